@@ -1,0 +1,44 @@
+// The machine's COM ports on this OS, as numbered entries "COM<n>".
+//
+// Sources, in order of precedence for one number:
+//   1. the ports folder: symbolic links named COM<n> pointing at any character device
+//      ($XDG_CONFIG_HOME/Wirlex/ports, default ~/.config/Wirlex/ports);
+//   2. kernel devices with fixed numbers: /dev/ttyS<k> is COM<k+1> (only ports with a
+//      real UART behind them), /dev/ttyUSB<k> is COM<k+33>, /dev/ttyACM<k> is COM<k+65>.
+// The sysfs and /dev roots are parameters so tests can use a fake tree. Every call
+// reads the folders afresh (a device plugged in shows at the next call). Any thread.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+struct SerialPortEntry {
+    int Number = 0;        // n of COM<n>
+    QString Name;          // "COM<n>"
+    QString Device;        // the device path the entry opens
+    QString Description;   // the adapter's product name where sysfs has it, else empty
+};
+
+struct SerialPortRoots {
+    QString PortsFolder;           // empty: the default ports folder
+    QString SysRoot = "/sys";
+    QString DevRoot = "/dev";
+};
+
+class SerialPorts {
+public:
+    explicit SerialPorts(SerialPortRoots roots = DefaultRoots());
+
+    // The entries in no particular order, one per number.
+    std::vector<SerialPortEntry> List() const;
+    // The device path of COM<portNo>, or an empty text when there is none.
+    QString DevicePath(int portNo) const;
+
+    static QString DefaultPortsFolder();
+    // The roots every SerialPorts uses by default; tests may replace them.
+    static SerialPortRoots DefaultRoots();
+    static void SetDefaultRoots(const SerialPortRoots& roots);
+
+private:
+    SerialPortRoots FRoots;
+};
