@@ -7,6 +7,8 @@
 
 namespace CodePage932 {
 
+bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
 namespace {
 
 constexpr char16_t kLineSeparator = 0x2028;
@@ -19,7 +21,6 @@ constexpr char16_t kHalfWidthKatakana = 0xFF61; // bytes 0xA1-0xDF
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr char kUnmappable = '?';
 
-bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 bool IsKatakanaByte(uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
 bool IsControlByte(uint8_t b) { return b < 0x20 || b == 0x7F; }
