@@ -96,6 +96,21 @@ QString UsbProductName(const SerialPortRoots& roots, const QString& ttyName)
     return {};
 }
 
+// A link to a USB adapter (directly, or through /dev/serial/by-id) gets the adapter's
+// name: the links are followed one by one until one is named like a USB tty.
+QString LinkedAdapterName(const SerialPortRoots& roots, const QString& link)
+{
+    constexpr int MaxHops = 8;
+    QFileInfo hop(link);
+    for (int i = 0; i < MaxHops && hop.isSymLink(); ++i) {
+        hop = QFileInfo(hop.symLinkTarget());
+        const QString name = hop.fileName();
+        if (NumberAfter(name, QLatin1StringView("ttyUSB")) >= 0 || NumberAfter(name, QLatin1StringView("ttyACM")) >= 0)
+            return UsbProductName(roots, name);
+    }
+    return {};
+}
+
 bool HasRealUart(const SerialPortRoots& roots, const QString& ttyName)
 {
     bool ok = false;
@@ -136,9 +151,7 @@ void AddFolderLinks(const SerialPortRoots& roots, std::map<int, SerialPortEntry>
         const QString link = folder + '/' + name;
         if (!IsCharacterDevice(link))
             continue;
-        // A link to a USB adapter (say, through /dev/serial/by-id) gets its name too.
-        const QString target = QFileInfo(QFileInfo(link).canonicalFilePath()).fileName();
-        entries[number] = MakeEntry(number, link, UsbProductName(roots, target));
+        entries[number] = MakeEntry(number, link, LinkedAdapterName(roots, link));
     }
 }
 
