@@ -2,6 +2,7 @@
 #include "ui/Wirlex.h"
 
 #include "ui/Application.h"
+#include "ui/Config.h"
 
 void TWirlexForm::WireConnection()
 {}
@@ -24,5 +25,10 @@ void TWirlexForm::tbtnDisconnectClick(QObject* Sender)
 void TWirlexForm::tbtnQuitClick(QObject* Sender)
 {}
 
-void TWirlexForm::tbtnConfigClick(QObject* Sender)
-{}
+// Every click opens one more modeless dialog; each lives until the window is destroyed.
+void TWirlexForm::tbtnConfigClick(QObject*)
+{
+    ConfigForm = new TConfigForm(this);
+    ConfigForm->show();
+    ConfigForm->repaint();
+}
