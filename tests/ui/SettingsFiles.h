@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <ostream>
 
 #include "platform/CodePage932.h"
 
@@ -68,4 +69,10 @@ inline QString IniValue(const QStringList& lines, const QString& section, const 
             return line.section(QLatin1Char('='), 1);
     }
     return QString();
+}
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
 }
