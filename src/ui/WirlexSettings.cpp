@@ -96,7 +96,9 @@ void TWirlexForm::LoadIniFile()
     QFont font = Memo1->font();
     font.setFamily(ini.ReadString(Form, QStringLiteral("FontName"), QStringLiteral("MS GOTHIC")));
     Memo1->setFont(font);
-    font.setPointSize(qMax(1, ini.ReadInteger(Form, QStringLiteral("FontSize"), 9)));
+    // A font cannot have a size of zero points or less: such a value keeps the size.
+    if (const int size = ini.ReadInteger(Form, QStringLiteral("FontSize"), 9); size > 0)
+        font.setPointSize(size);
     Memo1->setFont(font);
     SetFontColor(Memo1, ini.ReadColor(Form, QStringLiteral("FontColor"), clBlack));
     SetBackColor(Memo1, ini.ReadColor(Form, QStringLiteral("TermColor"), clWhite));
