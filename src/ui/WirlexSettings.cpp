@@ -6,9 +6,7 @@
 // failing save leaves the keys written before it and none of the rest.
 #include "ui/Wirlex.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QtEndian>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QComboBox>
@@ -178,26 +176,28 @@ QString TWirlexForm::GetUserDocumentFolder(bool Create)
 
 void TWirlexForm::GetVersionInfo(uint8_t Index, QString& Result)
 {
-    GetVersionInfo(Index, Result, QCoreApplication::applicationFilePath());
+    GetVersionInfo(Index, Result, ProgramFilePath());
 }
 
+// Follows the version API's steps: size, block, translation, then the string table named
+// by the first translation's language and code page.
 void TWirlexForm::GetVersionInfo(uint8_t Index, QString& Result, const QString& FileName)
 {
-    const uint32_t size = GetFileVersionInfoSize(FileName);
-    if (size == 0)
+    if (VersionInfoSize(FileName) == 0)
         return;
-    const QByteArray block = GetFileVersionInfo(FileName, size);
-    QByteArray translation;
-    if (!VerQueryValue(block, QStringLiteral("\\VarFileInfo\\Translation"), translation) || translation.size() < 4)
+    const QByteArray block = VersionInfo(FileName);
+    TVersionValue translation;
+    if (!VerQueryValue(block, QStringLiteral("\\VarFileInfo\\Translation"), translation) ||
+        translation.Length == 0 || translation.Translations().isEmpty())
         throw EWirlexError(QStringLiteral("情報の取得に失敗しました"));
-    const uint32_t entry = qFromLittleEndian<uint32_t>(translation.constData());
+    const uint32_t entry = translation.Translations().first();
     const QString language = QStringLiteral("%1").arg(entry & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
     const QString codePage = QStringLiteral("%1").arg(entry >> 16, 4, 16, QLatin1Char('0')).toUpper();
     if (Index >= VersionKeyNames.size())
         return;  // no such string name: the result stays as it was
     const QString subBlock =
         QStringLiteral("\\StringFileInfo\\%1%2\\").arg(language, codePage) + VersionKeyNames[Index];
-    QByteArray value;
-    if (VerQueryValue(block, subBlock, value) && !value.isEmpty())
-        Result = QString::fromUtf8(value);
+    TVersionValue value;
+    if (VerQueryValue(block, subBlock, value) && value.Length > 0)
+        Result = value.Text();
 }
