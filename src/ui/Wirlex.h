@@ -214,6 +214,9 @@ public:
     QString GetUserDocumentFolder(bool Create);
     // Replaces Result with the string of that index when the version block has it.
     void GetVersionInfo(uint8_t Index, QString& Result);
+    // The same lookup in the version block of `FileName` (GetVersionInfo above reads the
+    // running program). Raises EWirlexError when the block has no translation entry.
+    void GetVersionInfo(uint8_t Index, QString& Result, const QString& FileName);
 
     // ---- Help and about box (WirlexHelp.cpp)
     void showHelpClick(QObject* Sender);

@@ -11,6 +11,7 @@
 
 #include "ui/Application.h"
 #include "ui/ComComboBox.h"
+#include "ui/Config.h"
 #include "ui/Dialogs.h"
 #include "ui/IntText.h"
 
@@ -113,7 +114,10 @@ void TWirlexForm::tbtnQuitClick(QObject*)
     close();
 }
 
+// Every click opens one more modeless dialog; each lives until the window is destroyed.
 void TWirlexForm::tbtnConfigClick(QObject*)
 {
-    // Opens a new settings window (TConfigForm) each click, once that window exists.
+    ConfigForm = new TConfigForm(this);
+    ConfigForm->show();
+    ConfigForm->repaint();
 }
