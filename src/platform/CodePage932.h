@@ -43,4 +43,7 @@ QString ByteChar(uint8_t b);
 // gives its lead byte; 0 for an empty text.
 int CharByte(const QString& text);
 
+// True for the first byte of a double-byte character (0x81-0x9F, 0xE0-0xFC).
+bool IsLeadByte(uint8_t b);
+
 }  // namespace CodePage932
