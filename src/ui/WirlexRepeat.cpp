@@ -125,7 +125,7 @@ void TWirlexForm::WireRepeat()
 {
     tmSend->setSingleShot(false);
     SetTimerInterval(tmSend, FirstTickMs);
-    connect(tmSend, &QTimer::timeout, this, Guard([this] { tmSendTimer(tmSend); }));
+    connect(tmSend, &QTimer::timeout, this, Guard([this](auto&&...) { tmSendTimer(tmSend); }));
     connect(seSendIntVal, &QSpinBox::textChanged, this,
             Guard([this](const QString&) { seSendIntValChange(seSendIntVal); }));
     connect(btnSendSeq, &QPushButton::clicked, this, Guard([this](bool) { btnSendSeqClick(btnSendSeq); }));
