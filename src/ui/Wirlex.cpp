@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <algorithm>
 
 #include "platform/CodePage932.h"
 #include "ui/Application.h"
@@ -53,6 +55,8 @@ namespace {
 
 // The face the window was designed with, for the controls that carry a font of their
 // own (the code fields, the free-text area, the two blue labels and the code pane).
+constexpr int ToolBarBoxWidth = 80;
+
 const QString DesignFace = QStringLiteral("MeiryoKe_PGothic");
 constexpr int DesignPixelHeight = 12;
 
@@ -126,11 +130,18 @@ void AddDivider(QToolBar* bar, const char* name, int width)
     bar->addWidget(divider);
 }
 
+// 56 pixels by design, widened where this platform's frame and font need more room for
+// eight binary digits.
+int CodeFieldWidth()
+{
+    return std::max(56, QFontMetrics(DesignFont()).horizontalAdvance(QStringLiteral("00000000")) + 12);
+}
+
 QLineEdit* MakeCodeField(QWidget* parent, const char* name, int top, int maxLength, const QString& hint,
                          const QString& accessibleName, QLabel* buddy)
 {
     auto* edit = Make<QLineEdit>(parent, name);
-    edit->setGeometry(40, top, 56, 22);
+    edit->setGeometry(40, top, CodeFieldWidth(), 22);
     edit->setMaxLength(maxLength);
     edit->setToolTip(hint);
     edit->setFont(DesignFont());
@@ -140,10 +151,10 @@ QLineEdit* MakeCodeField(QWidget* parent, const char* name, int top, int maxLeng
     return edit;
 }
 
-QPushButton* MakeQueueButton(QWidget* parent, const char* name, int top, const QString& caption, const QString& hint)
+QPushButton* MakeQueueButton(QWidget* parent, const char* name, const QString& caption, const QString& hint)
 {
     auto* button = Make<QPushButton>(parent, name);
-    button->setGeometry(2, top, 82, 25);
+    button->setFixedSize(82, 25);
     button->setText(caption);
     button->setToolTip(hint);
     return button;
@@ -291,7 +302,7 @@ void TWirlexForm::CreateMainToolBar()
     AddDivider(ToolBar1, "ToolButton3", 8);
 
     Panel6 = MakePanel(ToolBar1, "Panel6");
-    Panel6->setFixedSize(248, 36);
+    Panel6->setFixedSize(3 * ToolBarBoxWidth + 8, 36);
     auto* lineSettings = new QHBoxLayout(Panel6);
     lineSettings->setContentsMargins(1, 0, 0, 0);
     lineSettings->setSpacing(4);
@@ -317,7 +328,7 @@ void TWirlexForm::CreateMainToolBar()
     cbxParity->setAccessibleName(QStringLiteral("パリティ"));
 
     for (QComboBox* box : {static_cast<QComboBox*>(cbxBaudRate), static_cast<QComboBox*>(cbxPort), cbxParity}) {
-        box->setFixedWidth(80);
+        box->setFixedWidth(ToolBarBoxWidth);
         lineSettings->addWidget(box, 0, Qt::AlignVCenter);
     }
     lineSettings->addStretch();
@@ -354,7 +365,7 @@ QWidget* TWirlexForm::CreateInputPanel(QWidget* parent)
     Panel1->setToolTip(QStringLiteral("ポート接続語に入力可能となります"));
 
     auto* codeBlock = MakePanel(Panel1, "CodeBlock");
-    codeBlock->setFixedSize(100, 144);
+    codeBlock->setFixedSize(44 + CodeFieldWidth(), 144);
     Label6 = MakeLabel(codeBlock, "Label6", QStringLiteral("コード入力"), 6, 6);
     MakeBlue(Label6);
     Label1 = MakeLabel(codeBlock, "Label1", QStringLiteral("CHR"), 8, 29);
@@ -467,30 +478,40 @@ void MarkFixedRow(QTableWidget* grid)
     }
 }
 
-// Panel8: the list and repeat buttons, the interval and the free-text clear button.
+// Panel8: the list and repeat buttons, the interval and the free-text clear button, one
+// above the other at their design distances.
 QWidget* TWirlexForm::CreateButtonColumn(QWidget* parent)
 {
     Panel8 = MakePanel(parent, "Panel8");
-    Panel8->setFixedWidth(87);
-    btnAddQueue = MakeQueueButton(Panel8, "btnAddQueue", 2, QStringLiteral("追加"), QStringLiteral("リストに文字を追加します"));
-    btnDelQueue = MakeQueueButton(Panel8, "btnDelQueue", 29, QStringLiteral("削除"), QStringLiteral("リスト末尾の文字を削除します"));
-    btnDelAllQueue = MakeQueueButton(Panel8, "btnDelAllQueue", 56, QStringLiteral("全削除"),
-                                     QStringLiteral("リストから全ての文字を削除します"));
-    btnSendSeq = MakeQueueButton(Panel8, "btnSendSeq", 83, QStringLiteral("個別に送信"), QStringLiteral("1文字ごとに送信します"));
+    btnAddQueue = MakeQueueButton(Panel8, "btnAddQueue", QStringLiteral("追加"), QStringLiteral("リストに文字を追加します"));
+    btnDelQueue = MakeQueueButton(Panel8, "btnDelQueue", QStringLiteral("削除"), QStringLiteral("リスト末尾の文字を削除します"));
+    btnDelAllQueue = MakeQueueButton(Panel8, "btnDelAllQueue", QStringLiteral("全削除"), QStringLiteral("リストから全ての文字を削除します"));
+    btnSendSeq = MakeQueueButton(Panel8, "btnSendSeq", QStringLiteral("個別に送信"), QStringLiteral("1文字ごとに送信します"));
     btnSendSeq->setEnabled(false);
-    btnSendQueue = MakeQueueButton(Panel8, "btnSendQueue", 110, QStringLiteral("一括送信"),
-                                   QStringLiteral("文字列をまとめて送信します"));
+    btnSendQueue = MakeQueueButton(Panel8, "btnSendQueue", QStringLiteral("一括送信"), QStringLiteral("文字列をまとめて送信します"));
     btnSendQueue->setEnabled(false);
-    Label8 = MakeLabel(Panel8, "Label8", QStringLiteral("出力間隔[ms]"), 2, 142);
+    Label8 = Make<QLabel>(Panel8, "Label8");
+    Label8->setText(QStringLiteral("出力間隔[ms]"));
     seSendIntVal = Make<QSpinBox>(Panel8, "seSendIntVal");
-    seSendIntVal->setGeometry(2, 160, 82, 23);
+    seSendIntVal->setFixedSize(82, 23);
     seSendIntVal->setRange(0, 60000);
     seSendIntVal->setValue(0);
     seSendIntVal->setToolTip(QStringLiteral("0のとき繰り返し出力しません"));
     seSendIntVal->setAccessibleName(QStringLiteral("出力間隔[ms]"));
     Label8->setBuddy(seSendIntVal);
-    btnClearTransMemo = MakeQueueButton(Panel8, "btnClearTransMemo", 196, QStringLiteral("削除"),
-                                        QStringLiteral("入力エリアの文字列を削除します"));
+    btnClearTransMemo = MakeQueueButton(Panel8, "btnClearTransMemo", QStringLiteral("削除"), QStringLiteral("入力エリアの文字列を削除します"));
+
+    auto* column = new QVBoxLayout(Panel8);
+    column->setContentsMargins(2, 2, 3, 0);
+    column->setSpacing(2);
+    for (QWidget* button : {btnAddQueue, btnDelQueue, btnDelAllQueue, btnSendSeq, btnSendQueue})
+        column->addWidget(button);
+    column->addSpacing(5);
+    column->addWidget(Label8);
+    column->addWidget(seSendIntVal);
+    column->addSpacing(11);
+    column->addWidget(btnClearTransMemo);
+    column->addStretch();
     return Panel8;
 }
 
@@ -636,6 +657,10 @@ void TWirlexForm::GetSystemFontMetric()
     windowFont.setFamily(menuFont.family());
     windowFont.setPointSize(9);
     setFont(windowFont);
+    // Labels placed by position keep the size of their old font otherwise.
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->parentWidget() && !label->parentWidget()->layout())
+            label->adjustSize();
 }
 
 void TWirlexForm::closeEvent(QCloseEvent* event)

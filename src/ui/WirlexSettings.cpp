@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -68,6 +69,7 @@ void ApplyStartSettings(TWirlexForm& form, const TStartSettings& s)
     TCommX& port = *form.ComPort;
     form.cbxPort->SetPortNo(s.Port);
     form.cbxBaudRate->setEditText(s.Baudrate);
+    form.cbxBaudRate->lineEdit()->setCursorPosition(0);
     form.cbxParity->setCurrentIndex(s.Parity >= 0 && s.Parity < form.cbxParity->count() ? s.Parity : -1);
     port.SetCharSize(s.CharSize);
     port.SetStopBit(s.StopBit);

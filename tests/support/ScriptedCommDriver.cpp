@@ -1,6 +1,7 @@
 #include "ScriptedCommDriver.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 ScriptedCall Call(std::string name, uint32_t a = 0, uint32_t b = 0)
@@ -304,6 +305,8 @@ public:
         --FDevice->FActiveReads;
     }
 
+    void Fail() { FResult = {IoStatus::Failed, 0}; }
+
     IoResult Poll() override
     {
         std::lock_guard lock(FDevice->FLock);
@@ -338,12 +341,18 @@ private:
 std::unique_ptr<CommPendingRead> ScriptedCommDevice::StartRead(uint8_t* buffer, std::size_t length)
 {
     Record(Call("StartRead", static_cast<uint32_t>(length)));
+    bool failWhilePending = false;
     {
         std::lock_guard lock(FLock);
-        if (FClosed)
+        const ReadFailure failure = std::exchange(FReadFailure, ReadFailure::None);
+        if (FClosed || failure == ReadFailure::AtStart)
             return nullptr;
+        failWhilePending = failure == ReadFailure::WhilePending;
     }
-    return std::make_unique<ScriptedPendingRead>(shared_from_this(), buffer, length);
+    auto read = std::make_unique<ScriptedPendingRead>(shared_from_this(), buffer, length);
+    if (failWhilePending)
+        read->Fail();
+    return read;
 }
 
 void ScriptedCommDevice::Raise(uint32_t mask)
@@ -398,6 +407,12 @@ void ScriptedCommDevice::SetErrorWord(uint32_t errors)
 {
     std::lock_guard lock(FLock);
     FErrors |= errors;
+}
+
+void ScriptedCommDevice::FailNextRead(ReadFailure failure)
+{
+    std::lock_guard lock(FLock);
+    FReadFailure = failure;
 }
 
 void ScriptedCommDevice::HoldWrites(bool hold)

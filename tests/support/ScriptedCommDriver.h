@@ -107,6 +107,10 @@ public:
     // The next Write ends with this result (its Count bytes counted as written) after
     // setting the error word.
     void ScriptNextWrite(IoResult result, uint32_t errors);
+    // The next read fails: when it is started (no pending read at all), or when it is
+    // first polled.
+    enum class ReadFailure { None, AtStart, WhilePending };
+    void FailNextRead(ReadFailure failure);
     // Waits (up to `timeout`) until a Write is blocked at the gate.
     bool WaitForHeldWrite(std::chrono::milliseconds timeout);
 
@@ -148,4 +152,5 @@ private:
     QByteArray FWritten;
     std::vector<std::size_t> FWriteLengths;
     int FActiveReads = 0;
+    ReadFailure FReadFailure = ReadFailure::None;
 };
