@@ -14,13 +14,18 @@ namespace {
 constexpr int DefaultRowHeight = 22;
 
 // The fixed row is drawn like a header and can never become the current cell.
-QTableWidgetItem* NewFixedItem(const QTableWidget* grid)
+void MakeFixed(const QTableWidget* grid, QTableWidgetItem* item)
 {
-    auto* item = new QTableWidgetItem;
     item->setFlags(Qt::NoItemFlags);
     item->setTextAlignment(Qt::AlignCenter);
     item->setBackground(grid->palette().button());
     item->setForeground(grid->palette().buttonText());
+}
+
+QTableWidgetItem* NewFixedItem(const QTableWidget* grid)
+{
+    auto* item = new QTableWidgetItem;
+    MakeFixed(grid, item);
     return item;
 }
 
@@ -38,6 +43,10 @@ void Setup(QTableWidget* grid)
     grid->setRowCount(RowCount);
     if (grid->columnCount() == 0)
         grid->setColumnCount(DesignColCount);
+    for (int col = 0; col < grid->columnCount(); ++col) {
+        if (QTableWidgetItem* item = grid->item(FixedRow, col))
+            MakeFixed(grid, item);
+    }
     FillFixedRow(grid);
     grid->horizontalHeader()->hide();
     grid->verticalHeader()->hide();
