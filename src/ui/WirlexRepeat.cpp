@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVariant>
 
 #include "ui/Application.h"
@@ -133,6 +134,8 @@ void TWirlexForm::WireRepeat()
         btnSendQueueClick(btnSendQueue);
         DrawLatched(btnSendQueue, Tag(btnSendQueue) == 1);
     }));
+    // A disconnect ends a repeat; nothing may go on "sending" to a closed port.
+    connect(tbtnDisconnect, &QToolButton::clicked, this, [this] { StopRepeat(); });
     auto listEmpty = [this] { return !SendGrid::HoldsEntry(sgSendData, 0); };
     HookPressAndRelease(
         btnSendSeq, Guard([this] { btnSendSeqMouseDown(btnSendSeq); }), Guard([this] { btnSendSeqMouseUp(btnSendSeq); }),
