@@ -129,6 +129,8 @@ struct Cycle {
     std::vector<Expect> steps;
 };
 
+void PrintTo(const Cycle& cycle, std::ostream* os) { *os << cycle.name; }
+
 class RepeatCycles : public ListSending, public ::testing::WithParamInterface<Cycle> {};
 
 TEST_P(RepeatCycles, FollowTheStateTable)
