@@ -447,7 +447,7 @@ TEST_F(DriverOnPty, FullQueueLeavesTheRestInTheKernelAndLosesNothing)
 {
     // More than the queue holds (64 KiB) and more than the pty's own buffer.
     QByteArray bytes;
-    for (int i = 0; i < 160 * 1024; ++i)
+    for (int i = 0; i < 256 * 1024; ++i)
         bytes.append(static_cast<char>((i * 7 + i / 256) & 0xFF));
     auto sending = std::async(std::launch::async, [&] { return device.Send(bytes, 20s); });
     ASSERT_TRUE(WaitUntil([&] { return InQueue() == 64 * 1024; }));
