@@ -246,8 +246,15 @@ int main(int argc, char** argv)
         Say(QStringLiteral("the main window was never shown"));
         return 1;
     }
+    // The code fields act only while they have the keyboard focus, which needs an
+    // active window; a virtual display has no window manager to activate it.
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form))
+        Say(QStringLiteral("the main window did not become active; typed codes may not show"));
 
     ChooseSettings(form);
+    // The tool bar as the user meets it: settings chosen, not yet connected.
+    shots.Save(form.ToolBar1, QStringLiteral("toolbar"));
     const bool connected = Connect(form);
     FillSendList(form, QStringLiteral("Wirlex"));
     if (connected) {
@@ -261,7 +268,6 @@ int main(int argc, char** argv)
     }
 
     shots.Save(&form, QStringLiteral("main-window"));
-    shots.Save(form.ToolBar1, QStringLiteral("toolbar"));
     shots.Save(form.Panel7, QStringLiteral("input-area"));
     shots.Save(form.Panel5, QStringLiteral("receive-area"));
     ShootConfigDialog(form, shots);
