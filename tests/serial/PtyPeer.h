@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 class PtyPeer {
@@ -29,9 +30,19 @@ public:
     // After Join(): what came out of the master, and how many bytes went in.
     const QByteArray& Received() const { return FReceived; }
     qsizetype Sent() const { return FSent; }
+    // CPU time the peer thread used, in seconds.
+    double CpuSeconds() const { return FCpuSeconds; }
 
 private:
     void Run()
+    {
+        Pump();
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        FCpuSeconds = ts.tv_sec + ts.tv_nsec / 1e9;
+    }
+
+    void Pump()
     {
         FReceived.reserve(FToReceive);
         QByteArray chunk(65536, 0);
@@ -65,6 +76,7 @@ private:
     qsizetype FToReceive;
     qsizetype FSent = 0;
     QByteArray FReceived;
+    double FCpuSeconds = 0;
     std::chrono::steady_clock::time_point FDeadline;
     std::thread FThread;
 };
