@@ -4,7 +4,7 @@
 // checksum). Reports MB/s and the component's CPU seconds per MB (the peer thread's
 // own CPU time is left out).
 //
-//     build/bench/serial_throughput [MiB [bit rate]]
+//     build/bench/serial_throughput [MiB [bit rate [BufLenTrans]]]
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
@@ -134,6 +134,8 @@ int main(int argc, char** argv)
     comm.SetPortNo(device.PortNo());
     comm.SetBitRate(argc > 2 ? QByteArray(argv[2]).toInt() : 115200);
     comm.SetFlowCtrl(cfcNone);
+    if (argc > 3)
+        comm.SetBufLenTrans(QByteArray(argv[3]).toInt());
     comm.Open();
 
     const Result out = Transmit(comm, device, Pattern(size, 1));
