@@ -214,6 +214,9 @@ public:
     QString GetUserDocumentFolder(bool Create);
     // Replaces Result with the string of that index when the version block has it.
     void GetVersionInfo(uint8_t Index, QString& Result);
+    // The same lookup in the version block of `FileName` (GetVersionInfo above reads the
+    // running program). Raises EWirlexError when the block has no translation entry.
+    void GetVersionInfo(uint8_t Index, QString& Result, const QString& FileName);
 
     // ---- Help and about box (WirlexHelp.cpp)
     void showHelpClick(QObject* Sender);
@@ -226,6 +229,15 @@ protected:
 
 private:
     void CreateControls();  // Wirlex.cpp
+    void CreateMenus();
+    void CreateMainToolBar();
+    QWidget* CreateInputArea(QWidget* parent);
+    QWidget* CreateInputPanel(QWidget* parent);
+    void CreateSendGrid();
+    QWidget* CreateButtonColumn(QWidget* parent);
+    QWidget* CreateReceiveArea(QWidget* parent);
+    void CreateStatusBar();
+    void ShowCodeOfChrField();
     void WireConnection();  // WirlexConnection.cpp
     void WireReceive();     // WirlexReceive.cpp
     void WirePaneMenu();    // WirlexLog.cpp
@@ -247,6 +259,10 @@ extern int TermLeftMargin;
 extern int TermRightMargin;
 extern int TermTopMargin;
 extern int TermBottomMargin;
+
+// Gives row 0 of the send list the look of a fixed row that cannot be edited, for
+// every column the grid has (call again after adding columns).
+void MarkFixedRow(QTableWidget* grid);
 
 // A control's integer Tag, kept as a dynamic property.
 int Tag(const QObject* control);
