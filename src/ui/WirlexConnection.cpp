@@ -104,6 +104,8 @@ void TWirlexForm::tbtnDisconnectClick(QObject*)
     RunClosingSequence(*ComPort);
     ShowPortState(*this, false);
     SetStatusText(0, cbxPort->currentText() + QStringLiteral(" is closed."));
+    // A latched repeat must not go on "sending" to the closed port.
+    StopRepeat();
 }
 
 // The program ends here, so the controls are left as they are.

@@ -134,8 +134,6 @@ void TWirlexForm::WireRepeat()
         btnSendQueueClick(btnSendQueue);
         DrawLatched(btnSendQueue, Tag(btnSendQueue) == 1);
     }));
-    // A disconnect ends a repeat; nothing may go on "sending" to a closed port.
-    connect(tbtnDisconnect, &QToolButton::clicked, this, [this] { StopRepeat(); });
     auto listEmpty = [this] { return !SendGrid::HoldsEntry(sgSendData, 0); };
     HookPressAndRelease(
         btnSendSeq, Guard([this] { btnSendSeqMouseDown(btnSendSeq); }), Guard([this] { btnSendSeqMouseUp(btnSendSeq); }),
