@@ -40,14 +40,12 @@ QColor ScreenColor(TColor color, const QColor& own = QColor())
     return ColorToRGB(color, own);
 }
 
-// A disabled text area keeps its background but greys its text, as the platform does.
-void SetPaletteColor(QWidget* memo, QPalette::ColorRole role, const QColor& color, bool alsoDisabled)
+// Every colour group, so a disabled text area (memIn before connecting) shows the
+// terminal colours too.
+void SetPaletteColor(QWidget* memo, QPalette::ColorRole role, const QColor& color)
 {
     QPalette palette = memo->palette();
-    palette.setColor(QPalette::Active, role, color);
-    palette.setColor(QPalette::Inactive, role, color);
-    if (alsoDisabled)
-        palette.setColor(QPalette::Disabled, role, color);
+    palette.setColor(role, color);
     memo->setPalette(palette);
 }
 
@@ -103,7 +101,7 @@ TColor FontColor(const QWidget* memo)
 void SetFontColor(QWidget* memo, TColor color)
 {
     memo->setProperty(FontColorProperty, int(color));
-    SetPaletteColor(memo, QPalette::Text, ScreenColor(color, memo->palette().color(QPalette::Text)), false);
+    SetPaletteColor(memo, QPalette::Text, ScreenColor(color, memo->palette().color(QPalette::Text)));
 }
 
 TColor BackColor(const QWidget* memo)
@@ -115,7 +113,7 @@ TColor BackColor(const QWidget* memo)
 void SetBackColor(QWidget* memo, TColor color)
 {
     memo->setProperty(BackColorProperty, int(color));
-    SetPaletteColor(memo, QPalette::Base, ScreenColor(color, memo->palette().color(QPalette::Base)), true);
+    SetPaletteColor(memo, QPalette::Base, ScreenColor(color, memo->palette().color(QPalette::Base)));
 }
 
 void CopyFontSize(const QFont& from, QFont& to)

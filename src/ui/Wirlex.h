@@ -201,6 +201,9 @@ public:
     void tmSendTimer(QObject* Sender);
     void seSendIntValChange(QObject* Sender);
     bool ConfirmVZL6();
+    // Ends any repeat: timer off, hold and latch flags cleared, send-all button drawn
+    // normally. Disconnecting calls it; a tick on a closed port calls it too.
+    void StopRepeat();
 
     // ---- Free text input (WirlexFreeText.cpp)
     void memInKeyPress(QObject* Sender, QChar& Key);

@@ -9,8 +9,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <memory>
+#include <termios.h>
 
 #include "SettingsFiles.h"
+#include "support/PtyDevice.h"
 #include "UiTestSupport.h"
 #include "ui/Config.h"
 #include "ui/ReceivePane.h"
@@ -334,6 +336,27 @@ TEST_F(ConfigDialog, MarginEditsStepOnlyAndMoveThePreview)
     const int inward = firstCharacterLeft();
     d->seLeftMargin->setValue(0);
     EXPECT_GE(inward, firstCharacterLeft() + 25);
+}
+
+TEST_F(ConfigDialog, ApplyReconfiguresAnOpenPortAtOnce)
+{
+    PtyDevice device;
+    TWirlexForm& w = Window();
+    w.ComPort->SetPortNo(device.PortNo());
+    w.ComPort->Open();
+    ASSERT_TRUE(w.ComPort->IsOpen());
+    ASSERT_FALSE(device.SlaveTermios().ControlFlags & CSTOPB);
+    ASSERT_FALSE(device.SlaveTermios().InputFlags & IXON);
+
+    TConfigForm* d = Open();
+    Click(d->rgStopBits->Button(2));
+    Click(d->rgFlowControl->Button(3));
+    Click(d->btnApply);
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    EXPECT_TRUE(device.SlaveTermios().ControlFlags & CSTOPB);
+    EXPECT_TRUE(device.SlaveTermios().InputFlags & IXON);
+    EXPECT_TRUE(device.SlaveTermios().InputFlags & IXOFF);
+    w.ComPort->Close();
 }
 
 TEST_F(ConfigDialog, NumberBoxesTakeDigitsOnly)
