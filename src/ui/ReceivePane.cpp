@@ -12,8 +12,62 @@
 #include <QtMath>
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "platform/CodePage932.h"
+
+namespace {
+
+// Every line end is a block break in the document, so a line is one block whatever
+// ended it and no block grows beyond one line: each burst re-lays out only the line it
+// extends. A block's user state says which bytes ended it (the last block has none).
+enum TLineEnd { leCrLf = -1, leLf = 1, leCr = 2 };
+
+const char* LineEndBytes(int lineEnd)
+{
+    switch (lineEnd) {
+    case leLf:
+        return "\n";
+    case leCr:
+        return "\r";
+    default:
+        return "\r\n";
+    }
+}
+
+// Decoded text with each line end as a paragraph break, and the line ends in order.
+struct TPaneLines {
+    QString Text;
+    std::vector<int> Ends;
+};
+
+TPaneLines SplitLineEnds(const QString& decoded)
+{
+    // The codec shows CR LF as "\n", a lone LF as U+2028 and a lone CR as U+200C U+2028.
+    constexpr char16_t kLineSeparator = 0x2028;
+    constexpr char16_t kLoneCrMark = 0x200C;
+    TPaneLines lines;
+    lines.Text.reserve(decoded.size());
+    const qsizetype n = decoded.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = decoded[i].unicode();
+        if (c == '\n') {
+            lines.Ends.push_back(leCrLf);
+        } else if (c == kLoneCrMark && i + 1 < n && decoded[i + 1].unicode() == kLineSeparator) {
+            lines.Ends.push_back(leCr);
+            ++i;
+        } else if (c == kLineSeparator) {
+            lines.Ends.push_back(leLf);
+        } else {
+            lines.Text += decoded[i];
+            continue;
+        }
+        lines.Text += QChar(QChar::ParagraphSeparator);
+    }
+    return lines;
+}
+
+}  // namespace
 
 // The plain-text layout keeps one row count per block in the document's block tree
 // (QTextBlock::lineCount), summed by QTextDocument::lineCount and searched by
@@ -61,6 +115,7 @@ protected:
             block = doc->lastBlock();
         if (!last.isValid())
             last = doc->lastBlock();
+        KeepLineEndsWithTheirText(block, last);
         for (;;) {
             LayOutBlock(block);
             if (block == last || !block.next().isValid())
@@ -72,6 +127,19 @@ protected:
     }
 
 private:
+    // An edit that inserts line breaks splits the block it lands in; the document
+    // leaves the block's state (its line end) on the first piece, but that line end now
+    // closes the last piece. The breaks in between are new: typed or pasted breaks are
+    // CR LF. (Joining blocks already keeps the later block's state, which is right.)
+    static void KeepLineEndsWithTheirText(QTextBlock first, QTextBlock last)
+    {
+        if (first == last)
+            return;
+        last.setUserState(first.userState());
+        for (QTextBlock block = first; block.isValid() && block != last; block = block.next())
+            block.setUserState(leCrLf);
+    }
+
     // The same line breaking and positions as Qt's plain-text layout, so painting and
     // hit testing agree with the counts.
     void LayOutBlock(const QTextBlock& block)
@@ -166,7 +234,16 @@ int TReceivePane::LineCount() const
     return doc->lineCount() - (endsWithEmptyRow ? 1 : 0);
 }
 
-QByteArray TReceivePane::Bytes() const { return CodePage932::Encode(document()->toRawText()); }
+QByteArray TReceivePane::Bytes() const
+{
+    QByteArray bytes;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        bytes += CodePage932::Encode(block.text());
+        if (block.next().isValid())
+            bytes += LineEndBytes(block.userState());
+    }
+    return bytes;
+}
 
 void TReceivePane::SetBytes(const QByteArray& bytes)
 {
@@ -234,27 +311,38 @@ void TReceivePane::AppendDecoded(const QByteArray& bytes)
         return;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    const int end = cursor.position();
-    QByteArray joined;
-    if (const int tail = PendingTailLength(end); tail > 0) {
-        cursor.setPosition(end - tail, QTextCursor::KeepAnchor);
-        joined = CodePage932::Encode(cursor.selectedText());
+    const QByteArray joined = SelectPendingTail(cursor) + bytes;
+    const TPaneLines lines = SplitLineEnds(CodePage932::Decode(joined));
+    const int start = cursor.selectionStart();
+    cursor.insertText(lines.Text);
+    QTextBlock block = document()->findBlock(start);
+    for (const int end : lines.Ends) {
+        block.setUserState(end);
+        block = block.next();
     }
-    joined += bytes;
-    cursor.insertText(CodePage932::Decode(joined));
 }
 
-// The characters at the end of the last line that the next bytes could still change
-// (a lead byte waiting for its trail byte, a CR waiting for its LF). Read from the text
-// itself, so typing after them or trimming them away ends the wait.
-int TReceivePane::PendingTailLength(int endPosition) const
+// Selects what the next bytes could still change at the end of the text (a lead byte
+// waiting for its trail byte, a CR waiting for its LF) and returns its bytes; the
+// caller decodes them again in front of the new bytes. Read from the text itself, so
+// typing after them or trimming them away ends the wait.
+QByteArray TReceivePane::SelectPendingTail(QTextCursor& cursor) const
 {
     const QTextDocument* doc = document();
-    const int from = std::max(doc->lastBlock().position(), endPosition - 2);
+    const int end = cursor.position();
+    const QTextBlock last = doc->lastBlock();
+    if (last.length() == 1 && last.previous().isValid() && last.previous().userState() == leCr) {
+        cursor.setPosition(end - 1, QTextCursor::KeepAnchor);
+        return "\r";
+    }
     QString tail;
-    for (int position = from; position < endPosition; ++position)
+    for (int position = std::max(last.position(), end - 2); position < end; ++position)
         tail += doc->characterAt(position);
-    return CodePage932::PendingTailLength(tail);
+    const int length = CodePage932::PendingTailLength(tail);
+    if (length == 0)
+        return {};
+    cursor.setPosition(end - length, QTextCursor::KeepAnchor);
+    return CodePage932::Encode(cursor.selectedText());
 }
 
 void TReceivePane::DropSelection()

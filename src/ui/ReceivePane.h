@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+class QTextCursor;
 class TPaneLayout;
 
 class TReceivePane : public QPlainTextEdit {
@@ -58,7 +59,7 @@ private:
     void EnsureRowCounts() const;
     void DropOldRows(int keepRows);
     void AppendDecoded(const QByteArray& bytes);
-    int PendingTailLength(int endPosition) const;
+    QByteArray SelectPendingTail(QTextCursor& cursor) const;
     void DropSelection();
     void ScrollToEnd();
     void ClipViewportToFrame();
