@@ -99,6 +99,18 @@ public:
         emit update();
     }
 
+    // Between these the view hears of no size change: a trimmed stream whose row total
+    // ends where it began leaves the scroll bar as it was (and unpainted). The end
+    // always reports, so the view re-reads which block is at its top.
+    void BeginBatch() { FBatching = true; }
+    void EndBatch()
+    {
+        FBatching = false;
+        FReportedLines = document()->lineCount();
+        FReportedBlocks = document()->blockCount();
+        emit documentSizeChanged(documentSize());
+    }
+
     void EnsureLaidOut(const QTextBlock& block)
     {
         if (block.isValid() && block.layout()->lineCount() == 0)
@@ -148,6 +160,8 @@ private:
         QTextLayout* layout = block.layout();
         const QTextOption option = doc->defaultTextOption();
         layout->setTextOption(option);
+        // Keep the shaped glyphs: otherwise every repaint shapes the visible text again.
+        layout->setCacheEnabled(true);
         int extraMargin = 0;
         if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
             extraMargin = QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
@@ -171,6 +185,8 @@ private:
     // The view sizes its scroll bar from the row total; tell it only when that moved.
     void ReportSizeChange()
     {
+        if (FBatching)
+            return;
         const int lines = document()->lineCount();
         const int blocks = document()->blockCount();
         if (lines == FReportedLines && blocks == FReportedBlocks)
@@ -182,6 +198,7 @@ private:
 
     qreal FWidth = 0;
     bool FCountsValid = true;
+    bool FBatching = false;
     int FReportedLines = -1;
     int FReportedBlocks = -1;
 };
@@ -213,14 +230,19 @@ TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
 
 void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows)
 {
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
+    // Only the text area is held back: the scroll bar repaints itself only when its
+    // range or position really changes, which a steady trimmed stream does not do.
+    QWidget* area = viewport();
+    const bool updates = area->updatesEnabled();
+    area->setUpdatesEnabled(false);
     EnsureRowCounts();
+    FLayout->BeginBatch();
     DropOldRows(keepRows);
     AppendDecoded(bytes);
+    FLayout->EndBatch();
     DropSelection();
     ScrollToEnd();
-    setUpdatesEnabled(updates);  // re-enabling schedules the one repaint
+    area->setUpdatesEnabled(updates);  // re-enabling schedules the one repaint
 }
 
 int TReceivePane::LineCount() const
@@ -247,12 +269,13 @@ QByteArray TReceivePane::Bytes() const
 
 void TReceivePane::SetBytes(const QByteArray& bytes)
 {
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
+    QWidget* area = viewport();
+    const bool updates = area->updatesEnabled();
+    area->setUpdatesEnabled(false);
     clear();
     AppendDecoded(bytes);
     ScrollToEnd();
-    setUpdatesEnabled(updates);
+    area->setUpdatesEnabled(updates);
 }
 
 void TReceivePane::SetFormattingMargins(int left, int top, int right, int bottom)
