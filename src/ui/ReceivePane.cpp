@@ -79,14 +79,23 @@ TPaneLines SplitLineEnds(const QString& decoded)
 // (block 0 after each trim): with word wrap the width is the view's anyway.
 class TPaneLayout : public QPlainTextDocumentLayout {
 public:
-    explicit TPaneLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
-
-    // The view sets the layout width (its viewport's) whenever that width changes and
-    // then resets every block to one row; the view reports each such change here.
-    void WidthChanged(qreal width)
+    explicit TPaneLayout(QTextDocument* document) : QPlainTextDocumentLayout(document)
     {
+        // Qt resets every block to one row when the view sets the layout width (on a
+        // width change, and whenever the wrap mode is set), and says so with an update
+        // of the default rectangle; this layout's own updates use another one.
+        connect(this, &QAbstractTextDocumentLayout::update, this, [this](const QRectF& rect) {
+            if (rect == QRectF(0., 0., 1000000000., 1000000000.))
+                FCountsValid = false;
+        });
+    }
+
+    // The width the view lays text out at: its viewport's.
+    void SetWidth(qreal width)
+    {
+        if (width != FWidth)
+            FCountsValid = false;
         FWidth = width;
-        FCountsValid = false;
     }
     bool CountsValid() const { return FCountsValid; }
 
@@ -96,7 +105,7 @@ public:
             LayOutBlock(block);
         FCountsValid = true;
         ReportSizeChange();
-        emit update();
+        RequestRepaint();
     }
 
     // Between these the view hears of no size change: a trimmed stream whose row total
@@ -135,10 +144,12 @@ protected:
             block = block.next();
         }
         ReportSizeChange();
-        emit update();
+        RequestRepaint();
     }
 
 private:
+    void RequestRepaint() { emit update(QRectF(0., -1., 1000000000., 1000000001.)); }
+
     // An edit that inserts line breaks splits the block it lands in; the document
     // leaves the block's state (its line end) on the first piece, but that line end now
     // closes the last piece. The breaks in between are new: typed or pasted breaks are
@@ -217,7 +228,7 @@ TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    FLayout->WidthChanged(viewport()->width());
+    FLayout->SetWidth(viewport()->width());
     // Margins may push the text area under the scroll bar; keep the bar on top.
     viewport()->lower();
 
@@ -285,15 +296,14 @@ void TReceivePane::SetFormattingMargins(int left, int top, int right, int bottom
     viewport()->update();
 }
 
-// Both the pane's and its viewport's resizes arrive here. The plain-text view re-lays
-// out its document at the viewport's width exactly when the width in the event changed.
+// Both the pane's and its viewport's resizes arrive here.
 void TReceivePane::resizeEvent(QResizeEvent* event)
 {
     const bool relaidOut = event->oldSize().width() != event->size().width();
     QPlainTextEdit::resizeEvent(event);
     ClipViewportToFrame();
     if (relaidOut) {
-        FLayout->WidthChanged(viewport()->width());
+        FLayout->SetWidth(viewport()->width());
         FRecountTimer.start();
     }
 }

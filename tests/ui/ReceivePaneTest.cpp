@@ -146,6 +146,10 @@ TEST_F(ReceivePaneTest, RowsAreCountedAgainAfterTheWidthChanges)
     const int rowsOfLongLine = (300 * k + narrowK - 1) / narrowK;
     EXPECT_EQ(pane.LineCount(), rowsOfLongLine + 50);
 
+    // Setting the wrap mode makes the view lay everything out afresh.
+    pane.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(pane.LineCount(), rowsOfLongLine + 50);
+
     pane.AppendBurst("", 50);
     EXPECT_EQ(pane.Bytes(), NumberedLines(0, 50));
 }
