@@ -20,6 +20,7 @@ namespace {
 
 // The characters a key press hands to the memo. Keys that move the focus or delete
 // forward produce no character to send, whatever text the platform attaches to them.
+// Ctrl+letter is its control code even where the platform reports the plain letter.
 QString TypedCharacters(const QKeyEvent& key)
 {
     switch (key.key()) {
@@ -28,8 +29,12 @@ QString TypedCharacters(const QKeyEvent& key)
     case Qt::Key_Delete:
         return {};
     default:
-        return key.text();
+        break;
     }
+    const Qt::KeyboardModifiers chord = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (chord == Qt::ControlModifier && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
+        return QString(QChar(char16_t(key.key() - Qt::Key_A + 1)));
+    return key.text();
 }
 
 void SendBytes(TCommX& port, const QByteArray& bytes)

@@ -16,6 +16,8 @@ struct DecodeCase {
     bool EndsIdle;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.Name << " " << c.Input; }
+
 std::vector<uint8_t> Bytes(const char* hex)
 {
     const QByteArray raw = QByteArray::fromHex(hex);

@@ -206,6 +206,8 @@ struct RefusedField {
     std::function<void(CommDcb&)> Spoil;
 };
 
+void PrintTo(const RefusedField& field, std::ostream* out) { *out << field.Name; }
+
 class RefusedState : public DriverOnPty, public ::testing::WithParamInterface<RefusedField> {};
 
 TEST_P(RefusedState, ChangesNothing)
@@ -445,7 +447,7 @@ TEST_F(DriverOnPty, FullQueueLeavesTheRestInTheKernelAndLosesNothing)
 {
     // More than the queue holds (64 KiB) and more than the pty's own buffer.
     QByteArray bytes;
-    for (int i = 0; i < 160 * 1024; ++i)
+    for (int i = 0; i < 256 * 1024; ++i)
         bytes.append(static_cast<char>((i * 7 + i / 256) & 0xFF));
     auto sending = std::async(std::launch::async, [&] { return device.Send(bytes, 20s); });
     ASSERT_TRUE(WaitUntil([&] { return InQueue() == 64 * 1024; }));
@@ -466,6 +468,45 @@ TEST_F(DriverOnPty, FullQueueLeavesTheRestInTheKernelAndLosesNothing)
     uint32_t inQueue = 0;
     port->ClearError(errors, inQueue);
     EXPECT_EQ(errors, 0u);
+}
+
+// A pty makes no line errors, but with PARMRK cleared on its slave the bytes the test
+// sends arrive as the kernel's markers would.
+TEST_F(DriverOnPty, MarkersBecomeBreaksAndLineErrors)
+{
+    LineTermios line = device.SlaveTermios();
+    line.InputFlags &= ~PARMRK;
+    ASSERT_TRUE(device.SetSlaveTermios(line));
+
+    auto expectEvents = [&](const QByteArray& stream, uint32_t wantedMask, uint32_t wantedErrors,
+                            const QByteArray& wantedData) {
+        device.Send(stream);
+        uint32_t seen = 0;
+        const auto deadline = Clock::now() + 5s;
+        while ((seen & wantedMask) != wantedMask && Clock::now() < deadline) {
+            uint32_t mask = 0;
+            ASSERT_TRUE(port->WaitEvent(mask));
+            seen |= mask;
+        }
+        EXPECT_EQ(seen, wantedMask);
+        uint32_t errors = 0;
+        uint32_t inQueue = 0;
+        ASSERT_TRUE(port->ClearError(errors, inQueue));
+        EXPECT_EQ(errors, wantedErrors);
+        EXPECT_EQ(ReadAll(inQueue), wantedData);
+        ASSERT_TRUE(port->ClearError(errors, inQueue));
+        EXPECT_EQ(errors, 0u) << "reading the error word clears it";
+    };
+
+    expectEvents(QByteArray::fromHex("41ff000042"), EV_RXCHAR | EV_BREAK, CE_BREAK, "AB");
+    expectEvents(QByteArray::fromHex("ff005a43"), EV_RXCHAR | EV_ERR, CE_FRAME, "ZC");
+
+    CommDcb dcb;
+    ASSERT_TRUE(port->GetState(dcb));
+    dcb.Parity = EVENPARITY;
+    ASSERT_TRUE(port->SetState(dcb));
+    ASSERT_TRUE(device.SetSlaveTermios(line));  // SetState put PARMRK back
+    expectEvents(QByteArray::fromHex("ff0044"), EV_RXCHAR | EV_ERR, CE_RXPARITY, "D");
 }
 
 TEST_F(DriverOnPty, EscapesSucceedWithoutModemLines)

@@ -189,6 +189,11 @@ LineTermios PtyDevice::SlaveTermios() const
     return line;
 }
 
+bool PtyDevice::SetSlaveTermios(const LineTermios& line)
+{
+    return FSlave >= 0 && WriteLineTermios(FSlave, line);
+}
+
 void PtyDevice::CloseMaster()
 {
     if (FMaster >= 0)

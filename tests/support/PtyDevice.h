@@ -73,6 +73,11 @@ public:
     // The slave's line settings as the code under test left them (rate, stop bits,
     // flow control, control characters, raw mode).
     LineTermios SlaveTermios() const;
+    // Changes the slave's line settings behind the back of the code under test. With
+    // PARMRK cleared, the line discipline no longer doubles 0xFF, so Send("\xff\0\0")
+    // reaches the port as the kernel's break marker: the way to play breaks and bad
+    // bytes on a pty.
+    bool SetSlaveTermios(const LineTermios& line);
 
     // The device goes away: the master is closed, the port's side sees a hang-up.
     void CloseMaster();

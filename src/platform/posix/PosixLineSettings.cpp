@@ -93,6 +93,7 @@ bool ApplyDcbToLine(const CommDcb& dcb, LineTermios& line)
 {
     if (!DcbExpressible(dcb))
         return false;
+    MakeRawLine(line);  // whatever changed the line since, the decoder relies on it
     SetLineRate(line, dcb.BaudRate);
 
     uint32_t control = line.ControlFlags & ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);

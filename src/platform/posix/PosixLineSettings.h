@@ -23,8 +23,8 @@ CommDcb DcbFromLine(const LineTermios& line);
 // True when every field of `dcb` can be expressed on a terminal line.
 bool DcbExpressible(const CommDcb& dcb);
 
-// Puts the fields of `dcb` into `line`, keeping the raw settings. False, with `line`
-// unchanged, when the record is not expressible.
+// Puts the fields of `dcb` into `line` and makes it raw again (MakeRawLine). False,
+// with `line` unchanged, when the record is not expressible.
 bool ApplyDcbToLine(const CommDcb& dcb, LineTermios& line);
 
 // True when the rate a device reports after setting `asked` is that rate. A UART
