@@ -67,6 +67,19 @@ TPaneLines SplitLineEnds(const QString& decoded)
     return lines;
 }
 
+// Where the last `lines` lines of `bytes` begin (just after a line end: CR LF, a lone
+// LF or a lone CR), or 0 when the bytes hold no more line ends than that.
+qsizetype StartOfLastLines(const QByteArray& bytes, int lines)
+{
+    int ends = 0;
+    for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
+        const bool lineEnd = bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
+        if (lineEnd && ++ends > lines)
+            return i + 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // The plain-text layout keeps one row count per block in the document's block tree
@@ -240,6 +253,25 @@ TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
 }
 
 void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows)
+{
+    // A long burst shows as if it had come in two reads, the second its last piece:
+    // after the second read's trimming only the head's last keepRows lines (or none)
+    // can still be seen, so only those are ever inserted.
+    if (bytes.size() > 2 * kLongBurstPiece) {
+        const qsizetype split = bytes.size() - kLongBurstPiece;
+        const QByteArray head = bytes.left(split);
+        const qsizetype cut = keepRows > 0 ? StartOfLastLines(head, keepRows) : split;
+        if (cut > 0) {
+            if (cut < split)
+                UpdatePane(head.mid(cut), 0);
+            UpdatePane(bytes.mid(split), keepRows);
+            return;
+        }
+    }
+    UpdatePane(bytes, keepRows);
+}
+
+void TReceivePane::UpdatePane(const QByteArray& bytes, int keepRows)
 {
     // Only the text area is held back: the scroll bar repaints itself only when its
     // range or position really changes, which a steady trimmed stream does not do.

@@ -215,6 +215,33 @@ TEST_F(ReceivePaneTest, TrimmedContentIsAlwaysTheNewestBytes)
     }
 }
 
+TEST_F(ReceivePaneTest, LongBurstShowsAsTwoReadsEndingWithItsLastPiece)
+{
+    QRandomGenerator random(7);
+    QByteArray noise(12000, '\0');
+    for (char& b : noise)
+        b = char(random.bounded(256));
+    const QByteArray lines = NumberedLines(0, 1200).left(12000);
+    for (const QByteArray& data : {lines, noise}) {
+        for (const int keep : {3, 0, 100000}) {
+            const qsizetype split = data.size() - TReceivePane::kLongBurstPiece;
+            TReceivePane twoReads;  // laid out like `pane`, so rows agree
+            twoReads.setFont(pane.font());
+            twoReads.resize(pane.size());
+            twoReads.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&twoReads));
+            twoReads.AppendBurst("earlier\r\n", 100);
+            twoReads.AppendBurst(data.left(split), keep);
+            twoReads.AppendBurst(data.mid(split), keep);
+
+            pane.SetBytes("earlier\r\n");
+            pane.AppendBurst(data, keep);
+            EXPECT_EQ(pane.Bytes(), twoReads.Bytes()) << "keep " << keep;
+            EXPECT_TRUE(pane.Bytes().endsWith(data.mid(split))) << "keep " << keep;
+        }
+    }
+}
+
 TEST_F(ReceivePaneTest, PastedAndTypedTextStaysAndIsTrimmedLikeReceivedText)
 {
     pane.AppendBurst(NumberedLines(0, 5), 100);
