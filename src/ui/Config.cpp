@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
 #include <climits>
 #include <optional>
@@ -215,7 +217,11 @@ void TRadioGroup::PlaceButtons()
     const int perColumn = (int(FButtons.size()) + FColumns - 1) / FColumns;
     if (perColumn == 0)
         return;
-    const QRect area = contentsRect().adjusted(8, fontMetrics().height() / 2 + 2, -4, -2);
+    // The style puts the caption above the frame on this platform; the items go below it.
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    const QRect area =
+        style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this).adjusted(8, 0, -4, 0);
     const int columnWidth = area.width() / FColumns;
     const int rowHeight = area.height() / perColumn;
     for (int i = 0; i < FButtons.size(); ++i)
@@ -373,7 +379,7 @@ TWirlexForm* TConfigForm::Owner() const
 void TConfigForm::CreateControls()
 {
     setWindowTitle(QStringLiteral("Wirlex 設定"));
-    setFixedSize(490, 331);
+    setFixedSize(490, 353);
     setFont(DialogFont());
     QPalette face = palette();
     face.setColor(QPalette::Window, ScreenColor(clBtnFace));
@@ -422,26 +428,26 @@ TStepOnlySpinEdit* MarginEdit(const char* name, const QString& hint, const QStri
 void TConfigForm::CreateLineGroups()
 {
     rgBitLength = Named(new TRadioGroup(QStringLiteral("　ビット長　"), {"7bit", "8bit", "9bit"}, 3, this), "rgBitLength");
-    rgBitLength->setGeometry(8, 8, 226, 41);
+    rgBitLength->setGeometry(8, 8, 226, 50);
     rgBitLength->SetItemIndex(1);
     rgStopBits = Named(new TRadioGroup(QStringLiteral("　ストップビット　"), {"1bit", "1.5bit", "2bit"}, 3, this), "rgStopBits");
-    rgStopBits->setGeometry(8, 54, 226, 41);
+    rgStopBits->setGeometry(8, 62, 226, 50);
     rgStopBits->SetItemIndex(0);
     rgFlowControl = Named(new TRadioGroup(QStringLiteral("　フロー制御　"),
                                           {QStringLiteral("なし"), "RTS/DTS", "DTR/DSR", "XON/XOFF"}, 2, this),
                           "rgFlowControl");
-    rgFlowControl->setGeometry(8, 102, 226, 65);
+    rgFlowControl->setGeometry(8, 116, 226, 70);
     rgFlowControl->SetItemIndex(0);
 
     GroupBox1 = Named(new QGroupBox(QStringLiteral("　バッファサイズ　"), this), "GroupBox1");
-    GroupBox1->setGeometry(8, 177, 226, 52);
+    GroupBox1->setGeometry(8, 192, 226, 56);
     // The hint text is kept, but hints are not switched on for this group.
     GroupBox1->setProperty("Hint", QStringLiteral("バッファサイズは2048以上にしてください"));
     leSendBufSize = NumberEdit("leSendBufSize", QStringLiteral("送信"), QStringLiteral("送信バッファサイズ"), GroupBox1, 48, "2048");
     leRecvBufSize = NumberEdit("leRecvBufSize", QStringLiteral("受信"), QStringLiteral("受信バッファサイズ"), GroupBox1, 152, "2048");
 
     GroupBox2 = Named(new QGroupBox(QStringLiteral("　タイムアウト[ms]　"), this), "GroupBox2");
-    GroupBox2->setGeometry(8, 237, 226, 52);
+    GroupBox2->setGeometry(8, 254, 226, 56);
     leRecvTimeout = NumberEdit("leRecvTimeout", QStringLiteral("受信"), QStringLiteral("受信タイムアウト[ms]"), GroupBox2, 48, "3000");
     leSendTimeout = NumberEdit("leSendTimeout", QStringLiteral("送信"), QStringLiteral("送信タイムアウト[ms]"), GroupBox2, 152, "3000");
 }
@@ -449,7 +455,7 @@ void TConfigForm::CreateLineGroups()
 void TConfigForm::CreateTerminalGroup()
 {
     GroupBox4 = Named(new QGroupBox(QStringLiteral("　ターミナル設定　"), this), "GroupBox4");
-    GroupBox4->setGeometry(240, 8, 241, 281);
+    GroupBox4->setGeometry(240, 8, 241, 302);
     seTopMargin = MarginEdit("seTopMargin", QStringLiteral("上余白を指定します"), QStringLiteral("上余白"), GroupBox4, 100, 16);
 
     memTerm = Named(new TReceivePane(GroupBox4), "memTerm");
@@ -483,7 +489,7 @@ void TConfigForm::CreateButtons()
 {
     auto button = [this](const char* name, const QString& caption, int left) {
         auto* b = Named(new QPushButton(caption, this), name);
-        b->setGeometry(left, 296, 75, 25);
+        b->setGeometry(left, 318, 75, 25);
         b->setAutoDefault(false);  // Enter and Escape do nothing by themselves
         return b;
     };

@@ -22,6 +22,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -135,6 +136,26 @@ void AddDivider(QToolBar* bar, const char* name, int width)
 int CodeFieldWidth()
 {
     return std::max(56, QFontMetrics(DesignFont()).horizontalAdvance(QStringLiteral("00000000")) + 12);
+}
+
+// 64 pixels by design, widened so a cell shows eight binary digits whole in the grid's
+// own font, with room for the cell's padding and its editor's frame.
+int SendColumnWidth(const QWidget* grid)
+{
+    return std::max(64, grid->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 16);
+}
+
+// 80 pixels by design, widened until the widest item and the drop-down arrow fit.
+int ToolBarBoxWidthFor(const QComboBox* box)
+{
+    int text = 0;
+    for (int i = 0; i < box->count(); ++i)
+        text = std::max(text, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    const QSize needed = box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(text, box->fontMetrics().height()), box);
+    return std::max(ToolBarBoxWidth, needed.width() + 4);
 }
 
 QLineEdit* MakeCodeField(QWidget* parent, const char* name, int top, int maxLength, const QString& hint,
@@ -302,7 +323,6 @@ void TWirlexForm::CreateMainToolBar()
     AddDivider(ToolBar1, "ToolButton3", 8);
 
     Panel6 = MakePanel(ToolBar1, "Panel6");
-    Panel6->setFixedSize(3 * ToolBarBoxWidth + 8, 36);
     auto* lineSettings = new QHBoxLayout(Panel6);
     lineSettings->setContentsMargins(1, 0, 0, 0);
     lineSettings->setSpacing(4);
@@ -327,10 +347,13 @@ void TWirlexForm::CreateMainToolBar()
     cbxParity->setCurrentIndex(0);
     cbxParity->setAccessibleName(QStringLiteral("パリティ"));
 
+    int boxesWidth = 0;
     for (QComboBox* box : {static_cast<QComboBox*>(cbxBaudRate), static_cast<QComboBox*>(cbxPort), cbxParity}) {
-        box->setFixedWidth(ToolBarBoxWidth);
+        box->setFixedWidth(ToolBarBoxWidthFor(box));
+        boxesWidth += box->width();
         lineSettings->addWidget(box, 0, Qt::AlignVCenter);
     }
+    Panel6->setFixedSize(boxesWidth + 2 * lineSettings->spacing() + 1, 36);
     lineSettings->addStretch();
     ToolBar1->addWidget(Panel6);
     AddDivider(ToolBar1, "ToolButton1", 8);
@@ -446,7 +469,7 @@ void TWirlexForm::CreateSendGrid()
     sgSendData->verticalHeader()->hide();
     sgSendData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     sgSendData->verticalHeader()->setDefaultSectionSize(22);
-    sgSendData->horizontalHeader()->setDefaultSectionSize(64);
+    sgSendData->horizontalHeader()->setDefaultSectionSize(SendColumnWidth(sgSendData));
     sgSendData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgSendData->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sgSendData->setSelectionMode(QAbstractItemView::ContiguousSelection);
