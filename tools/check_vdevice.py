@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # Checks the virtual device from outside, the way the program meets it: through the
-# COM<n> link in a temporary ports folder. Run by hand after changing the tool:
+# COM<n> link in a temporary ports folder. ctest runs it; by hand:
 #   python3 tools/check_vdevice.py build/tools/wirlex_vdevice
 import os, sys, time, subprocess, termios, tty, select, signal, tempfile
 exe = sys.argv[1]

@@ -9,6 +9,7 @@
 // Usage: wirlex_manual_shots OUTPUT_FOLDER
 // Exit status 0 when every picture was saved; 1 when the window lacks a control the
 // pictures need (nothing is written then) or a picture could not be saved.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,7 @@
 #include <functional>
 
 #include "ui/Application.h"
+#include "ui/ComComboBox.h"
 #include "ui/Dialogs.h"
 #include "ui/ReceivePane.h"
 #include "ui/Wirlex.h"
@@ -94,7 +96,8 @@ private:
 // pictures would mislead.
 bool WindowIsComplete(const TWirlexForm& form)
 {
-    const QObject* needed[] = {form.ToolBar1, form.tbtnConnect, form.tbtnConfig, form.Panel7, form.Panel5,
+    const QObject* needed[] = {form.ToolBar1, form.tbtnConnect, form.tbtnConfig, form.cbxBaudRate, form.cbxPort,
+                               form.cbxParity, form.cbxShowCode, form.Panel7, form.Panel5,
                                form.edChr, form.memIn, form.sgSendData, form.btnSendQueue, form.Memo1,
                                form.Memo2, form.showVersion, form.StatusBar};
     for (const QObject* control : needed)
@@ -121,6 +124,37 @@ void FillSendList(TWirlexForm& form, const QString& characters)
         TypeInto(form.edChr, QString(c));
         PressEnter(form.edChr);
     }
+}
+
+// Picks an entry the way a user does: open the list, move to the entry, press Enter.
+// Opening the list also makes the port box read the ports afresh.
+bool Pick(QComboBox* box, const QString& text)
+{
+    box->setFocus();
+    box->showPopup();
+    Settle();
+    const int index = box->findText(text, Qt::MatchStartsWith);
+    if (index >= 0) {
+        box->view()->setCurrentIndex(box->model()->index(index, box->modelColumn()));
+        QTest::keyClick(box->view(), Qt::Key_Return);
+    }
+    box->hidePopup();
+    Settle();
+    if (index < 0 || box->currentIndex() != index) {
+        Say(QStringLiteral("cannot pick \"%1\" in %2").arg(text, box->objectName()));
+        return false;
+    }
+    return true;
+}
+
+// The line settings the pictures show: the virtual device at 9600 bit/s, no parity,
+// received codes in hexadecimal.
+void ChooseSettings(TWirlexForm& form)
+{
+    Pick(form.cbxBaudRate, QStringLiteral("9600"));
+    Pick(form.cbxPort, QStringLiteral("COM99"));
+    Pick(form.cbxParity, QStringLiteral("なし/None"));
+    Pick(form.cbxShowCode, QStringLiteral("HEX"));
 }
 
 bool Connect(TWirlexForm& form)
@@ -212,7 +246,15 @@ int main(int argc, char** argv)
         Say(QStringLiteral("the main window was never shown"));
         return 1;
     }
+    // The code fields act only while they have the keyboard focus, which needs an
+    // active window; a virtual display has no window manager to activate it.
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form))
+        Say(QStringLiteral("the main window did not become active; typed codes may not show"));
 
+    ChooseSettings(form);
+    // The tool bar as the user meets it: settings chosen, not yet connected.
+    shots.Save(form.ToolBar1, QStringLiteral("toolbar"));
     const bool connected = Connect(form);
     FillSendList(form, QStringLiteral("Wirlex"));
     if (connected) {
@@ -226,7 +268,6 @@ int main(int argc, char** argv)
     }
 
     shots.Save(&form, QStringLiteral("main-window"));
-    shots.Save(form.ToolBar1, QStringLiteral("toolbar"));
     shots.Save(form.Panel7, QStringLiteral("input-area"));
     shots.Save(form.Panel5, QStringLiteral("receive-area"));
     ShootConfigDialog(form, shots);

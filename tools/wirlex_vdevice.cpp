@@ -11,7 +11,6 @@
 // removes the link. The link is removed only while it still points at our pty.
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QString>
 
 #include <algorithm>
@@ -29,6 +28,8 @@
 #include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/SerialPorts.h"
 
 namespace {
 
@@ -124,13 +125,6 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode)
         }
     }
     return options;
-}
-
-// Must name the same folder the program lists its ports from.
-QString PortsFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Wirlex/ports");
 }
 
 // The pseudo-terminal. We keep the slave side open ourselves: otherwise the pty hangs
@@ -457,7 +451,7 @@ int main(int argc, char** argv)
         return 1;
     }
     PortLink link;
-    if (!link.Create(PortsFolder(), options->Port, pty.SlavePath(), error)) {
+    if (!link.Create(SerialPorts::DefaultPortsFolder(), options->Port, pty.SlavePath(), error)) {
         PrintError(error);
         return 1;
     }

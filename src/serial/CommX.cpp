@@ -1,6 +1,7 @@
 // TCustomCommX: creation, Open and Close, the port's small operations and the handlers
 // of the workers' notifications.
 #include <QCoreApplication>
+#include <exception>
 
 #include "serial/CommXImpl.h"
 
@@ -38,7 +39,11 @@ TCustomCommX::TCustomCommX(QObject*, std::shared_ptr<CommDriver> driver)
 
 TCustomCommX::~TCustomCommX()
 {
-    Close();
+    try {
+        Close();
+    } catch (...) {
+        // A handler's failure during the last Close has nobody left to report to.
+    }
     d->Channel->Shutdown();
     d->JoinAllWorkers();
 }
@@ -122,12 +127,21 @@ void TCustomCommX::Close()
         return;
     SetDtr(false);
     SetRts(false);
-    ClearTrans();
+    // ClearTrans may run an OnError handler; if that raises, the port is still closed
+    // completely and the handler's exception goes on afterwards.
+    std::exception_ptr handlerFailure;
+    try {
+        ClearTrans();
+    } catch (...) {
+        handlerFailure = std::current_exception();
+    }
     ClearReceive();
     SleepMs(kBeforeStopMs);
     d->StopThreads();
     SleepMs(kAfterCloseMs);
     d->JoinFinishedWorkers();
+    if (handlerFailure)
+        std::rethrow_exception(handlerFailure);
 }
 
 void TCustomCommX::Impl::StopThreads()

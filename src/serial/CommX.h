@@ -57,8 +57,18 @@ public:
     TCustomCommX& operator=(const TCustomCommX&) = delete;
 
     // Lifecycle.
+    // Open: opens COM<PortNo>, applies every setting (buffers, purges, line state:
+    // BitRate, CharSize, ParityBit, StopBit, FlowCtrl, time-outs, XonChar, XoffChar),
+    // starts both workers and pauses 100 ms. Raises ECommError; a failed Open leaves
+    // the port closed. A BitRate below 10 fails with the transmit-thread message.
     void Open();
+    // Close: drops DTR and RTS, clears both directions, stops the workers and releases
+    // the device; pauses 600 ms in all. Nothing the old workers still report fires. It
+    // raises only what an OnError handler run inside it raised, after closing.
     void Close();
+    // ClearTrans: drops all output not yet written and returns when nothing is pending.
+    // Processes no application events; only the transmit worker's own reports
+    // (OnError) are handled while it waits.
     void ClearTrans();
     void ClearReceive();
     int TransPending();
@@ -66,12 +76,19 @@ public:
     void SetRts(bool Value);
     void SetDtr(bool Value);
 
-    // Transmit path.
+    // Transmit path. Write copies the bytes into blocks of at most BufLenTrans bytes
+    // (1 when BufLenTrans is below 1) and hands them to the transmit worker, waiting
+    // (and processing application events) while 32 blocks are in flight. True when
+    // every block was handed over (Count 0 included); false when the port is closed,
+    // or closes while Write waits, or Count is negative or Buffer null.
     virtual bool Write(const void* Buffer, int Count);
     bool SendByte(uint8_t Value);
     bool SendString(const QByteArray& S);
 
-    // Receive path.
+    // Receive path. Read returns the bytes read (0 on time-out), or -1 when the port
+    // is closed (also when it closes while Read waits), Buffer is null, Count is
+    // negative or the read failed. While waiting it processes application events every
+    // millisecond; a Read started from inside has its own state.
     virtual int Read(void* Buffer, int Count);
     int ReadByte();
 

@@ -1,5 +1,6 @@
 #include "ui/Dialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 std::function<void(const TMessageRecord&)> MessageBoxHook;
@@ -20,4 +21,24 @@ void ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, 
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+std::function<int(QDialog*)> ModalDialogHook;
+std::function<QString(QFileDialog&)> SaveFileHook;
+
+int ShowModal(QDialog* dialog)
+{
+    if (ModalDialogHook)
+        return ModalDialogHook(dialog);
+    return dialog->exec();
+}
+
+QString ExecuteSaveDialog(QFileDialog* dialog)
+{
+    if (SaveFileHook)
+        return SaveFileHook(*dialog);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog->selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
 }

@@ -20,3 +20,19 @@ void ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, 
 
 // When set, ShowMessageBox calls this instead of showing anything.
 extern std::function<void(const TMessageRecord&)> MessageBoxHook;
+
+class QDialog;
+class QFileDialog;
+
+// Shows a dialog modally (exec) and returns its result code. When ModalDialogHook is
+// set, it is called instead and its value returned: tests look at the dialog (or call
+// open() themselves) without blocking.
+int ShowModal(QDialog* dialog);
+extern std::function<int(QDialog*)> ModalDialogHook;
+
+// Runs a save-file dialog that the caller has set up (folder, proposed name, filter,
+// default suffix) and returns the chosen file's path, empty when the user cancelled.
+// When SaveFileHook is set, it is called with the prepared dialog instead of showing it
+// and its answer is returned as it stands.
+QString ExecuteSaveDialog(QFileDialog* dialog);
+extern std::function<QString(QFileDialog&)> SaveFileHook;

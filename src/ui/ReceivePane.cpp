@@ -12,8 +12,75 @@
 #include <QtMath>
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "platform/CodePage932.h"
+
+namespace {
+
+// Every line end is a block break in the document, so a line is one block whatever
+// ended it and no block grows beyond one line: each burst re-lays out only the line it
+// extends. A block's user state says which bytes ended it (the last block has none).
+enum TLineEnd { leCrLf = -1, leLf = 1, leCr = 2 };
+
+const char* LineEndBytes(int lineEnd)
+{
+    switch (lineEnd) {
+    case leLf:
+        return "\n";
+    case leCr:
+        return "\r";
+    default:
+        return "\r\n";
+    }
+}
+
+// Decoded text with each line end as a paragraph break, and the line ends in order.
+struct TPaneLines {
+    QString Text;
+    std::vector<int> Ends;
+};
+
+TPaneLines SplitLineEnds(const QString& decoded)
+{
+    // The codec shows CR LF as "\n", a lone LF as U+2028 and a lone CR as U+200C U+2028.
+    constexpr char16_t kLineSeparator = 0x2028;
+    constexpr char16_t kLoneCrMark = 0x200C;
+    TPaneLines lines;
+    lines.Text.reserve(decoded.size());
+    const qsizetype n = decoded.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = decoded[i].unicode();
+        if (c == '\n') {
+            lines.Ends.push_back(leCrLf);
+        } else if (c == kLoneCrMark && i + 1 < n && decoded[i + 1].unicode() == kLineSeparator) {
+            lines.Ends.push_back(leCr);
+            ++i;
+        } else if (c == kLineSeparator) {
+            lines.Ends.push_back(leLf);
+        } else {
+            lines.Text += decoded[i];
+            continue;
+        }
+        lines.Text += QChar(QChar::ParagraphSeparator);
+    }
+    return lines;
+}
+
+// Where the last `lines` lines of `bytes` begin (just after a line end: CR LF, a lone
+// LF or a lone CR), or 0 when the bytes hold no more line ends than that.
+qsizetype StartOfLastLines(const QByteArray& bytes, int lines)
+{
+    int ends = 0;
+    for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
+        const bool lineEnd = bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
+        if (lineEnd && ++ends > lines)
+            return i + 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 // The plain-text layout keeps one row count per block in the document's block tree
 // (QTextBlock::lineCount), summed by QTextDocument::lineCount and searched by
@@ -25,14 +92,23 @@
 // (block 0 after each trim): with word wrap the width is the view's anyway.
 class TPaneLayout : public QPlainTextDocumentLayout {
 public:
-    explicit TPaneLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
-
-    // The view sets the layout width (its viewport's) whenever that width changes and
-    // then resets every block to one row; the view reports each such change here.
-    void WidthChanged(qreal width)
+    explicit TPaneLayout(QTextDocument* document) : QPlainTextDocumentLayout(document)
     {
+        // Qt resets every block to one row when the view sets the layout width (on a
+        // width change, and whenever the wrap mode is set), and says so with an update
+        // of the default rectangle; this layout's own updates use another one.
+        connect(this, &QAbstractTextDocumentLayout::update, this, [this](const QRectF& rect) {
+            if (rect == QRectF(0., 0., 1000000000., 1000000000.))
+                FCountsValid = false;
+        });
+    }
+
+    // The width the view lays text out at: its viewport's.
+    void SetWidth(qreal width)
+    {
+        if (width != FWidth)
+            FCountsValid = false;
         FWidth = width;
-        FCountsValid = false;
     }
     bool CountsValid() const { return FCountsValid; }
 
@@ -42,7 +118,19 @@ public:
             LayOutBlock(block);
         FCountsValid = true;
         ReportSizeChange();
-        emit update();
+        RequestRepaint();
+    }
+
+    // Between these the view hears of no size change: a trimmed stream whose row total
+    // ends where it began leaves the scroll bar as it was (and unpainted). The end
+    // always reports, so the view re-reads which block is at its top.
+    void BeginBatch() { FBatching = true; }
+    void EndBatch()
+    {
+        FBatching = false;
+        FReportedLines = document()->lineCount();
+        FReportedBlocks = document()->blockCount();
+        emit documentSizeChanged(documentSize());
     }
 
     void EnsureLaidOut(const QTextBlock& block)
@@ -61,6 +149,7 @@ protected:
             block = doc->lastBlock();
         if (!last.isValid())
             last = doc->lastBlock();
+        KeepLineEndsWithTheirText(block, last);
         for (;;) {
             LayOutBlock(block);
             if (block == last || !block.next().isValid())
@@ -68,10 +157,25 @@ protected:
             block = block.next();
         }
         ReportSizeChange();
-        emit update();
+        RequestRepaint();
     }
 
 private:
+    void RequestRepaint() { emit update(QRectF(0., -1., 1000000000., 1000000001.)); }
+
+    // An edit that inserts line breaks splits the block it lands in; the document
+    // leaves the block's state (its line end) on the first piece, but that line end now
+    // closes the last piece. The breaks in between are new: typed or pasted breaks are
+    // CR LF. (Joining blocks already keeps the later block's state, which is right.)
+    static void KeepLineEndsWithTheirText(QTextBlock first, QTextBlock last)
+    {
+        if (first == last)
+            return;
+        last.setUserState(first.userState());
+        for (QTextBlock block = first; block.isValid() && block != last; block = block.next())
+            block.setUserState(leCrLf);
+    }
+
     // The same line breaking and positions as Qt's plain-text layout, so painting and
     // hit testing agree with the counts.
     void LayOutBlock(const QTextBlock& block)
@@ -80,6 +184,8 @@ private:
         QTextLayout* layout = block.layout();
         const QTextOption option = doc->defaultTextOption();
         layout->setTextOption(option);
+        // Keep the shaped glyphs: otherwise every repaint shapes the visible text again.
+        layout->setCacheEnabled(true);
         int extraMargin = 0;
         if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
             extraMargin = QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
@@ -103,6 +209,8 @@ private:
     // The view sizes its scroll bar from the row total; tell it only when that moved.
     void ReportSizeChange()
     {
+        if (FBatching)
+            return;
         const int lines = document()->lineCount();
         const int blocks = document()->blockCount();
         if (lines == FReportedLines && blocks == FReportedBlocks)
@@ -114,6 +222,7 @@ private:
 
     qreal FWidth = 0;
     bool FCountsValid = true;
+    bool FBatching = false;
     int FReportedLines = -1;
     int FReportedBlocks = -1;
 };
@@ -132,7 +241,7 @@ TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
-    FLayout->WidthChanged(viewport()->width());
+    FLayout->SetWidth(viewport()->width());
     // Margins may push the text area under the scroll bar; keep the bar on top.
     viewport()->lower();
 
@@ -145,14 +254,38 @@ TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
 
 void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows)
 {
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
+    // A long burst shows as if it had come in two reads, the second its last piece:
+    // after the second read's trimming only the head's last keepRows lines (or none)
+    // can still be seen, so only those are ever inserted.
+    if (bytes.size() > 2 * kLongBurstPiece) {
+        const qsizetype split = bytes.size() - kLongBurstPiece;
+        const QByteArray head = bytes.left(split);
+        const qsizetype cut = keepRows > 0 ? StartOfLastLines(head, keepRows) : split;
+        if (cut > 0) {
+            if (cut < split)
+                UpdatePane(head.mid(cut), 0);
+            UpdatePane(bytes.mid(split), keepRows);
+            return;
+        }
+    }
+    UpdatePane(bytes, keepRows);
+}
+
+void TReceivePane::UpdatePane(const QByteArray& bytes, int keepRows)
+{
+    // Only the text area is held back: the scroll bar repaints itself only when its
+    // range or position really changes, which a steady trimmed stream does not do.
+    QWidget* area = viewport();
+    const bool updates = area->updatesEnabled();
+    area->setUpdatesEnabled(false);
     EnsureRowCounts();
+    FLayout->BeginBatch();
     DropOldRows(keepRows);
     AppendDecoded(bytes);
+    FLayout->EndBatch();
     DropSelection();
     ScrollToEnd();
-    setUpdatesEnabled(updates);  // re-enabling schedules the one repaint
+    area->setUpdatesEnabled(updates);  // re-enabling schedules the one repaint
 }
 
 int TReceivePane::LineCount() const
@@ -166,16 +299,26 @@ int TReceivePane::LineCount() const
     return doc->lineCount() - (endsWithEmptyRow ? 1 : 0);
 }
 
-QByteArray TReceivePane::Bytes() const { return CodePage932::Encode(document()->toRawText()); }
+QByteArray TReceivePane::Bytes() const
+{
+    QByteArray bytes;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        bytes += CodePage932::Encode(block.text());
+        if (block.next().isValid())
+            bytes += LineEndBytes(block.userState());
+    }
+    return bytes;
+}
 
 void TReceivePane::SetBytes(const QByteArray& bytes)
 {
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
+    QWidget* area = viewport();
+    const bool updates = area->updatesEnabled();
+    area->setUpdatesEnabled(false);
     clear();
     AppendDecoded(bytes);
     ScrollToEnd();
-    setUpdatesEnabled(updates);
+    area->setUpdatesEnabled(updates);
 }
 
 void TReceivePane::SetFormattingMargins(int left, int top, int right, int bottom)
@@ -185,15 +328,14 @@ void TReceivePane::SetFormattingMargins(int left, int top, int right, int bottom
     viewport()->update();
 }
 
-// Both the pane's and its viewport's resizes arrive here. The plain-text view re-lays
-// out its document at the viewport's width exactly when the width in the event changed.
+// Both the pane's and its viewport's resizes arrive here.
 void TReceivePane::resizeEvent(QResizeEvent* event)
 {
     const bool relaidOut = event->oldSize().width() != event->size().width();
     QPlainTextEdit::resizeEvent(event);
     ClipViewportToFrame();
     if (relaidOut) {
-        FLayout->WidthChanged(viewport()->width());
+        FLayout->SetWidth(viewport()->width());
         FRecountTimer.start();
     }
 }
@@ -234,27 +376,38 @@ void TReceivePane::AppendDecoded(const QByteArray& bytes)
         return;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    const int end = cursor.position();
-    QByteArray joined;
-    if (const int tail = PendingTailLength(end); tail > 0) {
-        cursor.setPosition(end - tail, QTextCursor::KeepAnchor);
-        joined = CodePage932::Encode(cursor.selectedText());
+    const QByteArray joined = SelectPendingTail(cursor) + bytes;
+    const TPaneLines lines = SplitLineEnds(CodePage932::Decode(joined));
+    const int start = cursor.selectionStart();
+    cursor.insertText(lines.Text);
+    QTextBlock block = document()->findBlock(start);
+    for (const int end : lines.Ends) {
+        block.setUserState(end);
+        block = block.next();
     }
-    joined += bytes;
-    cursor.insertText(CodePage932::Decode(joined));
 }
 
-// The characters at the end of the last line that the next bytes could still change
-// (a lead byte waiting for its trail byte, a CR waiting for its LF). Read from the text
-// itself, so typing after them or trimming them away ends the wait.
-int TReceivePane::PendingTailLength(int endPosition) const
+// Selects what the next bytes could still change at the end of the text (a lead byte
+// waiting for its trail byte, a CR waiting for its LF) and returns its bytes; the
+// caller decodes them again in front of the new bytes. Read from the text itself, so
+// typing after them or trimming them away ends the wait.
+QByteArray TReceivePane::SelectPendingTail(QTextCursor& cursor) const
 {
     const QTextDocument* doc = document();
-    const int from = std::max(doc->lastBlock().position(), endPosition - 2);
+    const int end = cursor.position();
+    const QTextBlock last = doc->lastBlock();
+    if (last.length() == 1 && last.previous().isValid() && last.previous().userState() == leCr) {
+        cursor.setPosition(end - 1, QTextCursor::KeepAnchor);
+        return "\r";
+    }
     QString tail;
-    for (int position = from; position < endPosition; ++position)
+    for (int position = std::max(last.position(), end - 2); position < end; ++position)
         tail += doc->characterAt(position);
-    return CodePage932::PendingTailLength(tail);
+    const int length = CodePage932::PendingTailLength(tail);
+    if (length == 0)
+        return {};
+    cursor.setPosition(end - length, QTextCursor::KeepAnchor);
+    return CodePage932::Encode(cursor.selectedText());
 }
 
 void TReceivePane::DropSelection()

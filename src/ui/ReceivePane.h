@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+class QTextCursor;
 class TPaneLayout;
 
 class TReceivePane : public QPlainTextEdit {
@@ -35,7 +36,11 @@ public:
     // trimmed text, not to the whole content. A double-byte character or CR LF split
     // across two bursts shows whole once its second byte arrives. A selection does not
     // survive a burst; the caret stays where it was (text inserted at it moves it on).
+    // A burst longer than 2 * kLongBurstPiece bytes shows as if its last
+    // kLongBurstPiece bytes had come in a read of their own: the same as a device
+    // that sent it in two reads, but only what stays visible is ever laid out.
     void AppendBurst(const QByteArray& bytes, int keepRows);
+    static constexpr qsizetype kLongBurstPiece = 4096;
 
     // Displayed rows (wrapped rows count once each; a final empty row does not count).
     int LineCount() const;
@@ -55,10 +60,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void UpdatePane(const QByteArray& bytes, int keepRows);
     void EnsureRowCounts() const;
     void DropOldRows(int keepRows);
     void AppendDecoded(const QByteArray& bytes);
-    int PendingTailLength(int endPosition) const;
+    QByteArray SelectPendingTail(QTextCursor& cursor) const;
     void DropSelection();
     void ScrollToEnd();
     void ClipViewportToFrame();

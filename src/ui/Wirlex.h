@@ -201,6 +201,9 @@ public:
     void tmSendTimer(QObject* Sender);
     void seSendIntValChange(QObject* Sender);
     bool ConfirmVZL6();
+    // Ends any repeat: timer off, hold and latch flags cleared, send-all button drawn
+    // normally. Disconnecting calls it; a tick on a closed port calls it too.
+    void StopRepeat();
 
     // ---- Free text input (WirlexFreeText.cpp)
     void memInKeyPress(QObject* Sender, QChar& Key);
@@ -214,6 +217,9 @@ public:
     QString GetUserDocumentFolder(bool Create);
     // Replaces Result with the string of that index when the version block has it.
     void GetVersionInfo(uint8_t Index, QString& Result);
+    // The same lookup in the version block of `FileName` (GetVersionInfo above reads the
+    // running program). Raises EWirlexError when the block has no translation entry.
+    void GetVersionInfo(uint8_t Index, QString& Result, const QString& FileName);
 
     // ---- Help and about box (WirlexHelp.cpp)
     void showHelpClick(QObject* Sender);

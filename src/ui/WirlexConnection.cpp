@@ -11,6 +11,7 @@
 
 #include "ui/Application.h"
 #include "ui/ComComboBox.h"
+#include "ui/Config.h"
 #include "ui/Dialogs.h"
 #include "ui/IntText.h"
 
@@ -103,6 +104,8 @@ void TWirlexForm::tbtnDisconnectClick(QObject*)
     RunClosingSequence(*ComPort);
     ShowPortState(*this, false);
     SetStatusText(0, cbxPort->currentText() + QStringLiteral(" is closed."));
+    // A latched repeat must not go on "sending" to the closed port.
+    StopRepeat();
 }
 
 // The program ends here, so the controls are left as they are.
@@ -113,7 +116,10 @@ void TWirlexForm::tbtnQuitClick(QObject*)
     close();
 }
 
+// Every click opens one more modeless dialog; each lives until the window is destroyed.
 void TWirlexForm::tbtnConfigClick(QObject*)
 {
-    // Opens a new settings window (TConfigForm) each click, once that window exists.
+    ConfigForm = new TConfigForm(this);
+    ConfigForm->show();
+    ConfigForm->repaint();
 }

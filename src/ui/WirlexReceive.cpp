@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ui/Application.h"
+#include "ui/BinaryDigits.h"
 #include "ui/ReceivePane.h"
 #include "ui/Wirlex.h"
 
@@ -12,11 +13,12 @@ namespace {
 
 enum TCodeMode { cmOff = 0, cmBin = 1, cmHex = 2, cmDec = 3 };
 
-// Eight binary digits, most significant first.
+// IntToBin(b, 8) without a string per byte: the last eight of the 32 digits.
 void AppendBinaryDigits(QByteArray& out, uint8_t b)
 {
-    for (int bit = 7; bit >= 0; --bit)
-        out += (b >> bit) & 1 ? '1' : '0';
+    char digits[33];
+    IntToBinBuf(b, digits);
+    out.append(digits + 24, 8);
 }
 
 void AppendCode(QByteArray& out, uint8_t b, int mode)

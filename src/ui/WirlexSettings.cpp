@@ -1,124 +1,203 @@
-// Settings at start-up and at quit. Until the settings file is read, the load applies
-// the values a first start without a file gets.
+// The settings file (Wirlex.ini in the local application-data folder), the known-folder
+// lookup and the lookup of the program's own version strings.
+//
+// The file is read once at start and written once by the quit button, one key at a time
+// through the profile file, which replaces the whole file atomically on every write: a
+// failing save leaves the keys written before it and none of the rest.
 #include "ui/Wirlex.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QDir>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QComboBox>
+#include <QCheckBox>
+#include <array>
 
-#include "ui/Application.h"
+#include "platform/ColorNames.h"
+#include "platform/Errors.h"
+#include "platform/KnownFolders.h"
+#include "platform/ProfileFile.h"
+#include "platform/VersionResource.h"
 #include "ui/ComComboBox.h"
+#include "ui/Config.h"
 #include "ui/ReceivePane.h"
 
 namespace {
 
-// Everything the load gives the window, the component and the unit-level settings,
-// with the values of a start without a settings file.
-struct TStartSettings {
-    // Serial
-    int Port = 0;
-    QString Baudrate = QStringLiteral("ボーレート");
-    int Parity = 0;
-    int CharSize = 8;
-    TCommStopBits StopBit = csb1;
-    TCommFlowCtrls FlowCtrl = cfcNone;
-    int BufLenTrans = 2048;
-    int BufLenReceive = 2048;
-    int TimeOutReceive = 3000;
-    int TimeOutTrans = 3000;
-    int TransMethod = 0;
-    bool ShowASCII = true;
-    int ShowCode = 0;
-    bool InsertEnterToCodes = true;
-    // Form
-    int Height = 660;
-    int Width = 660;
-    QString FontName = QStringLiteral("MS GOTHIC");
-    int FontSize = 9;
-    QColor FontColor = Qt::black;
-    QColor TermColor = Qt::white;
-    int ScrollBuffer = 100;
-    int LeftMargin = 0;
-    int RightMargin = 0;
-    int TopMargin = 0;
-    int BottomMargin = 0;
-    int RepeatInterval = 0;
+const QString IniFileName = QStringLiteral("Wirlex.ini");
+const QString CopyrightLine = QStringLiteral("Copyright (C) Wirlex Project");
+
+constexpr int CSIDL_PERSONAL = 5;
+constexpr int CSIDL_LOCAL_APPDATA = 28;
+
+const std::array<QString, 12> VersionKeyNames = {
+    QStringLiteral("Comments"),         QStringLiteral("CompanyName"),     QStringLiteral("FileDescription"),
+    QStringLiteral("FileVersion"),      QStringLiteral("InternalName"),    QStringLiteral("LegalCopyright"),
+    QStringLiteral("LegalTrademarks"),  QStringLiteral("OriginalFilename"), QStringLiteral("PrivateBuild"),
+    QStringLiteral("ProductName"),      QStringLiteral("ProductVersion"),  QStringLiteral("SpecialBuild"),
 };
 
-// The terminal look of one text area: font colour, face, size, background.
-void ApplyTerminalLook(QPlainTextEdit* target, const QFont& font, const QColor& text, const QColor& background)
-{
-    QPalette palette = target->palette();
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Base, background);
-    target->setPalette(palette);
-    QFont targetFont = target->font();
-    targetFont.setFamily(font.family());
-    targetFont.setPointSize(font.pointSize());
-    // A face that is not installed falls back to a fixed-pitch one.
-    targetFont.setStyleHint(QFont::TypeWriter);
-    target->setFont(targetFont);
-}
+// The profile file with the colour keys of the form library's ini-file class.
+class TIniFile : public ProfileFile {
+public:
+    using ProfileFile::ProfileFile;
 
-// Applies the settings in the order the settings file gives them.
-void ApplyStartSettings(TWirlexForm& form, const TStartSettings& s)
-{
-    TCommX& port = *form.ComPort;
-    form.cbxPort->SetPortNo(s.Port);
-    form.cbxBaudRate->setEditText(s.Baudrate);
-    form.cbxBaudRate->lineEdit()->setCursorPosition(0);
-    form.cbxParity->setCurrentIndex(s.Parity >= 0 && s.Parity < form.cbxParity->count() ? s.Parity : -1);
-    port.SetCharSize(s.CharSize);
-    port.SetStopBit(s.StopBit);
-    port.SetFlowCtrl(s.FlowCtrl);
-    port.SetBufLenTrans(s.BufLenTrans);
-    port.SetBufLenReceive(s.BufLenReceive);
-    port.SetTimeOutReceive(s.TimeOutReceive);
-    port.SetTimeOutTrans(s.TimeOutTrans);
-    (s.TransMethod == 0 ? form.rbSelSeq : form.rbSelEnter)->setChecked(true);
-    form.chbShowASCII->setChecked(s.ShowASCII);
-    form.cbxShowCode->setCurrentIndex(s.ShowCode >= 0 && s.ShowCode < form.cbxShowCode->count() ? s.ShowCode : -1);
-    form.chbInsEnter->setChecked(s.InsertEnterToCodes);
+    // Raises EConvertError when the text is neither a colour name nor an integer.
+    TColor ReadColor(const QString& section, const QString& key, TColor fallback) const
+    {
+        return StringToColor(ReadString(section, key, ColorToString(fallback)));
+    }
+    void WriteColor(const QString& section, const QString& key, TColor value)
+    {
+        WriteString(section, key, ColorToString(value));
+    }
+};
 
-    form.resize(s.Width, s.Height);
-    QFont terminalFont(s.FontName);
-    terminalFont.setPointSize(s.FontSize);
-    ApplyTerminalLook(form.Memo1, terminalFont, s.FontColor, s.TermColor);
-    DisplayBufSize = s.ScrollBuffer;
-    TermLeftMargin = s.LeftMargin;
-    TermRightMargin = s.RightMargin;
-    TermTopMargin = s.TopMargin;
-    TermBottomMargin = s.BottomMargin;
-    form.seSendIntVal->setValue(s.RepeatInterval);
-
-    // The code pane and the free-text area look like the text pane.
-    const QPalette look = form.Memo1->palette();
-    for (QPlainTextEdit* other : {static_cast<QPlainTextEdit*>(form.Memo2), form.memIn})
-        ApplyTerminalLook(other, form.Memo1->font(), look.color(QPalette::Text), look.color(QPalette::Base));
-}
+const QString Serial = QStringLiteral("Serial");
+const QString Form = QStringLiteral("Form");
+const QString System = QStringLiteral("System");
 
 }  // namespace
 
+// Assigns each value right after reading it, so a colour text that is no colour stops
+// the load with the keys before it in force and the keys after it untouched.
 void TWirlexForm::LoadIniFile()
 {
-    ApplyStartSettings(*this, TStartSettings{});
+    TIniFile ini(GetLocalAppDataFolder(false) + QLatin1Char('/') + IniFileName);
+
+    cbxPort->SetPortNo(ini.ReadInteger(Serial, QStringLiteral("Port"), 0));
+    cbxBaudRate->setEditText(ini.ReadString(Serial, QStringLiteral("Baudrate"), QStringLiteral("ボーレート")));
+    cbxParity->setCurrentIndex(ini.ReadInteger(Serial, QStringLiteral("Parity"), 0));
+    int charSize = 0;
+    if (CharSizeOfIndex(ini.ReadInteger(Serial, QStringLiteral("BitLength"), 1), charSize))
+        ComPort->SetCharSize(charSize);
+    TCommStopBits stopBit;
+    if (StopBitOfIndex(ini.ReadInteger(Serial, QStringLiteral("StopBits"), 0), stopBit))
+        ComPort->SetStopBit(stopBit);
+    TCommFlowCtrls flowCtrl;
+    if (FlowCtrlOfIndex(ini.ReadInteger(Serial, QStringLiteral("FlowControl"), 0), flowCtrl))
+        ComPort->SetFlowCtrl(flowCtrl);
+    ComPort->SetBufLenTrans(ini.ReadInteger(Serial, QStringLiteral("BufLenTrans"), 2048));
+    ComPort->SetBufLenReceive(ini.ReadInteger(Serial, QStringLiteral("BufLenRecv"), 2048));
+    ComPort->SetTimeOutReceive(ini.ReadInteger(Serial, QStringLiteral("TimeoutRecv"), 3000));
+    ComPort->SetTimeOutTrans(ini.ReadInteger(Serial, QStringLiteral("TimeoutTrans"), 3000));
+    if (ini.ReadInteger(Serial, QStringLiteral("TransMethod"), 0) == 0)
+        rbSelSeq->setChecked(true);
+    else
+        rbSelEnter->setChecked(true);
+    chbShowASCII->setChecked(ini.ReadBool(Serial, QStringLiteral("ShowASCII"), true));
+    cbxShowCode->setCurrentIndex(ini.ReadInteger(Serial, QStringLiteral("ShowCode"), 0));
+    chbInsEnter->setChecked(ini.ReadBool(Serial, QStringLiteral("InsertEnterToCodes"), true));
+
+    resize(width(), ini.ReadInteger(Form, QStringLiteral("Height"), 660));
+    resize(ini.ReadInteger(Form, QStringLiteral("Width"), 660), height());
+    QFont font = Memo1->font();
+    font.setFamily(ini.ReadString(Form, QStringLiteral("FontName"), QStringLiteral("MS GOTHIC")));
+    Memo1->setFont(font);
+    // A font cannot have a size of zero points or less: such a value keeps the size.
+    if (const int size = ini.ReadInteger(Form, QStringLiteral("FontSize"), 9); size > 0)
+        font.setPointSize(size);
+    Memo1->setFont(font);
+    SetFontColor(Memo1, ini.ReadColor(Form, QStringLiteral("FontColor"), clBlack));
+    SetBackColor(Memo1, ini.ReadColor(Form, QStringLiteral("TermColor"), clWhite));
+    DisplayBufSize = ini.ReadInteger(Form, QStringLiteral("ScrollBuffer"), 100);
+    TermLeftMargin = ini.ReadInteger(Form, QStringLiteral("LeftMargin"), 0);
+    TermRightMargin = ini.ReadInteger(Form, QStringLiteral("RightMargin"), 0);
+    TermTopMargin = ini.ReadInteger(Form, QStringLiteral("TopMargin"), 0);
+    TermBottomMargin = ini.ReadInteger(Form, QStringLiteral("BottomMargin"), 0);
+    seSendIntVal->setValue(ini.ReadInteger(Form, QStringLiteral("RepeatInterval"), 0));
+
+    CopyTermLook(Memo1, Memo2, false);
+    CopyTermLook(Memo2, memIn, false);
 }
 
-// Nothing is written until the settings file exists.
+// The folder is created when missing: a fresh account has no configuration folder yet,
+// and without it the quit button could never save.
 void TWirlexForm::SaveIniFile()
-{}
+{
+    TIniFile ini(GetLocalAppDataFolder(true) + QLatin1Char('/') + IniFileName);
 
-QString TWirlexForm::GetFolder(int, bool)
-{ return {}; }
+    QString text;
+    GetVersionInfo(9, text);
+    ini.WriteString(System, QStringLiteral("SoftwareName"), text);
+    text.clear();
+    GetVersionInfo(3, text);
+    ini.WriteString(System, QStringLiteral("Version"), text);
+    ini.WriteString(System, QStringLiteral("Copyright"), CopyrightLine);
 
-QString TWirlexForm::GetLocalAppDataFolder(bool)
-{ return {}; }
+    ini.WriteInteger(Serial, QStringLiteral("Port"), cbxPort->PortNo());
+    ini.WriteString(Serial, QStringLiteral("Baudrate"), cbxBaudRate->currentText());
+    ini.WriteInteger(Serial, QStringLiteral("Parity"), cbxParity->currentIndex());
+    ini.WriteInteger(Serial, QStringLiteral("BitLength"), CharSizeIndex(ComPort->CharSize()));
+    ini.WriteInteger(Serial, QStringLiteral("StopBits"), StopBitIndex(ComPort->StopBit()));
+    ini.WriteInteger(Serial, QStringLiteral("FlowControl"), FlowCtrlIndex(ComPort->FlowCtrl()));
+    ini.WriteInteger(Serial, QStringLiteral("BufLenTrans"), ComPort->BufLenTrans());
+    ini.WriteInteger(Serial, QStringLiteral("BufLenRecv"), ComPort->BufLenReceive());
+    ini.WriteInteger(Serial, QStringLiteral("TimeoutTrans"), ComPort->TimeOutTrans());
+    ini.WriteInteger(Serial, QStringLiteral("TimeoutRecv"), ComPort->TimeOutReceive());
+    ini.WriteInteger(Serial, QStringLiteral("TransMethod"), rbSelSeq->isChecked() ? 0 : 1);
+    ini.WriteBool(Serial, QStringLiteral("ShowASCII"), chbShowASCII->isChecked());
+    ini.WriteInteger(Serial, QStringLiteral("ShowCode"), cbxShowCode->currentIndex());
+    ini.WriteBool(Serial, QStringLiteral("InsertEnterToCodes"), chbInsEnter->isChecked());
 
-QString TWirlexForm::GetUserDocumentFolder(bool)
-{ return {}; }
+    ini.WriteInteger(Form, QStringLiteral("Height"), height());
+    ini.WriteInteger(Form, QStringLiteral("Width"), width());
+    ini.WriteString(Form, QStringLiteral("FontName"), Memo1->font().family());
+    ini.WriteInteger(Form, QStringLiteral("FontSize"), Memo1->font().pointSize());
+    ini.WriteColor(Form, QStringLiteral("FontColor"), FontColor(Memo1));
+    ini.WriteColor(Form, QStringLiteral("TermColor"), BackColor(Memo1));
+    ini.WriteInteger(Form, QStringLiteral("ScrollBuffer"), DisplayBufSize);
+    ini.WriteInteger(Form, QStringLiteral("LeftMargin"), TermLeftMargin);
+    ini.WriteInteger(Form, QStringLiteral("RightMargin"), TermRightMargin);
+    ini.WriteInteger(Form, QStringLiteral("TopMargin"), TermTopMargin);
+    ini.WriteInteger(Form, QStringLiteral("BottomMargin"), TermBottomMargin);
+    ini.WriteInteger(Form, QStringLiteral("RepeatInterval"), seSendIntVal->value());
+}
 
-void TWirlexForm::GetVersionInfo(uint8_t, QString&)
-{}
+// Only the two folders the program asks for are known; any other gives an empty path.
+QString TWirlexForm::GetFolder(int Folder, bool Create)
+{
+    switch (Folder) {
+    case CSIDL_LOCAL_APPDATA: return KnownFolders::GetFolder(KnownFolders::TKnownFolder::LocalAppData, Create);
+    case CSIDL_PERSONAL: return KnownFolders::GetFolder(KnownFolders::TKnownFolder::Documents, Create);
+    default: return {};
+    }
+}
+
+QString TWirlexForm::GetLocalAppDataFolder(bool Create)
+{
+    return GetFolder(CSIDL_LOCAL_APPDATA, Create);
+}
+
+QString TWirlexForm::GetUserDocumentFolder(bool Create)
+{
+    return GetFolder(CSIDL_PERSONAL, Create);
+}
+
+void TWirlexForm::GetVersionInfo(uint8_t Index, QString& Result)
+{
+    GetVersionInfo(Index, Result, ProgramFilePath());
+}
+
+// Follows the version API's steps: size, block, translation, then the string table named
+// by the first translation's language and code page.
+void TWirlexForm::GetVersionInfo(uint8_t Index, QString& Result, const QString& FileName)
+{
+    if (VersionInfoSize(FileName) == 0)
+        return;
+    const QByteArray block = VersionInfo(FileName);
+    TVersionValue translation;
+    if (!VerQueryValue(block, QStringLiteral("\\VarFileInfo\\Translation"), translation) ||
+        translation.Length == 0 || translation.Translations().isEmpty())
+        throw EWirlexError(QStringLiteral("情報の取得に失敗しました"));
+    const uint32_t entry = translation.Translations().first();
+    const QString language = QStringLiteral("%1").arg(entry & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+    const QString codePage = QStringLiteral("%1").arg(entry >> 16, 4, 16, QLatin1Char('0')).toUpper();
+    if (Index >= VersionKeyNames.size())
+        return;  // no such string name: the result stays as it was
+    const QString subBlock =
+        QStringLiteral("\\StringFileInfo\\%1%2\\").arg(language, codePage) + VersionKeyNames[Index];
+    TVersionValue value;
+    if (VerQueryValue(block, subBlock, value) && value.Length > 0)
+        Result = value.Text();
+}

@@ -1,6 +1,6 @@
 // Open and Close of the serial component, its notifications' lifetime, and destruction
 // in every state.
-#include <QThread>
+#include <stdexcept>
 
 #include "CommTestSupport.h"
 
@@ -117,6 +117,19 @@ TEST_F(CommLifecycle, ReportsPendingAtCloseFireNothing)
     // The new session reports as usual.
     Driver->LastDevice()->Break();
     EXPECT_TRUE(WaitUntil([&] { return events == 1; }));
+}
+
+TEST_F(CommLifecycle, HandlerRaisingInsideCloseStillClosesThePort)
+{
+    Comm->OnError = [](TCustomCommX*, int) { throw std::runtime_error("handler failed"); };
+    auto device = OpenPort();
+    device->HoldWrites(true);
+    EXPECT_TRUE(Comm->SendString("abc"));
+    ASSERT_TRUE(device->WaitForHeldWrite(5s));
+    device->SetErrorWord(CE_OVERRUN);  // the aborted write reports it inside Close
+    EXPECT_THROW(Comm->Close(), std::runtime_error);
+    EXPECT_FALSE(Comm->IsOpen());
+    EXPECT_TRUE(device->IsClosed());
 }
 
 TEST(CommDestruction, DestroyingAnOpenComponentWithWorkInFlight)

@@ -1,0 +1,243 @@
+// The four code fields: cross-updates, key filters, Enter and the mouse wheel.
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "SendTestSupport.h"
+#include "platform/CodePage932.h"
+
+namespace {
+
+class CodeFields : public SendWindowTest {
+protected:
+    struct Code {
+        QString chr, bin, dec, hex;
+    };
+    Code Fields() const { return {form->edChr->text(), form->edBin->text(), form->edDec->text(), form->edHex->text()}; }
+    void ExpectCode(int code, const char* where)
+    {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(form->edChr->text(), code == 0 ? QString() : CodePage932::ByteChar(uint8_t(code)));
+        EXPECT_EQ(form->edBin->text(), QString::number(code, 2).rightJustified(8, '0'));
+        EXPECT_EQ(form->edDec->text(), QString::number(code));
+        EXPECT_EQ(form->edHex->text(), QString::number(code, 16).rightJustified(2, '0').toUpper());
+    }
+    void SetCodeByDec(int code)
+    {
+        Focus(form->edDec);
+        form->edDec->selectAll();
+        Type(QString::number(code));
+    }
+};
+
+TEST_F(CodeFields, DecimalPastByteEmptiesTheFieldAndShowsCodeZero)
+{
+    Focus(form->edDec);
+    form->edDec->selectAll();
+    Type("25");
+    ExpectCode(25, "25");
+    Type("6");
+    EXPECT_EQ(form->edDec->text(), "");
+    EXPECT_EQ(form->edBin->text(), "00000000");
+    EXPECT_EQ(form->edHex->text(), "00");
+    EXPECT_EQ(form->edChr->text(), "");
+}
+
+TEST_F(CodeFields, EmptyingBinOrHexLeavesTheOthersEmptyingDecOrChrGivesZero)
+{
+    struct Case {
+        const char* name;
+        QLineEdit* TWirlexForm::*field;
+        bool othersKept;
+    };
+    const Case cases[] = {
+        {"BIN", &TWirlexForm::edBin, true},
+        {"HEX", &TWirlexForm::edHex, true},
+        {"DEC", &TWirlexForm::edDec, false},
+        {"CHR", &TWirlexForm::edChr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCodeByDec(65);
+        const Code before = Fields();
+        QLineEdit* field = form.get()->*c.field;
+        Empty(field);
+        EXPECT_EQ(field->text(), "");
+        if (c.othersKept) {
+            EXPECT_EQ(form->edChr->text(), before.chr);
+            EXPECT_EQ(form->edBin->text() + form->edDec->text() + form->edHex->text(),
+                      (c.field == &TWirlexForm::edBin ? QString() : before.bin)
+                          + before.dec + (c.field == &TWirlexForm::edHex ? QString() : before.hex));
+        } else {
+            EXPECT_EQ(form->edBin->text(), "00000000");
+            EXPECT_EQ(form->edHex->text(), "00");
+            if (c.field != &TWirlexForm::edChr) {
+                EXPECT_EQ(form->edChr->text(), "");
+            } else {
+                EXPECT_EQ(form->edDec->text(), "0");
+            }
+        }
+    }
+}
+
+TEST_F(CodeFields, TypingIntoEmptiedBinOrHexRewritesTheOthersAndKeepsWhatWasTyped)
+{
+    SetCodeByDec(200);
+    Empty(form->edBin);
+    Type("1");
+    EXPECT_EQ(form->edBin->text(), "1");
+    EXPECT_EQ(form->edDec->text(), "1");
+    EXPECT_EQ(form->edHex->text(), "01");
+    EXPECT_EQ(form->edChr->text(), CodePage932::ByteChar(1));
+
+    Empty(form->edHex);
+    Type("a");
+    EXPECT_EQ(form->edHex->text(), "a");
+    EXPECT_EQ(form->edBin->text(), "00001010");
+    EXPECT_EQ(form->edDec->text(), "10");
+    EXPECT_EQ(form->edChr->text(), CodePage932::ByteChar(10));
+}
+
+TEST_F(CodeFields, KeyFiltersLetOnlyTheFieldsDigitsIn)
+{
+    struct Case {
+        QLineEdit* TWirlexForm::*field;
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {&TWirlexForm::edBin, "0121x1", "0111"},
+        {&TWirlexForm::edDec, "1a-2 ", "12"},
+        {&TWirlexForm::edHex, "gF", "F"},
+        {&TWirlexForm::edHex, "z.c", "c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit* field = form.get()->*c.field;
+        Empty(field);
+        Type(c.typed);
+        EXPECT_EQ(field->text(), c.kept);
+    }
+}
+
+TEST_F(CodeFields, TypedCharacterReplacesTheChrFieldAndRewritesTheOthers)
+{
+    Focus(form->edChr);
+    Type("A");
+    ExpectCode(65, "A");
+    Type("b");
+    EXPECT_EQ(form->edChr->text(), "b");
+    ExpectCode(98, "b replaces A");
+    Key(Qt::Key_Backspace);
+    ExpectCode(0, "Backspace empties");
+}
+
+TEST_F(CodeFields, EnterAddsTheCodeOnlyFromAFilledField)
+{
+    for (QLineEdit* TWirlexForm::*field : {&TWirlexForm::edBin, &TWirlexForm::edDec, &TWirlexForm::edHex}) {
+        form->DelAllQueue();
+        SetCodeByDec(7);
+        Empty(form.get()->*field);
+        Key(Qt::Key_Return);
+        EXPECT_EQ(Length(), 0) << "Enter in an empty field adds nothing";
+        EXPECT_EQ((form.get()->*field)->text(), "");
+        SetCodeByDec(7);
+        Focus(form.get()->*field);
+        Key(Qt::Key_Return);
+        ASSERT_EQ(Length(), 1);
+        EXPECT_EQ(Cell(0, SendGrid::DecRow), "7");
+        EXPECT_EQ(Cell(0, SendGrid::HexRow), "07");
+        EXPECT_EQ(Cell(0, SendGrid::FixedRow), "1");
+    }
+}
+
+TEST_F(CodeFields, EnterInEmptyChrFieldTypesLineFeedAndAFilledOneAdds)
+{
+    Empty(form->edChr);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Length(), 0);
+    EXPECT_EQ(form->edChr->text(), CodePage932::ByteChar(10));
+    ExpectCode(10, "line feed");
+    Key(Qt::Key_Return);
+    ASSERT_EQ(Length(), 1);
+    EXPECT_EQ(Cell(0, SendGrid::HexRow), "0A");
+    EXPECT_EQ(form->edChr->text(), CodePage932::ByteChar(10));
+}
+
+TEST_F(CodeFields, WheelStepsTheFocusedFieldAndWrapsAround)
+{
+    struct Case {
+        QLineEdit* TWirlexForm::*field;
+        const char* start;
+        int delta;
+        const char* result;
+        int code;
+    };
+    const Case cases[] = {
+        {&TWirlexForm::edDec, "255", TowardUser, "0", 0},
+        {&TWirlexForm::edDec, "0", AwayFromUser, "255", 255},
+        {&TWirlexForm::edDec, "10", TowardUser, "11", 11},
+        {&TWirlexForm::edBin, "11111111", TowardUser, "00000000", 0},
+        {&TWirlexForm::edBin, "101", AwayFromUser, "00000100", 4},
+        {&TWirlexForm::edHex, "ff", TowardUser, "00", 0},
+        {&TWirlexForm::edHex, "0a", AwayFromUser, "09", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + std::to_string(c.delta));
+        QLineEdit* field = form.get()->*c.field;
+        Empty(field);
+        Type(c.start);
+        Wheel(c.delta);
+        EXPECT_EQ(field->text(), c.result);
+        ExpectCode(c.code, c.start);
+    }
+}
+
+TEST_F(CodeFields, WheelOnTheSpinEditWrapsBetweenZeroAndItsMaximum)
+{
+    Focus(form->seSendIntVal);
+    form->seSendIntVal->setValue(60000);
+    Wheel(TowardUser, form->seSendIntVal);
+    EXPECT_EQ(form->seSendIntVal->value(), 0);
+    Wheel(AwayFromUser, form->seSendIntVal);
+    EXPECT_EQ(form->seSendIntVal->value(), 60000);
+    Wheel(AwayFromUser);  // reaching the window itself
+    EXPECT_EQ(form->seSendIntVal->value(), 59999);
+}
+
+TEST_F(CodeFields, WheelWithTheFocusElsewhereChangesNothing)
+{
+    SetCodeByDec(100);
+    form->seSendIntVal->setValue(50);
+    const Code before = Fields();
+    Focus(form->sgSendData);
+    Wheel(TowardUser);
+    Wheel(AwayFromUser, form->seSendIntVal);
+    EXPECT_EQ(form->edChr->text(), before.chr);
+    EXPECT_EQ(form->edBin->text(), before.bin);
+    EXPECT_EQ(form->edDec->text(), before.dec);
+    EXPECT_EQ(form->edHex->text(), before.hex);
+    EXPECT_EQ(form->seSendIntVal->value(), 50);
+}
+
+// Every byte value has a character in the CHR field that gives the value back, so the
+// wheel walks all 256 values in both directions with the other fields in step.
+TEST_F(CodeFields, WheelOnChrWalksEveryByteValueBothWays)
+{
+    Empty(form->edChr);
+    for (int step = 1; step <= 256; ++step) {
+        Wheel(TowardUser);
+        const int code = step % 256;
+        ASSERT_EQ(CodePage932::CharByte(form->edChr->text().isEmpty() ? QString() : form->edChr->text()) , code)
+            << "up to " << code;
+        ExpectCode(code, "toward the user");
+    }
+    for (int step = 1; step <= 256; ++step) {
+        Wheel(AwayFromUser);
+        const int code = (256 - step) % 256;
+        ExpectCode(code, "away from the user");
+        if (HasFailure())
+            return;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// Sending the list to a device (a pseudo-terminal linked as COM9): send individually,
+// send all, the repeat cycles of both buttons, the board's reply wait, and sends that
+// would overlap.
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+#include "SendTestSupport.h"
+#include "support/PtyDevice.h"
+#include "ui/ComComboBox.h"
+#include "ui/ReceivePane.h"
+#include "ui/SendTimer.h"
+
+using namespace std::chrono_literals;
+using namespace SendGrid;
+
+namespace {
+
+const QByteArray ListBytes("\x41\x00\xff\x0a", 4);
+
+class ListSending : public SendWindowTest {
+protected:
+    void SetUp() override
+    {
+        device = std::make_unique<PtyDevice>(9);
+        SendWindowTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        SendWindowTest::TearDown();
+        device.reset();
+    }
+
+    void Connect(int receiveTimeOutMs = 3000)
+    {
+        form->cbxPort->SetPortNo(9);
+        form->cbxPortnameChange(form->cbxPort);
+        form->ComPort->SetTimeOutReceive(receiveTimeOutMs);
+        form->tbtnConnectClick(form->tbtnConnect);
+        ASSERT_TRUE(form->ComPort->IsOpen());
+    }
+
+    void AddListBytes()
+    {
+        for (char byte : ListBytes)
+            AddCode(uint8_t(byte));
+    }
+
+    // Sends so far, from the transmit counter (every send is the whole list).
+    int Sends() const { return TransTotal / int(ListBytes.size()); }
+    bool TimerOn() const { return TimerEnabled(form->tmSend); }
+    int Latch() const { return Tag(form->btnSendQueue); }
+
+    std::unique_ptr<PtyDevice> device;
+};
+
+TEST_F(ListSending, ClicksSendTheListOnceByteByByteOrInOneWrite)
+{
+    Connect();
+    AddListBytes();
+    for (QPushButton* button : {form->btnSendSeq, form->btnSendQueue}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const int before = TransTotal;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(device->Receive(ListBytes.size()), ListBytes);
+        EXPECT_EQ(TransTotal, before + ListBytes.size());
+        EXPECT_EQ(form->StatusText(2), QStringLiteral("TX: %1").arg(TransTotal));
+        EXPECT_FALSE(TimerOn());
+        EXPECT_EQ(Latch(), 0);
+        EXPECT_EQ(Tag(form->btnSendSeq), 0);
+    }
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
+TEST_F(ListSending, AnEmptyHexCellEndsTheBytesSent)
+{
+    Connect();
+    AddListBytes();
+    SetCell(form->sgSendData, 2, HexRow, QString());
+    form->btnSendQueueClick(form->btnSendQueue);
+    form->btnSendSeqClick(form->btnSendSeq);
+    EXPECT_EQ(device->Receive(4), ListBytes.left(2) + ListBytes.left(2));
+    EXPECT_EQ(TransTotal, 4);
+}
+
+TEST_F(ListSending, EmptyListWarnsOncePerPressAndSendsNothing)
+{
+    Connect();
+    for (QPushButton* button : {form->btnSendSeq, form->btnSendQueue}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ClearMessageBoxes();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+        EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Warning);
+        EXPECT_EQ(RecordedMessageBoxes()[0].Caption, "警告");
+        EXPECT_EQ(RecordedMessageBoxes()[0].Text, "リストが空です");
+        EXPECT_FALSE(TimerOn());
+    }
+    // Send all at once on an empty list also ends a repeat.
+    ClearMessageBoxes();
+    SetTimerEnabled(form->tmSend, true);
+    form->btnSendQueueClick(form->tmSend);
+    EXPECT_FALSE(TimerOn());
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Text, "リストが空です");
+    EXPECT_EQ(TransTotal, 0);
+}
+
+// The repeat cycles, driven through the press, tick and release handlers. A release is
+// what the mouse does: the click, then the release handler.
+enum class Step { Press, Tick, Release };
+struct Expect {
+    Step step;
+    int sends;
+    bool timerOn;
+    int interval;
+    int latch;
+    bool drawnPushed;
+};
+struct Cycle {
+    const char* name;
+    bool sendAll;
+    int setting;
+    std::vector<Expect> steps;
+};
+
+void PrintTo(const Cycle& cycle, std::ostream* os) { *os << cycle.name; }
+
+class RepeatCycles : public ListSending, public ::testing::WithParamInterface<Cycle> {};
+
+TEST_P(RepeatCycles, FollowTheStateTable)
+{
+    Connect();
+    AddListBytes();
+    const Cycle& cycle = GetParam();
+    form->seSendIntVal->setValue(cycle.setting);
+    QPushButton* button = cycle.sendAll ? form->btnSendQueue : form->btnSendSeq;
+    int index = 0;
+    for (const Expect& e : cycle.steps) {
+        SCOPED_TRACE("step " + std::to_string(index++));
+        switch (e.step) {
+        case Step::Press:
+            cycle.sendAll ? form->btnSendQueueMouseDown(button) : form->btnSendSeqMouseDown(button);
+            break;
+        case Step::Tick:
+            form->tmSendTimer(form->tmSend);
+            break;
+        case Step::Release:
+            if (cycle.sendAll) {
+                form->btnSendQueueClick(button);
+                form->btnSendQueueMouseUp(button);
+            } else {
+                form->btnSendSeqClick(button);
+                form->btnSendSeqMouseUp(button);
+            }
+            break;
+        }
+        EXPECT_EQ(Sends(), e.sends);
+        EXPECT_EQ(TimerOn(), e.timerOn);
+        EXPECT_EQ(TimerInterval(form->tmSend), e.interval);
+        EXPECT_EQ(Latch(), e.latch);
+        EXPECT_EQ(form->btnSendQueue->isChecked(), e.drawnPushed);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_EQ(device->Receive(Sends() * ListBytes.size()), ListBytes.repeated(Sends()));
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
+using S = Step;
+INSTANTIATE_TEST_SUITE_P(
+    BothButtons, RepeatCycles,
+    ::testing::Values(
+        Cycle{"SeqEvery200", false, 200,
+              {{S::Press, 0, true, 400, 0, false},
+               {S::Tick, 1, true, 200, 0, false},
+               {S::Tick, 2, true, 200, 0, false},
+               {S::Release, 3, false, 200, 0, false},
+               {S::Press, 3, true, 400, 0, false},
+               {S::Release, 4, false, 400, 0, false}}},
+        Cycle{"SeqIntervalZero", false, 0,
+              {{S::Press, 0, true, 400, 0, false},
+               {S::Tick, 1, false, 400, 0, false},
+               {S::Release, 2, false, 400, 0, false}}},
+        Cycle{"AllEvery200", true, 200,
+              {{S::Press, 0, true, 400, 0, false},
+               {S::Release, 1, false, 400, 0, false},  // short click
+               {S::Press, 1, true, 400, 0, false},
+               {S::Tick, 2, true, 200, 1, false},      // held latched
+               {S::Tick, 3, true, 200, 1, false},
+               {S::Release, 4, true, 200, 1, true},    // latched, drawn pushed in
+               {S::Tick, 5, true, 200, 1, true},
+               {S::Tick, 6, true, 200, 1, true},
+               {S::Press, 6, false, 200, 0, false},    // stopping
+               {S::Release, 7, false, 200, 0, false}}},
+        Cycle{"AllIntervalZero", true, 0,
+              {{S::Press, 0, true, 400, 0, false},
+               {S::Tick, 1, false, 400, 1, false},
+               {S::Release, 2, false, 400, 1, true},   // latched although nothing repeats
+               {S::Press, 2, false, 400, 0, false},
+               {S::Release, 3, false, 400, 0, false}}}),
+    [](const ::testing::TestParamInfo<Cycle>& info) { return info.param.name; });
+
+TEST_F(ListSending, IntervalChangeTakesEffectAtOnceAndZeroHoldsTheRepeat)
+{
+    Connect();
+    AddListBytes();
+    form->seSendIntVal->setValue(200);
+    form->btnSendQueueMouseDown(form->btnSendQueue);
+    form->tmSendTimer(form->tmSend);
+    EXPECT_TRUE(form->tmSend->isActive());
+    form->seSendIntVal->setValue(0);
+    EXPECT_TRUE(TimerOn());
+    EXPECT_FALSE(form->tmSend->isActive()) << "on with interval 0 never fires";
+    form->seSendIntVal->setValue(50);
+    EXPECT_TRUE(form->tmSend->isActive());
+    EXPECT_EQ(form->tmSend->interval(), 50);
+}
+
+TEST_F(ListSending, SyncCheckedSendAllNeitherStartsNorStopsARepeat)
+{
+    Connect();
+    AddListBytes();
+    form->chkConfirmVZL6->setChecked(true);
+    form->btnSendQueueMouseDown(form->btnSendQueue);
+    EXPECT_FALSE(TimerOn());
+    SetTag(form->btnSendQueue, 1);
+    form->btnSendQueueMouseDown(form->btnSendQueue);
+    EXPECT_EQ(Latch(), 1);
+}
+
+TEST_F(ListSending, HoldingTheButtonsRepeatsInRealTime)
+{
+    Connect();
+    AddListBytes();
+    form->seSendIntVal->setValue(50);
+
+    // Individual send: held, repeating; the release sends once more and stops.
+    QTest::mousePress(form->btnSendSeq, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return Sends() >= 3; }, 10000));
+    QTest::mouseRelease(form->btnSendSeq, Qt::LeftButton);
+    EXPECT_FALSE(TimerOn());
+    const int afterSeq = Sends();
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(Sends(), afterSeq);
+
+    // Send all: held past the first tick it latches, keeps going after the release and
+    // shows pushed in; the next click stops it.
+    QTest::mousePress(form->btnSendQueue, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return Latch() == 1; }, 10000));
+    QTest::mouseRelease(form->btnSendQueue, Qt::LeftButton);
+    EXPECT_TRUE(form->btnSendQueue->isChecked());
+    const int released = Sends();
+    ASSERT_TRUE(WaitUntil([&] { return Sends() >= released + 3; }, 10000));
+    EXPECT_TRUE(form->btnSendQueue->isChecked());
+    QTest::mouseClick(form->btnSendQueue, Qt::LeftButton);
+    EXPECT_EQ(Latch(), 0);
+    EXPECT_FALSE(TimerOn());
+    EXPECT_FALSE(form->btnSendQueue->isChecked());
+    const int stopped = Sends();
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(Sends(), stopped);
+    EXPECT_EQ(device->Receive(stopped * ListBytes.size(), 10s), ListBytes.repeated(stopped));
+}
+
+TEST_F(ListSending, KeyboardActivationSendsOnceAndStartsNoRepeat)
+{
+    Connect();
+    AddListBytes();
+    for (QPushButton* button : {form->btnSendSeq, form->btnSendQueue}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const int before = Sends();
+        Focus(button);
+        Key(Qt::Key_Space);
+        EXPECT_EQ(Sends(), before + 1);
+        EXPECT_FALSE(TimerOn());
+        EXPECT_EQ(Latch(), 0);
+        EXPECT_EQ(Tag(form->btnSendSeq), 0);
+    }
+}
+
+// Plays the board: answers `reply` to each carriage return it receives; keeps what it
+// received.
+class Board : public QObject {
+public:
+    Board(PtyDevice& device, QByteArray reply) : FDevice(device), FReply(std::move(reply))
+    {
+        connect(&FPoll, &QTimer::timeout, this, [this] {
+            const QByteArray got = FDevice.ReadAvailable();
+            Received += got;
+            if (!FReply.isEmpty())
+                for (int i = 0; i < got.count('\r'); ++i)
+                    FDevice.Send(FReply);
+        });
+        FPoll.start(5);
+    }
+    QByteArray Received;
+
+private:
+    PtyDevice& FDevice;
+    QByteArray FReply;
+    QTimer FPoll;
+};
+
+TEST_F(ListSending, ReplyWaitSendsACarriageReturnAndTakesTheAnswer)
+{
+    Connect();
+    AddListBytes();
+    form->chkConfirmVZL6->setChecked(true);
+    Board board(*device, "K");
+    form->btnSendQueueClick(form->btnSendQueue);
+    form->btnSendSeqClick(form->btnSendSeq);
+    const QByteArray expected = "\r" + ListBytes + "\r" + ListBytes;
+    ASSERT_TRUE(WaitUntil([&] { return board.Received.size() >= expected.size(); }));
+    EXPECT_EQ(board.Received, expected);
+    EXPECT_EQ(TransTotal, 2 * ListBytes.size()) << "the carriage returns are not counted";
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    // The answers were taken by the wait: they do not reach the display.
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(ReceiveTotal, 0);
+    EXPECT_FALSE(form->Memo1->toPlainText().contains('K'));
+}
+
+TEST_F(ListSending, SilentBoardShowsTheErrorAndSendsNothing)
+{
+    Connect(300);
+    AddListBytes();
+    form->chkConfirmVZL6->setChecked(true);
+    Board board(*device, QByteArray());
+    for (QPushButton* button : {form->btnSendSeq, form->btnSendQueue}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ClearMessageBoxes();
+        QElapsedTimer waited;
+        waited.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_GE(waited.elapsed(), 250);
+        ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+        EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Error);
+        EXPECT_EQ(RecordedMessageBoxes()[0].Caption, "エラー");
+        EXPECT_EQ(RecordedMessageBoxes()[0].Text, "VZL-6から返事がありませんでした。");
+    }
+    WaitUntil([&] { return board.Received.size() >= 2; }, 2000);
+    EXPECT_EQ(board.Received, "\r\r");
+    EXPECT_EQ(TransTotal, 0);
+    EXPECT_FALSE(TimerOn());
+}
+
+// Ticks and clicks that come while a send waits for the board are dropped: one
+// carriage return goes out, one error box shows.
+TEST_F(ListSending, SendsArrivingDuringAReplyWaitAreDropped)
+{
+    Connect(300);
+    AddListBytes();
+    form->chkConfirmVZL6->setChecked(true);
+    Board board(*device, QByteArray());
+    SetTag(form->btnSendQueue, 1);
+    int attempts = 0;
+    QTimer meddler;
+    QObject::connect(&meddler, &QTimer::timeout, [&] {
+        ++attempts;
+        form->tmSendTimer(form->tmSend);
+        form->btnSendQueueClick(form->btnSendQueue);
+        form->btnSendSeqClick(form->btnSendSeq);
+    });
+    meddler.start(20);
+    form->btnSendQueueClick(form->btnSendQueue);
+    meddler.stop();
+    EXPECT_GE(attempts, 3);
+    EXPECT_EQ(RecordedMessageBoxes().size(), 1u);
+    WaitUntil([&] { return !board.Received.isEmpty(); }, 2000);
+    WaitUntil([] { return false; }, 100);
+    EXPECT_EQ(board.Received, "\r");
+    EXPECT_EQ(TransTotal, 0);
+}
+
+TEST_F(ListSending, DisconnectingStopsALatchedRepeat)
+{
+    Connect();
+    AddListBytes();
+    form->seSendIntVal->setValue(200);
+    form->btnSendQueueMouseDown(form->btnSendQueue);
+    form->tmSendTimer(form->tmSend);
+    form->btnSendQueueClick(form->btnSendQueue);
+    form->btnSendQueueMouseUp(form->btnSendQueue);
+    ASSERT_EQ(Latch(), 1);
+    ASSERT_TRUE(form->btnSendQueue->isChecked());
+    const int sent = TransTotal;
+
+    QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton);
+    ASSERT_FALSE(form->ComPort->IsOpen());
+    EXPECT_FALSE(TimerOn());
+    EXPECT_EQ(Latch(), 0);
+    EXPECT_FALSE(form->btnSendQueue->isChecked());
+    EXPECT_EQ(TransTotal, sent);
+}
+
+// However the port closed, the next tick ends the repeat instead of counting sends
+// that never happen.
+TEST_F(ListSending, ATickOnAClosedPortEndsTheRepeatAndCountsNothing)
+{
+    Connect();
+    AddListBytes();
+    form->seSendIntVal->setValue(200);
+    form->btnSendQueueMouseDown(form->btnSendQueue);
+    form->tmSendTimer(form->tmSend);
+    form->btnSendQueueMouseUp(form->btnSendQueue);
+    const int sent = TransTotal;
+    form->ComPort->Close();
+    form->tmSendTimer(form->tmSend);
+    EXPECT_EQ(TransTotal, sent);
+    EXPECT_FALSE(TimerOn());
+    EXPECT_EQ(Latch(), 0);
+    EXPECT_FALSE(form->btnSendQueue->isChecked());
+    // A send on the closed port counts only what the port accepted: nothing.
+    form->btnSendQueueClick(form->btnSendQueue);
+    form->btnSendSeqClick(form->btnSendSeq);
+    EXPECT_EQ(TransTotal, sent);
+}
+
+}  // namespace

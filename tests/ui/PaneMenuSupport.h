@@ -1,0 +1,48 @@
+// Opening the receive panes' popup menu as the user does: the right button goes through
+// the window (as the platform delivers it, so the window makes the context-menu event),
+// the context-menu key arrives as a keyboard context-menu event at the focused pane.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
+#include "UiTestSupport.h"
+#include "ui/ReceivePane.h"
+#include "ui/Wirlex.h"
+
+enum class TOpenBy { RightButton, MenuKey };
+
+inline void OpenPaneMenuOn(TWirlexForm& form, TReceivePane* pane, TOpenBy how = TOpenBy::RightButton)
+{
+    if (how == TOpenBy::RightButton) {
+        const QPoint at = pane->viewport()->mapTo(&form, QPoint(6, 6));
+        QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, at);
+    } else {
+        pane->setFocus();
+        const QPoint caret = pane->cursorRect().center() + pane->viewport()->pos();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, caret, pane->mapToGlobal(caret));
+        QApplication::sendEvent(pane, &event);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return form.popMenu->isVisible(); }));
+}
+
+// Opens the menu and closes it again without a choice.
+inline void OpenAndClosePaneMenuOn(TWirlexForm& form, TReceivePane* pane, TOpenBy how = TOpenBy::RightButton)
+{
+    OpenPaneMenuOn(form, pane, how);
+    QTest::keyClick(form.popMenu, Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !form.popMenu->isVisible(); }));
+}
+
+// Opens the menu on `pane` with the right button and clicks `item`.
+inline void ChooseFromPaneMenu(TWirlexForm& form, TReceivePane* pane, QAction* item)
+{
+    OpenPaneMenuOn(form, pane);
+    QTest::mouseClick(form.popMenu, Qt::LeftButton, {}, form.popMenu->actionGeometry(item).center());
+    ASSERT_TRUE(WaitUntil([&] { return !form.popMenu->isVisible(); }));
+}

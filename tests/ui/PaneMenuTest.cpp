@@ -1,0 +1,189 @@
+// The popup menu of the receive panes: its clipboard commands act on the pane the menu
+// was last opened on, from the menu and from the shortcuts, whichever pane has the focus.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QMenu>
+#include <QTest>
+#include <QTextCursor>
+#include <tuple>
+
+#include "ConnectedWindowFixture.h"
+#include "PaneMenuSupport.h"
+#include "ui/ReceivePane.h"
+
+namespace {
+
+void Select(QPlainTextEdit* pane, int start, int length)
+{
+    QTextCursor cursor = pane->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    pane->setTextCursor(cursor);
+}
+
+QString Text(const QPlainTextEdit* pane) { return pane->toPlainText(); }
+QString Selection(const QPlainTextEdit* pane) { return pane->textCursor().selectedText(); }
+QString Clipboard() { return QApplication::clipboard()->text(); }
+
+// Both panes with text and a selection, something on the clipboard, the window focused.
+class PaneMenu : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ShowForm();
+        form->Memo1->SetBytes("abc def");
+        form->Memo2->SetBytes("0x41 0x42 0x43 ");
+        Select(form->Memo1, 0, 3);  // "abc"
+        Select(form->Memo2, 5, 4);  // "0x42"
+        QApplication::clipboard()->setText(QStringLiteral("CLIP"));
+    }
+
+    void PressInPane(TReceivePane* pane, Qt::Key key)
+    {
+        pane->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return pane->hasFocus(); }));
+        QTest::keyClick(pane, key, Qt::ControlModifier);
+    }
+};
+
+struct TCommandCase {
+    const char* Name;
+    QAction* TWirlexForm::* Item;
+    Qt::Key Key;
+    // The code pane (the target) afterwards; the text pane never changes.
+    const char* CodePaneText;
+    const char* CodePaneSelection;
+    const char* ClipboardText;
+};
+
+const TCommandCase CommandCases[] = {
+    {"Copy", &TWirlexForm::popMenuCopy, Qt::Key_C, "0x41 0x42 0x43 ", "0x42", "0x42"},
+    {"Paste", &TWirlexForm::popMenuPaste, Qt::Key_P, "0x41 CLIP 0x43 ", "", "CLIP"},
+    {"Cut", &TWirlexForm::popMenuCut, Qt::Key_X, "0x41  0x43 ", "", "0x42"},
+    {"SelectAll", &TWirlexForm::popMenuSelectAll, Qt::Key_A, "0x41 0x42 0x43 ", "0x41 0x42 0x43 ", "CLIP"},
+};
+
+void PrintTo(const TCommandCase& command, std::ostream* os) { *os << command.Name; }
+
+enum class TVia { MenuItem, ShortcutInOtherPane };
+
+class PaneMenuCommand : public PaneMenu, public ::testing::WithParamInterface<std::tuple<TCommandCase, TVia>> {};
+
+}  // namespace
+
+// The menu was opened on the code pane; the command then acts on it, also when the key
+// is pressed in the text pane, whose own selection would otherwise be taken.
+TEST_P(PaneMenuCommand, ActsOnThePaneTheMenuWasOpenedOn)
+{
+    const auto& [command, via] = GetParam();
+    QAction* item = (*form).*command.Item;
+    if (via == TVia::MenuItem) {
+        ChooseFromPaneMenu(*form, form->Memo2, item);
+    } else {
+        OpenAndClosePaneMenuOn(*form, form->Memo2);
+        PressInPane(form->Memo1, command.Key);
+    }
+    EXPECT_EQ(Text(form->Memo2), command.CodePaneText);
+    EXPECT_EQ(Selection(form->Memo2), command.CodePaneSelection);
+    EXPECT_EQ(Clipboard(), command.ClipboardText);
+    EXPECT_EQ(Text(form->Memo1), "abc def");
+    EXPECT_EQ(Selection(form->Memo1), "abc");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PaneMenuCommand,
+                         ::testing::Combine(::testing::ValuesIn(CommandCases),
+                                            ::testing::Values(TVia::MenuItem, TVia::ShortcutInOtherPane)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Name) +
+                                    (std::get<1>(info.param) == TVia::MenuItem ? "FromMenu" : "ByKeyInOtherPane");
+                         });
+
+TEST_F(PaneMenu, ContextMenuKeyAlsoChoosesTheTarget)
+{
+    OpenAndClosePaneMenuOn(*form, form->Memo2, TOpenBy::MenuKey);
+    PressInPane(form->Memo1, Qt::Key_C);
+    EXPECT_EQ(Clipboard(), "0x42");
+}
+
+// Ctrl+V is no shortcut of the menu: it pastes into the pane that has the focus.
+TEST_F(PaneMenu, OtherKeysKeepThePanesOwnMeaning)
+{
+    OpenAndClosePaneMenuOn(*form, form->Memo2);
+    PressInPane(form->Memo1, Qt::Key_V);
+    EXPECT_EQ(Text(form->Memo1), "CLIP def");
+    EXPECT_EQ(Text(form->Memo2), "0x41 0x42 0x43 ");
+}
+
+TEST_F(PaneMenu, BeforeTheMenuWasOpenedShortcutsActOnTheFocusedPane)
+{
+    PressInPane(form->Memo1, Qt::Key_C);
+    EXPECT_EQ(Clipboard(), "abc");
+    PressInPane(form->Memo2, Qt::Key_X);
+    EXPECT_EQ(Clipboard(), "0x42");
+    EXPECT_EQ(Text(form->Memo2), "0x41  0x43 ");
+    EXPECT_EQ(Text(form->Memo1), "abc def");
+}
+
+TEST_F(PaneMenu, CopyWithoutSelectionKeepsClipboardAndPasteWithoutTextKeepsSelection)
+{
+    Select(form->Memo2, 3, 0);
+    ChooseFromPaneMenu(*form, form->Memo2, form->popMenuCopy);
+    EXPECT_EQ(Clipboard(), "CLIP");
+
+    Select(form->Memo2, 5, 4);
+    QApplication::clipboard()->clear();
+    ChooseFromPaneMenu(*form, form->Memo2, form->popMenuPaste);
+    EXPECT_EQ(Text(form->Memo2), "0x41 0x42 0x43 ");
+    EXPECT_EQ(Selection(form->Memo2), "0x42");
+}
+
+namespace {
+
+class PaneMenuWithDevice : public ConnectedWindowTest {
+protected:
+    void SetUp() override
+    {
+        ConnectedWindowTest::SetUp();
+        ShowForm();
+        Connect();
+    }
+};
+
+}  // namespace
+
+TEST_F(PaneMenuWithDevice, CuttingCodesLeavesTheReceiveCounter)
+{
+    form->chbInsEnter->setChecked(false);
+    ChooseCodeMode(2);  // HEX
+    Receive("AB");
+    ASSERT_EQ(Text(form->Memo2), "0x41 0x42 ");
+
+    ChooseFromPaneMenu(*form, form->Memo2, form->popMenuSelectAll);
+    ChooseFromPaneMenu(*form, form->Memo2, form->popMenuCut);
+    EXPECT_EQ(Text(form->Memo2), "");
+    EXPECT_EQ(Clipboard(), "0x41 0x42 ");
+    EXPECT_EQ(ReceiveTotal, 2);
+    EXPECT_EQ(form->StatusText(1), "RX: 2");
+
+    Receive("C");
+    EXPECT_EQ(Text(form->Memo2), "0x43 ");
+    EXPECT_EQ(form->Memo1->Bytes(), "ABC");
+}
+
+// Pasted lines are earlier text like any other: the next burst trims them to the
+// scroll-back. Nothing goes out on the line.
+TEST_F(PaneMenuWithDevice, PastedTextIsTrimmedLikeReceivedText)
+{
+    DisplayBufSize = 2;
+    QApplication::clipboard()->setText(QStringLiteral("one\ntwo\nthree\n"));
+    ChooseFromPaneMenu(*form, form->Memo1, form->popMenuPaste);
+    ASSERT_EQ(form->Memo1->Bytes(), "one\r\ntwo\r\nthree\r\n");
+
+    Receive("four");
+    EXPECT_EQ(form->Memo1->Bytes(), "two\r\nthree\r\nfour");
+    EXPECT_EQ(ReceiveTotal, 4);
+    EXPECT_EQ(device.ReadAvailable(), QByteArray());
+}

@@ -1,0 +1,366 @@
+// The receive pane on its own: rows as displayed, trimming by rows, bytes in and out.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <functional>
+#include <QClipboard>
+#include <QFont>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "UiTestSupport.h"
+#include "platform/CodePage932.h"
+#include "ui/ReceivePane.h"
+
+namespace {
+
+QByteArray NumberedLines(int from, int count)
+{
+    QByteArray out;
+    for (int i = from; i < from + count; ++i)
+        out += "line " + QByteArray::number(i) + "\r\n";
+    return out;
+}
+
+// A shown pane with a fixed width and a monospaced font, so rows are predictable.
+class ReceivePaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(12);
+        pane.setFont(font);
+        pane.resize(320, 240);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    }
+
+    // Letters that fit one row: the largest n for which n letters stay on one row.
+    int CharsPerRow()
+    {
+        int fits = 1, wraps = 4096;
+        while (wraps - fits > 1) {
+            const int n = (fits + wraps) / 2;
+            pane.SetBytes(QByteArray(n, 'A'));
+            (pane.LineCount() == 1 ? fits : wraps) = n;
+        }
+        pane.SetBytes({});
+        return fits;
+    }
+
+    // Where the first character is drawn, in pane coordinates, with the text scrolled
+    // to its top.
+    QPoint TextOrigin()
+    {
+        pane.verticalScrollBar()->setValue(0);
+        return pane.viewport()->mapTo(&pane, pane.cursorRect(QTextCursor(pane.document())).topLeft());
+    }
+
+    TReceivePane pane;
+};
+
+struct RowCase {
+    const char* name;
+    QByteArray bytes;
+    int rows;
+};
+
+class PaneRows : public ReceivePaneTest, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(PaneRows, CountsDisplayedRowsWithoutTheFinalEmptyOne)
+{
+    pane.AppendBurst(GetParam().bytes, 1000);
+    EXPECT_EQ(pane.LineCount(), GetParam().rows);
+    EXPECT_EQ(pane.Bytes(), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, PaneRows,
+    ::testing::Values(RowCase{"empty", "", 0}, RowCase{"one_line", "a", 1}, RowCase{"crlf_at_end", "a\r\n", 1},
+                      RowCase{"crlf_between", "a\r\nb", 2}, RowCase{"lone_lf", "a\nb", 2}, RowCase{"lone_cr", "a\rb", 2},
+                      RowCase{"lf_at_end", "a\n", 1}, RowCase{"cr_at_end", "a\r", 1},
+                      RowCase{"blank_line", "a\r\n\r\n", 2}, RowCase{"only_crlf", "\r\n", 1},
+                      RowCase{"lf_cr_is_two_ends", "a\n\rb", 3},
+                      RowCase{"controls_stay_on_the_row", QByteArray("a\0b\x01\x1b\x7f" "c", 7), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TrimCase {
+    const char* name;
+    QByteArray before;
+    int keepRows;
+    QByteArray burst;
+    QByteArray after;
+};
+
+class PaneTrim : public ReceivePaneTest, public ::testing::WithParamInterface<TrimCase> {};
+
+TEST_P(PaneTrim, KeepsTheNewestRowsOfEarlierTextThenAppends)
+{
+    const TrimCase& c = GetParam();
+    pane.AppendBurst(c.before, 100000);
+    pane.AppendBurst(c.burst, c.keepRows);
+    EXPECT_EQ(pane.Bytes(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PaneTrim,
+    ::testing::Values(
+        TrimCase{"drops_oldest_50_of_150", NumberedLines(0, 150), 100, "x", NumberedLines(50, 100) + "x"},
+        TrimCase{"limit_counts_earlier_text_only", NumberedLines(0, 5), 5, NumberedLines(5, 10), NumberedLines(0, 15)},
+        TrimCase{"unfinished_last_line_is_a_row", "a\r\nb\r\nc", 1, "x", "cx"},
+        TrimCase{"lone_lf_lines", "a\nb\nc\n", 2, "d", "b\nc\nd"},
+        TrimCase{"lone_cr_lines", "a\rb\rc\r", 1, "d", "c\rd"},
+        TrimCase{"zero_keeps_nothing", NumberedLines(0, 3), 0, "x", "x"},
+        TrimCase{"negative_keeps_nothing", NumberedLines(0, 3), -5, "x", "x"},
+        TrimCase{"zero_with_empty_burst_empties", "abc", 0, "", ""},
+        TrimCase{"empty_burst_still_trims", NumberedLines(0, 10), 3, "", NumberedLines(7, 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReceivePaneTest, LongWrappedLineCountsPerRowAndIsCutAtARowBoundary)
+{
+    const int k = CharsPerRow();
+    ASSERT_GT(k, 10);
+    const QByteArray line(300 * k, 'A');
+    pane.AppendBurst(line, 100);
+    EXPECT_EQ(pane.LineCount(), 300);
+
+    pane.AppendBurst("\r\nB", 100);
+    EXPECT_EQ(pane.Bytes(), QByteArray(100 * k, 'A') + "\r\nB");
+    EXPECT_EQ(pane.LineCount(), 101);
+}
+
+TEST_F(ReceivePaneTest, RowsAreCountedAgainAfterTheWidthChanges)
+{
+    const int k = CharsPerRow();
+    pane.AppendBurst(QByteArray(300 * k, 'A') + "\r\n" + NumberedLines(0, 50), 100000);
+    ASSERT_EQ(pane.LineCount(), 350);
+
+    pane.resize(pane.width() / 2 + 40, pane.height());
+    QCoreApplication::processEvents();
+    const int narrowK = CharsPerRow();
+    pane.AppendBurst(QByteArray(300 * k, 'A') + "\r\n" + NumberedLines(0, 50), 100000);
+    const int rowsOfLongLine = (300 * k + narrowK - 1) / narrowK;
+    EXPECT_EQ(pane.LineCount(), rowsOfLongLine + 50);
+
+    // Setting the wrap mode makes the view lay everything out afresh.
+    pane.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(pane.LineCount(), rowsOfLongLine + 50);
+
+    pane.AppendBurst("", 50);
+    EXPECT_EQ(pane.Bytes(), NumberedLines(0, 50));
+}
+
+TEST_F(ReceivePaneTest, CharacterSplitAcrossBurstsShowsWhole)
+{
+    // あ, 漢, CR LF, a lone CR, a lone LF, a half-width katakana and a lone lead byte.
+    const QByteArray data("\x82\xa0\x8a\xbf\r\nx\ry\nz\xb1\x82", 13);
+    const QString shown = CodePage932::Decode(data)
+                              .replace(QStringLiteral(u"\u200C\u2028"), QStringLiteral("\n"))
+                              .replace(QChar(0x2028), QChar('\n'));
+    for (int split = 0; split <= data.size(); ++split) {
+        pane.SetBytes({});
+        pane.AppendBurst(data.left(split), 1000);
+        pane.AppendBurst(data.mid(split), 1000);
+        EXPECT_EQ(pane.toPlainText(), shown) << "split at " << split;
+        EXPECT_EQ(pane.Bytes(), data) << "split at " << split;
+        EXPECT_EQ(pane.LineCount(), 4) << "split at " << split;
+    }
+}
+
+TEST_F(ReceivePaneTest, ZeroAndControlBytesHideNothing)
+{
+    pane.AppendBurst(QByteArray("ab\0cd\x01" "ef\x7fgh", 11), 100);
+    const QString shown = pane.toPlainText();
+    EXPECT_TRUE(shown.startsWith(u"ab"));
+    EXPECT_TRUE(shown.contains(u"cd"));
+    EXPECT_TRUE(shown.endsWith(u"gh"));
+    EXPECT_EQ(shown.size(), 11);
+    EXPECT_EQ(pane.LineCount(), 1);
+}
+
+TEST_F(ReceivePaneTest, RandomBytesComeBackExactlyAcrossBursts)
+{
+    QRandomGenerator random(932);
+    QByteArray all;
+    for (int i = 0; i < 300; ++i) {
+        QByteArray burst(int(random.bounded(0, 200)), '\0');
+        for (char& b : burst)
+            b = char(random.bounded(256));
+        all += burst;
+        pane.AppendBurst(burst, 1 << 30);
+    }
+    EXPECT_EQ(pane.Bytes(), all);
+    EXPECT_EQ(pane.document()->availableUndoSteps(), 0);
+}
+
+TEST_F(ReceivePaneTest, TrimmedContentIsAlwaysTheNewestBytes)
+{
+    QRandomGenerator random(31);
+    QByteArray all;
+    for (int i = 0; i < 200; ++i) {
+        QByteArray burst(int(random.bounded(0, 120)), '\0');
+        for (char& b : burst)
+            b = char(random.bounded(256));
+        all += burst;
+        pane.AppendBurst(burst, 20);
+        ASSERT_TRUE(all.endsWith(pane.Bytes())) << "burst " << i;
+
+        const int rows = pane.LineCount();
+        pane.AppendBurst({}, 20);
+        ASSERT_EQ(pane.LineCount(), std::min(rows, 20)) << "burst " << i;
+    }
+}
+
+TEST_F(ReceivePaneTest, LongBurstShowsAsTwoReadsEndingWithItsLastPiece)
+{
+    QRandomGenerator random(7);
+    QByteArray noise(12000, '\0');
+    for (char& b : noise)
+        b = char(random.bounded(256));
+    const QByteArray lines = NumberedLines(0, 1200).left(12000);
+    for (const QByteArray& data : {lines, noise}) {
+        for (const int keep : {3, 0, 100000}) {
+            const qsizetype split = data.size() - TReceivePane::kLongBurstPiece;
+            TReceivePane twoReads;  // laid out like `pane`, so rows agree
+            twoReads.setFont(pane.font());
+            twoReads.resize(pane.size());
+            twoReads.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&twoReads));
+            twoReads.AppendBurst("earlier\r\n", 100);
+            twoReads.AppendBurst(data.left(split), keep);
+            twoReads.AppendBurst(data.mid(split), keep);
+
+            pane.SetBytes("earlier\r\n");
+            pane.AppendBurst(data, keep);
+            EXPECT_EQ(pane.Bytes(), twoReads.Bytes()) << "keep " << keep;
+            EXPECT_TRUE(pane.Bytes().endsWith(data.mid(split))) << "keep " << keep;
+        }
+    }
+}
+
+TEST_F(ReceivePaneTest, PastedAndTypedTextStaysAndIsTrimmedLikeReceivedText)
+{
+    pane.AppendBurst(NumberedLines(0, 5), 100);
+    QTextCursor cursor = pane.textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    pane.setTextCursor(cursor);
+    QApplication::clipboard()->setText(QStringLiteral("P1\nP2\n"));
+    pane.paste();
+    cursor.movePosition(QTextCursor::End);
+    pane.setTextCursor(cursor);
+    pane.setFocus();
+    QTest::keyClicks(&pane, QStringLiteral("typed"));
+    EXPECT_EQ(pane.Bytes(), "P1\r\nP2\r\n" + NumberedLines(0, 5) + "typed");
+
+    // Eight rows of earlier text, five kept: the two pasted rows and line 0 go.
+    pane.AppendBurst("!", 5);
+    EXPECT_EQ(pane.Bytes(), NumberedLines(1, 4) + "typed!");
+}
+
+TEST_F(ReceivePaneTest, BurstDropsTheSelectionAndShowsTheEnd)
+{
+    pane.AppendBurst(NumberedLines(0, 200), 1000);
+    pane.selectAll();
+    pane.verticalScrollBar()->setValue(0);
+    pane.AppendBurst("end", 1000);
+    EXPECT_FALSE(pane.textCursor().hasSelection());
+    EXPECT_EQ(pane.verticalScrollBar()->value(), pane.verticalScrollBar()->maximum());
+    EXPECT_GT(pane.verticalScrollBar()->maximum(), 0);
+    const QRect last = pane.cursorRect(QTextCursor(pane.document()->lastBlock()));
+    EXPECT_TRUE(pane.viewport()->rect().contains(last.center()));
+}
+
+TEST_F(ReceivePaneTest, ClearedPaneCountsAgainFromNothing)
+{
+    pane.AppendBurst(NumberedLines(0, 30), 1000);
+    pane.clear();
+    EXPECT_EQ(pane.LineCount(), 0);
+    pane.AppendBurst(NumberedLines(0, 4), 1000);
+    EXPECT_EQ(pane.LineCount(), 4);
+    EXPECT_EQ(pane.document()->availableUndoSteps(), 0);
+}
+
+// User edits around received line ends: each line keeps the bytes that ended it, and
+// breaks the user adds are CR LF.
+struct EditCase {
+    const char* name;
+    int anchor, position;  // selection before the edit ("ab|cd|EF": a=0, c=3, E=6)
+    std::function<void(TReceivePane&)> edit;
+    QByteArray after;
+};
+
+class PaneEdits : public ReceivePaneTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(PaneEdits, KeepEachLineEndWithItsLine)
+{
+    const EditCase& c = GetParam();
+    pane.AppendBurst("ab\ncd\rEF", 100);
+    QTextCursor cursor(pane.document());
+    cursor.setPosition(c.anchor);
+    cursor.setPosition(c.position, QTextCursor::KeepAnchor);
+    pane.setTextCursor(cursor);
+    pane.setFocus();
+    c.edit(pane);
+    EXPECT_EQ(pane.Bytes(), c.after);
+}
+
+void PressEnter(TReceivePane& p) { QTest::keyClick(&p, Qt::Key_Return); }
+void PressBackspace(TReceivePane& p) { QTest::keyClick(&p, Qt::Key_Backspace); }
+void TypeX(TReceivePane& p) { QTest::keyClicks(&p, QStringLiteral("X")); }
+void PasteTwoLines(TReceivePane& p)
+{
+    QApplication::clipboard()->setText(QStringLiteral("1\n2"));
+    p.paste();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, PaneEdits,
+    ::testing::Values(EditCase{"enter_inside_lf_line", 1, 1, PressEnter, "a\r\nb\ncd\rEF"},
+                      EditCase{"enter_at_end_of_lf_line", 2, 2, PressEnter, "ab\r\n\ncd\rEF"},
+                      EditCase{"backspace_joins_lines", 3, 3, PressBackspace, "abcd\rEF"},
+                      EditCase{"typing_over_a_break", 1, 5, TypeX, "aX\rEF"},
+                      EditCase{"paste_inside_cr_line", 4, 4, PasteTwoLines, "ab\nc1\r\n2d\rEF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MarginCase {
+    const char* name;
+    int left, top, right, bottom;
+    int rowsVersusNone;  // sign of the change in rows of a long line
+};
+
+class PaneMargins : public ReceivePaneTest, public ::testing::WithParamInterface<MarginCase> {};
+
+TEST_P(PaneMargins, MoveTheTextAsTheSignsSay)
+{
+    const MarginCase& c = GetParam();
+    const QByteArray line(20 * CharsPerRow(), 'A');
+    pane.AppendBurst(line, 1000);
+    const int rowsNone = pane.LineCount();
+    const QPoint originNone = TextOrigin();
+
+    pane.SetFormattingMargins(c.left, c.top, c.right, c.bottom);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TextOrigin() - originNone, QPoint(c.left, c.top));
+    const int rows = pane.LineCount();
+    if (c.rowsVersusNone > 0)
+        EXPECT_GT(rows, rowsNone);
+    else if (c.rowsVersusNone < 0)
+        EXPECT_LT(rows, rowsNone);
+    else
+        EXPECT_EQ(rows, rowsNone);
+    EXPECT_EQ(pane.Bytes(), line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signs, PaneMargins,
+    ::testing::Values(MarginCase{"left_top_inward", 12, 7, 0, 0, +1}, MarginCase{"right_negative_inward", 0, 0, -60, 0, +1},
+                      MarginCase{"right_positive_beyond_view", 0, 0, 60, 0, -1},
+                      MarginCase{"left_negative_beyond_view", -60, 0, 0, 0, -1},
+                      MarginCase{"bottom_only", 0, 0, 0, -20, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

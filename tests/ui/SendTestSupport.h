@@ -1,0 +1,92 @@
+// Helpers for the tests of the code fields, the send list and list sending: focus,
+// typing into whatever has the focus, wheel notifications and list set-up.
+#pragma once
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "UiTestSupport.h"
+#include "WindowFixture.h"
+#include "ui/SendListGrid.h"
+
+// Wheel notches as the window's handler counts them.
+constexpr int TowardUser = -120;
+constexpr int AwayFromUser = 120;
+
+class SendWindowTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ShowForm();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
+    }
+
+    // Gives `widget` the keyboard focus (waiting until it has it).
+    static void Focus(QWidget* widget)
+    {
+        widget->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(WaitUntil([widget] { return widget->hasFocus(); }));
+    }
+
+    // Types `text` key by key into whatever has the focus at each key (a cell editor
+    // opened by the first key gets the rest).
+    static void Type(const QString& text)
+    {
+        for (QChar c : text) {
+            QWidget* target = QApplication::focusWidget();
+            ASSERT_NE(target, nullptr);
+            QTest::keyClick(target, c.toLatin1());
+        }
+    }
+
+    static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    // Empties a code field the way the user does: select all, Backspace.
+    void Empty(QLineEdit* field)
+    {
+        Focus(field);
+        field->selectAll();
+        Key(Qt::Key_Backspace);
+    }
+
+    // One wheel notification to `target` (the main window unless said otherwise).
+    void Wheel(int delta, QWidget* target = nullptr)
+    {
+        target = target ? target : form.get();
+        const QPointF pos(2, 2);
+        QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    }
+
+    QString Cell(int col, int row) const { return SendGrid::Cell(form->sgSendData, col, row); }
+    int Cols() const { return form->sgSendData->columnCount(); }
+    int Length() const { return SendGrid::ListLength(form->sgSendData); }
+
+    // Appends an entry of `code` through the code fields, as typed into DEC.
+    void AddCode(int code)
+    {
+        Focus(form->edDec);
+        form->edDec->selectAll();
+        Type(QString::number(code));
+        form->AddQueue();
+    }
+
+    // The DEC cells of the list, in order.
+    QStringList DecCells() const
+    {
+        QStringList cells;
+        for (int col = 0; col < Length(); ++col)
+            cells << Cell(col, SendGrid::DecRow);
+        return cells;
+    }
+};

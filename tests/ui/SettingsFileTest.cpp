@@ -1,0 +1,287 @@
+// The settings file as the window reads and writes it: real files in the test's own
+// configuration folder, compared as text before and after.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include "SettingsFiles.h"
+#include "UiTestSupport.h"
+#include "platform/Errors.h"
+#include "ui/ComComboBox.h"
+#include "ui/Config.h"
+#include "ui/ReceivePane.h"
+#include "ui/Wirlex.h"
+
+namespace {
+
+constexpr TColor clNavy = 0x00800000;
+constexpr TColor clCream = 0x00F0FBFF;
+
+// A state in which every saved value differs from the no-file defaults.
+void SetKnownState(TWirlexForm& form)
+{
+    form.cbxBaudRate->setEditText(QStringLiteral("19200"));
+    form.cbxParity->setCurrentIndex(2);
+    form.ComPort->SetCharSize(7);
+    form.ComPort->SetStopBit(csb2);
+    form.ComPort->SetFlowCtrl(cfcXonXoff);
+    form.ComPort->SetBufLenTrans(4096);
+    form.ComPort->SetBufLenReceive(8192);
+    form.ComPort->SetTimeOutTrans(1500);
+    form.ComPort->SetTimeOutReceive(2500);
+    form.rbSelEnter->setChecked(true);
+    form.chbShowASCII->setChecked(false);
+    form.cbxShowCode->setCurrentIndex(2);
+    form.chbInsEnter->setChecked(false);
+    form.resize(700, 640);
+    QFont font = form.Memo1->font();
+    font.setFamily(QStringLiteral("Noto Sans Mono CJK JP"));
+    font.setPointSize(11);
+    form.Memo1->setFont(font);
+    SetFontColor(form.Memo1, clNavy);
+    SetBackColor(form.Memo1, clCream);
+    DisplayBufSize = 300;
+    TermLeftMargin = 1;
+    TermRightMargin = -2;
+    TermTopMargin = 3;
+    TermBottomMargin = -4;
+    form.seSendIntVal->setValue(250);
+}
+
+// The file the known state gives, in save order.
+QStringList KnownStateFile(const TWirlexForm& form)
+{
+    return {
+        "[System]",
+        "SoftwareName=Wirlex",
+        "Version=1.5.0.0",
+        "Copyright=Copyright (C) Wirlex Project",
+        "[Serial]",
+        QStringLiteral("Port=%1").arg(form.cbxPort->PortNo()),
+        "Baudrate=19200",
+        "Parity=2",
+        "BitLength=0",
+        "StopBits=2",
+        "FlowControl=3",
+        "BufLenTrans=4096",
+        "BufLenRecv=8192",
+        "TimeoutTrans=1500",
+        "TimeoutRecv=2500",
+        "TransMethod=1",
+        "ShowASCII=0",
+        "ShowCode=2",
+        "InsertEnterToCodes=0",
+        "[Form]",
+        "Height=640",
+        "Width=700",
+        "FontName=Noto Sans Mono CJK JP",
+        "FontSize=11",
+        "FontColor=clNavy",
+        "TermColor=clCream",
+        "ScrollBuffer=300",
+        "LeftMargin=1",
+        "RightMargin=-2",
+        "TopMargin=3",
+        "BottomMargin=-4",
+        "RepeatInterval=250",
+    };
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RemoveIni();
+        ClearMessageBoxes();
+        form = std::make_unique<TWirlexForm>();
+    }
+    void TearDown() override { RemoveIni(); }
+
+    std::unique_ptr<TWirlexForm> form;
+};
+
+TEST_F(SettingsFile, FirstSaveCreatesFolderAndWritesSectionsAndKeysInSaveOrder)
+{
+    ASSERT_TRUE(QDir(ConfigFolder()).removeRecursively());  // a fresh account
+    SetKnownState(*form);
+    form->SaveIniFile();
+    EXPECT_EQ(ReadIni(), KnownStateFile(*form));
+}
+
+TEST_F(SettingsFile, SaveRewritesKnownKeysInPlaceAndKeepsEverythingElse)
+{
+    WriteIni({
+        "; written by hand",
+        "[Other]",
+        "Answer=42",
+        "[serial]",
+        "Custom=keep me",
+        "  BAUDRATE = '9600'",
+        "",
+        "[Form]",
+        "Height=100",
+        "Extra=1",
+    });
+    SetKnownState(*form);
+    form->SaveIniFile();
+    const QStringList lines = ReadIni();
+    const QStringList known = KnownStateFile(*form);
+    // Unknown lines stay where they were; each known key of the file is rewritten on its
+    // own line; the missing keys follow the last entry of their section; System is new.
+    QStringList expected = {"; written by hand", "[Other]", "Answer=42", "[serial]", "Custom=keep me"};
+    expected << lines.value(5);  // the rewritten Baudrate line, checked below
+    expected << known.mid(5, 1) << known.mid(7, 12) << QStringLiteral("") << "[Form]" << "Height=640" << "Extra=1"
+             << known.mid(21, 11) << known.mid(0, 4);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines.value(5).section(QLatin1Char('='), 1).trimmed(), "19200");
+    EXPECT_EQ(lines.count(QStringLiteral("[serial]")) + lines.count(QStringLiteral("[Serial]")), 1);
+}
+
+// ---- Loading: one case per key form, each checked on the window after LoadIniFile.
+
+struct LoadCase {
+    const char* name;
+    QStringList lines;
+    std::function<void(TWirlexForm&)> prepare;  // state before the load, may be empty
+    std::function<void(TWirlexForm&)> check;
+    QString savedKey = {};  // when set: the value the next save writes for it
+    QString savedValue = {};
+};
+
+class SettingsLoad : public SettingsFile, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(SettingsLoad, LoadsAndSavesBack)
+{
+    const LoadCase& c = GetParam();
+    if (c.prepare)
+        c.prepare(*form);
+    WriteIni(c.lines);
+    form->LoadIniFile();
+    c.check(*form);
+    if (!c.savedKey.isEmpty()) {
+        form->SaveIniFile();
+        const QString section = c.savedKey.section(QLatin1Char('/'), 0, 0);
+        EXPECT_EQ(IniValue(ReadIni(), section, c.savedKey.section(QLatin1Char('/'), 1)), c.savedValue);
+    }
+}
+
+const LoadCase LoadCases[] = {
+    {"FontSizeHex0x", {"[Form]", "FontSize=0x0C"}, {}, [](TWirlexForm& f) { EXPECT_EQ(f.Memo1->font().pointSize(), 12); }},
+    {"FontSizeDollarHex", {"[Form]", "FontSize=$1F"}, {}, [](TWirlexForm& f) { EXPECT_EQ(f.Memo1->font().pointSize(), 31); }},
+    {"FontSizeNotANumberGivesDefault", {"[Form]", "FontSize=abc"}, {}, [](TWirlexForm& f) { EXPECT_EQ(f.Memo1->font().pointSize(), 9); }},
+    {"NegativeMargin", {"[Form]", "LeftMargin=-5", "BottomMargin= 0x10 "}, {},
+     [](TWirlexForm&) { EXPECT_EQ(TermLeftMargin, -5); EXPECT_EQ(TermBottomMargin, 16); }, "Form/LeftMargin", "-5"},
+    {"BooleanNonZeroIsTrue", {"[Serial]", "ShowASCII=5"}, [](TWirlexForm& f) { f.chbShowASCII->setChecked(false); },
+     [](TWirlexForm& f) { EXPECT_TRUE(f.chbShowASCII->isChecked()); }, "Serial/ShowASCII", "1"},
+    {"BooleanNotANumberGivesDefault", {"[Serial]", "ShowASCII=abc", "InsertEnterToCodes=abc"},
+     [](TWirlexForm& f) { f.chbShowASCII->setChecked(false); f.chbInsEnter->setChecked(false); },
+     [](TWirlexForm& f) { EXPECT_TRUE(f.chbShowASCII->isChecked()); EXPECT_TRUE(f.chbInsEnter->isChecked()); }},
+    {"BooleanZeroIsFalse", {"[Serial]", "InsertEnterToCodes=0"}, {}, [](TWirlexForm& f) { EXPECT_FALSE(f.chbInsEnter->isChecked()); }},
+    {"IndexKeysInsideTables", {"[Serial]", "BitLength=2", "StopBits=1", "FlowControl=3"}, {},
+     [](TWirlexForm& f) {
+         EXPECT_EQ(f.ComPort->CharSize(), 9);
+         EXPECT_EQ(f.ComPort->StopBit(), csb1p5);
+         EXPECT_EQ(f.ComPort->FlowCtrl(), cfcXonXoff);
+     },
+     "Serial/BitLength", "2"},
+    {"IndexKeysOutsideTablesKeepProperties", {"[Serial]", "BitLength=8", "StopBits=3", "FlowControl=4"},
+     [](TWirlexForm& f) { f.ComPort->SetCharSize(7); f.ComPort->SetStopBit(csb2); f.ComPort->SetFlowCtrl(cfcRtsCts); },
+     [](TWirlexForm& f) {
+         EXPECT_EQ(f.ComPort->CharSize(), 7);
+         EXPECT_EQ(f.ComPort->StopBit(), csb2);
+         EXPECT_EQ(f.ComPort->FlowCtrl(), cfcRtsCts);
+     },
+     "Serial/FlowControl", "1"},
+    {"ListIndexesOutsideListsSelectNothing", {"[Serial]", "Parity=7", "ShowCode=-1"}, {},
+     [](TWirlexForm& f) { EXPECT_EQ(f.cbxParity->currentIndex(), -1); EXPECT_EQ(f.cbxShowCode->currentIndex(), -1); }},
+    {"TransMethodOtherThanZeroSendsOnEnter", {"[Serial]", "TransMethod=2"}, {},
+     [](TWirlexForm& f) { EXPECT_TRUE(f.rbSelEnter->isChecked()); EXPECT_FALSE(f.rbSelSeq->isChecked()); },
+     "Serial/TransMethod", "1"},
+    {"RepeatIntervalLimitedBySpinEdit", {"[Form]", "RepeatInterval=70000"}, {},
+     [](TWirlexForm& f) { EXPECT_EQ(f.seSendIntVal->value(), 60000); }, "Form/RepeatInterval", "60000"},
+    {"BuffersTakenUnchecked", {"[Serial]", "BufLenTrans=100", "BufLenRecv=8192"}, {},
+     [](TWirlexForm& f) { EXPECT_EQ(f.ComPort->BufLenTrans(), 100); EXPECT_EQ(f.ComPort->BufLenReceive(), 8192); },
+     "Serial/BufLenRecv", "8192"},
+    {"EmptyBaudrateIsEmptyText", {"[Serial]", "Baudrate="}, {},
+     [](TWirlexForm& f) { EXPECT_EQ(f.cbxBaudRate->currentText(), ""); }, "Serial/Baudrate", ""},
+    {"MissingBaudrateIsPlaceholder", {"[Serial]", "Parity=1"},
+     [](TWirlexForm& f) { f.cbxBaudRate->setEditText(QStringLiteral("9600")); },
+     [](TWirlexForm& f) { EXPECT_EQ(f.cbxBaudRate->currentText(), QStringLiteral("ボーレート")); }},
+    {"ColorByName", {"[Form]", "FontColor=clRed", "TermColor=clwindowtext"}, {},
+     [](TWirlexForm& f) {
+         EXPECT_EQ(FontColor(f.Memo1), clRed);
+         EXPECT_EQ(f.Memo1->palette().color(QPalette::Text), QColor(Qt::red));
+         EXPECT_EQ(BackColor(f.Memo1), clWindowText);
+     },
+     "Form/TermColor", "clWindowText"},
+    {"ColorByNumber", {"[Form]", "FontColor=$000000FF", "TermColor=255"}, {},
+     [](TWirlexForm& f) { EXPECT_EQ(FontColor(f.Memo1), clRed); EXPECT_EQ(BackColor(f.Memo1), clRed); },
+     "Form/FontColor", "clRed"},
+    {"ColorWithoutNameSavedAsHex", {"[Form]", "TermColor=$00123456"}, {},
+     [](TWirlexForm& f) { EXPECT_EQ(BackColor(f.Memo1), TColor(0x123456)); }, "Form/TermColor", "$00123456"},
+    {"TermLookCopiedToCodePaneAndInput", {"[Form]", "FontName=Noto Serif CJK JP", "FontSize=14", "FontColor=clNavy", "TermColor=clCream"}, {},
+     [](TWirlexForm& f) {
+         for (QWidget* area : {static_cast<QWidget*>(f.Memo2), static_cast<QWidget*>(f.memIn)}) {
+             EXPECT_EQ(area->font().family(), "Noto Serif CJK JP");
+             EXPECT_EQ(area->font().pointSize(), 14);
+             EXPECT_EQ(FontColor(area), clNavy);
+             EXPECT_EQ(BackColor(area), clCream);
+         }
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, SettingsLoad, ::testing::ValuesIn(LoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFile, ColourThatIsNoColourStopsLoadKeepingEarlierKeys)
+{
+    SetBackColor(form->Memo1, clNavy);
+    DisplayBufSize = 123;
+    WriteIni({"[Form]", "FontSize=12", "FontColor=red", "TermColor=clCream", "ScrollBuffer=500"});
+    try {
+        form->LoadIniFile();
+        FAIL() << "no error";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("'red' は整数ではありません"));
+    }
+    EXPECT_EQ(form->Memo1->font().pointSize(), 12);
+    EXPECT_EQ(BackColor(form->Memo1), clNavy);
+    EXPECT_EQ(DisplayBufSize, 123);
+}
+
+TEST_F(SettingsFile, ReadOnlyFileMakesQuitFailAndKeepsWindowOpen)
+{
+    const QStringList before = {"[Serial]", "Port=3"};
+    WriteIni(before);
+    QFile(IniPath()).setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    form->show();
+    QTest::mouseClick(form->tbtnQuit, Qt::LeftButton);
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Text, IniPath() + QStringLiteral(" に書き込めません."));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(ReadIni(), before);
+}
+
+TEST_F(SettingsFile, JapaneseFontNameRoundTripsInCodePage932)
+{
+    QFont font = form->Memo1->font();
+    font.setFamily(QStringLiteral("ＭＳ ゴシック"));
+    form->Memo1->setFont(font);
+    form->SaveIniFile();
+    EXPECT_TRUE(IniBytes().contains("\r\nFontName=\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e\r\n"));
+
+    form.reset();
+    TWirlexForm again;
+    EXPECT_EQ(again.Memo1->font().family(), QStringLiteral("ＭＳ ゴシック"));
+    EXPECT_EQ(again.memIn->font().family(), QStringLiteral("ＭＳ ゴシック"));
+}
+
+}  // namespace

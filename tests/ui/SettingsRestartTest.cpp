@@ -1,0 +1,106 @@
+// A restart keeps what the user set: change settings in one window, leave with the quit
+// button, and find them again in a new window.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "SettingsFiles.h"
+#include "UiTestSupport.h"
+#include "ui/Config.h"
+#include "ui/ReceivePane.h"
+#include "ui/Wirlex.h"
+
+namespace {
+
+TEST(SettingsRestart, QuitButtonSavesWhatTheNextStartLoads)
+{
+    RemoveIni();
+    ClearMessageBoxes();
+    FontDialogHook = [](TFontDialog& dialog) {
+        dialog.Font.setFamily(QStringLiteral("ＭＳ ゴシック"));
+        dialog.Font.setPointSize(14);
+        dialog.FontColor = TColor(0xFF000008);  // clWindowText: a system colour
+        return true;
+    };
+    ColorDialogHook = [](TColorDialog& dialog) {
+        dialog.Color = 0x00F0FBFF;
+        return true;
+    };
+
+    auto first = std::make_unique<TWirlexForm>();
+    first->show();
+    first->cbxBaudRate->setEditText(QStringLiteral("115200"));
+    first->cbxParity->setCurrentIndex(3);
+    first->rbSelEnter->setChecked(true);
+    first->chbShowASCII->setChecked(false);
+    first->cbxShowCode->setCurrentIndex(1);
+    first->chbInsEnter->setChecked(false);
+    first->seSendIntVal->setValue(1500);
+    first->resize(720, 680);
+
+    QTest::mouseClick(first->tbtnConfig, Qt::LeftButton);
+    TConfigForm* d = ConfigForm;
+    QTest::mouseClick(d->rgBitLength->Button(0), Qt::LeftButton);
+    QTest::mouseClick(d->rgStopBits->Button(2), Qt::LeftButton);
+    QTest::mouseClick(d->rgFlowControl->Button(3), Qt::LeftButton);
+    d->leSendBufSize->setText(QStringLiteral("4096"));
+    d->leRecvBufSize->setText(QStringLiteral("8192"));
+    d->leRecvTimeout->setText(QStringLiteral("250"));
+    d->leSendTimeout->setText(QStringLiteral("750"));
+    QTest::keyClick(d->seLeftMargin, Qt::Key_Up);
+    QTest::keyClick(d->seBottomMargin, Qt::Key_Down);
+    d->seDisplayBufSize->setValue(640);
+    QTest::mouseClick(d->btnTermFont, Qt::LeftButton);
+    QTest::mouseClick(d->btnTermBGColor, Qt::LeftButton);
+    QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    ASSERT_FALSE(d->isVisible());
+
+    QTest::mouseClick(first->tbtnQuit, Qt::LeftButton);
+    ASSERT_TRUE(RecordedMessageBoxes().empty()) << RecordedMessageBoxes()[0].Text.toStdString();
+    EXPECT_FALSE(first->isVisible());
+    first.reset();
+    DisplayBufSize = TermLeftMargin = TermBottomMargin = 0;
+
+    TWirlexForm again;
+    EXPECT_EQ(again.cbxBaudRate->currentText(), "115200");
+    EXPECT_EQ(again.cbxParity->currentIndex(), 3);
+    EXPECT_EQ(again.ComPort->BitRate(), 115200);
+    EXPECT_EQ(again.ComPort->ParityBit(), cpbOdd);
+    EXPECT_EQ(again.ComPort->CharSize(), 7);
+    EXPECT_EQ(again.ComPort->StopBit(), csb2);
+    EXPECT_EQ(again.ComPort->FlowCtrl(), cfcXonXoff);
+    EXPECT_EQ(again.ComPort->BufLenTrans(), 4096);
+    EXPECT_EQ(again.ComPort->BufLenReceive(), 8192);
+    EXPECT_EQ(again.ComPort->TimeOutReceive(), 250);
+    EXPECT_EQ(again.ComPort->TimeOutTrans(), 750);
+    EXPECT_TRUE(again.rbSelEnter->isChecked());
+    EXPECT_FALSE(again.chbShowASCII->isChecked());
+    EXPECT_EQ(again.cbxShowCode->currentIndex(), 1);
+    EXPECT_FALSE(again.chbInsEnter->isChecked());
+    EXPECT_EQ(again.seSendIntVal->value(), 1500);
+    EXPECT_EQ(again.width(), 720);
+    EXPECT_EQ(again.height(), 680);
+    EXPECT_EQ(DisplayBufSize, 640);
+    EXPECT_EQ(TermLeftMargin, 1);
+    EXPECT_EQ(TermBottomMargin, -1);
+    for (QWidget* area : {static_cast<QWidget*>(again.Memo1), static_cast<QWidget*>(again.Memo2),
+                          static_cast<QWidget*>(again.memIn)}) {
+        EXPECT_EQ(area->font().family(), QStringLiteral("ＭＳ ゴシック"));
+        EXPECT_EQ(area->font().pointSize(), 14);
+        EXPECT_EQ(FontColor(area), TColor(0xFF000008));
+        EXPECT_EQ(BackColor(area), TColor(0x00F0FBFF));
+    }
+    EXPECT_EQ(IniValue(ReadIni(), "Form", "FontColor"), "clWindowText");
+    FontDialogHook = nullptr;
+    ColorDialogHook = nullptr;
+    RemoveIni();
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The main window's receive display against a device: a pseudo-terminal linked as a
+// COM port sends, the window shows the bytes in the text pane and their codes in the
+// code pane, counts them, trims both panes and clears them.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "WindowFixture.h"
+#include "support/PtyDevice.h"
+#include "ui/ComComboBox.h"
+#include "ui/ReceivePane.h"
+
+namespace {
+
+class WindowReceive : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        device = std::make_unique<PtyDevice>(9);
+        WindowTest::SetUp();
+        ShowForm();
+        form->cbxPort->SetPortNo(9);
+        form->cbxPortnameChange(form->cbxPort);
+        QTest::mouseClick(form->tbtnConnect, Qt::LeftButton);
+        ASSERT_TRUE(form->ComPort->IsOpen());
+    }
+
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        device.reset();
+    }
+
+    // The device sends `bytes`; returns once the window has counted them all.
+    void Receive(const QByteArray& bytes)
+    {
+        const int expected = ReceiveTotal + int(bytes.size());
+        ASSERT_TRUE(device->Send(bytes));
+        ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal >= expected; })) << "RX " << ReceiveTotal << " of " << expected;
+        EXPECT_EQ(ReceiveTotal, expected);
+    }
+
+    void ChooseMode(int index, bool lineBreaks)
+    {
+        form->cbxShowCode->setCurrentIndex(index);
+        form->chbInsEnter->setChecked(lineBreaks);
+    }
+
+    // Letters that fit one row of `pane` as the window lays it out.
+    static int CharsPerRow(TReceivePane* pane)
+    {
+        int fits = 1, wraps = 4096;
+        while (wraps - fits > 1) {
+            const int n = (fits + wraps) / 2;
+            pane->SetBytes(QByteArray(n, 'A'));
+            (pane->LineCount() == 1 ? fits : wraps) = n;
+        }
+        pane->SetBytes({});
+        return fits;
+    }
+
+    std::unique_ptr<PtyDevice> device;
+};
+
+struct CodeCase {
+    const char* name;
+    int mode;  // item of the code box
+    bool lineBreaks;
+    QByteArray received;
+    QByteArray codes;
+};
+
+class WindowCodes : public WindowReceive, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(WindowCodes, TextPaneGetsTheBytesCodePaneOneCodePerByte)
+{
+    const CodeCase& c = GetParam();
+    ChooseMode(c.mode, c.lineBreaks);
+    Receive(c.received);
+    EXPECT_EQ(form->Memo1->Bytes(), c.received);
+    EXPECT_EQ(form->Memo2->Bytes(), c.codes);
+    EXPECT_EQ(form->StatusText(1), QStringLiteral("RX: %1").arg(c.received.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WindowCodes,
+    ::testing::Values(CodeCase{"hex_space", 2, false, "AB", "0x41 0x42 "},
+                      CodeCase{"hex_line_breaks", 2, true, "AB", "0x41\r\n0x42\r\n"},
+                      CodeCase{"hex_line_feed", 2, false, "\n", "0x0A "},
+                      CodeCase{"bin_space", 1, false, QByteArray("\0\n\xff", 3), "0b00000000 0b00001010 0b11111111 "},
+                      CodeCase{"dec_line_breaks", 3, true, QByteArray("\0A\xff", 3), "000\r\n065\r\n255\r\n"},
+                      CodeCase{"off_touches_nothing", 0, true, "AB", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowReceive, OffKeepsTheCodePaneUntrimmedUnknownModeTrimsWithoutCodes)
+{
+    DisplayBufSize = 3;
+    QByteArray lines;
+    for (int i = 0; i < 10; ++i)
+        lines += "code " + QByteArray::number(i) + "\r\n";
+
+    ChooseMode(0, false);
+    form->Memo2->SetBytes(lines);
+    Receive("a");
+    EXPECT_EQ(form->Memo2->Bytes(), lines);
+
+    // A typed text that is no item selects nothing: the mode is -1.
+    form->cbxShowCode->lineEdit()->setText(QStringLiteral("HEXX"));
+    EXPECT_EQ(Tag(form->cbxShowCode), -1);
+    Receive("b");
+    EXPECT_EQ(form->Memo2->Bytes(), "code 7\r\ncode 8\r\ncode 9\r\n");
+
+    form->cbxShowCode->lineEdit()->setText(QStringLiteral("HEX"));
+    EXPECT_EQ(Tag(form->cbxShowCode), 2);
+}
+
+TEST_F(WindowReceive, CounterCountsEveryByteEvenWithBothPanesIdle)
+{
+    form->chbShowASCII->setChecked(false);
+    ChooseMode(0, false);
+    form->Memo1->SetBytes("before");
+    QByteArray data;
+    for (int i = 0; i < 5000; ++i)
+        data += char(i * 7);
+    Receive(data);
+    EXPECT_EQ(form->StatusText(1), "RX: 5000");
+    EXPECT_EQ(form->Memo1->Bytes(), "before");
+    EXPECT_EQ(form->Memo2->Bytes(), "");
+}
+
+TEST_F(WindowReceive, BothPanesKeepDisplayBufSizeRowsCountingWrappedRows)
+{
+    ChooseMode(2, true);
+    const int k = CharsPerRow(form->Memo1);
+    ASSERT_GT(k, 5);
+    DisplayBufSize = 5;
+
+    // One line of 12 rows; whatever the bursts, the text pane is cut at its rows.
+    Receive(QByteArray(12 * k, 'A') + "\r\n");
+    Receive("x");
+    EXPECT_EQ(form->Memo1->Bytes(), QByteArray(5 * k, 'A') + "\r\nx");
+    // One code per row: five rows of earlier codes stay, then the new code.
+    EXPECT_EQ(form->Memo2->Bytes(), QByteArray("0x41\r\n0x41\r\n0x41\r\n0x0D\r\n0x0A\r\n0x78\r\n"));
+}
+
+TEST_F(WindowReceive, ClearEmptiesBothPanesAndBothCounters)
+{
+    ChooseMode(2, false);
+    Receive("hello");
+    TransTotal = 7;
+    form->SetStatusText(2, QStringLiteral("TX: 7"));
+    QTest::mouseClick(form->tbOutClear, Qt::LeftButton);
+    EXPECT_EQ(form->Memo1->Bytes(), "");
+    EXPECT_EQ(form->Memo2->Bytes(), "");
+    EXPECT_EQ(ReceiveTotal, 0);
+    EXPECT_EQ(TransTotal, 0);
+    EXPECT_EQ(form->StatusText(1), "RX: 0");
+    EXPECT_EQ(form->StatusText(2), "TX: 0");
+
+    Receive("A");
+    EXPECT_EQ(form->StatusText(1), "RX: 1");
+    EXPECT_EQ(form->Memo2->Bytes(), "0x41 ");
+}
+
+TEST_F(WindowReceive, SetMarginMovesTheTextOfBothPanes)
+{
+    Receive("A");
+    const auto origin = [](TReceivePane* pane) {
+        return pane->viewport()->mapTo(pane, pane->cursorRect(QTextCursor(pane->document())).topLeft());
+    };
+    const QPoint before[2] = {origin(form->Memo1), origin(form->Memo2)};
+    TermLeftMargin = 9;
+    TermTopMargin = 4;
+    form->SetMargin();
+    EXPECT_EQ(origin(form->Memo1) - before[0], QPoint(9, 4));
+    EXPECT_EQ(origin(form->Memo2) - before[1], QPoint(9, 4));
+    TermLeftMargin = TermTopMargin = 0;
+}
+
+}  // namespace
