@@ -56,6 +56,7 @@ bool NotificationChannel::Send(const CommNotification& notification)
     std::unique_lock lock(FLock);
     if (FClosed || notification.Session < FFirstLiveSession)
         return false;
+    pending->Sequence = FNextSequence++;
     FQueue.push_back(pending);
     if (FReceiver)
         QCoreApplication::postEvent(FReceiver, new QEvent(DrainEventType()));
@@ -63,12 +64,12 @@ bool NotificationChannel::Send(const CommNotification& notification)
     return pending->Handled;
 }
 
-std::shared_ptr<NotificationChannel::Pending> NotificationChannel::TakeNext(std::optional<CommSource> only)
+std::shared_ptr<NotificationChannel::Pending> NotificationChannel::TakeNext(std::optional<CommSource> only, uint64_t before)
 {
     std::lock_guard lock(FLock);
     if (FClosed)
         return nullptr;
-    for (auto it = FQueue.begin(); it != FQueue.end(); ++it) {
+    for (auto it = FQueue.begin(); it != FQueue.end() && (*it)->Sequence < before; ++it) {
         if (!only || (*it)->Notification.Source == *only) {
             auto pending = *it;
             FQueue.erase(it);
@@ -86,10 +87,19 @@ void NotificationChannel::Finish(const std::shared_ptr<Pending>& pending, bool h
     FFinished.notify_all();
 }
 
+uint64_t NotificationChannel::NextSequence()
+{
+    std::lock_guard lock(FLock);
+    return FNextSequence;
+}
+
 void NotificationChannel::Drain(std::optional<CommSource> only)
 {
     auto keepAlive = shared_from_this();  // a handler may drop the component's reference
-    while (auto pending = TakeNext(only)) {
+    // Only what is queued now: a worker released by a handler sends again at once, and
+    // a loop that took that too would run for as long as the stream lasts.
+    const uint64_t before = NextSequence();
+    while (auto pending = TakeNext(only, before)) {
         // The sender is released however the handler ends, an exception included.
         struct Release {
             NotificationChannel* Channel;

@@ -55,9 +55,12 @@ public:
     // handler ran.
     bool Send(const CommNotification& notification);
 
-    // User-interface thread. Runs the handlers of everything pending, in order; with
-    // `only`, just the notifications of that source (the others keep their place).
-    // Handlers may re-enter Drain (through a wait that processes events).
+    // User-interface thread. Runs the handlers of everything that was pending when it
+    // was called, in order; with `only`, just the notifications of that source (the
+    // others keep their place). What arrives meanwhile waits for the event its Send
+    // posted, so a steady stream of notifications cannot keep the event loop (timers,
+    // input, painting) from its turn. Handlers may re-enter Drain (through a wait that
+    // processes events).
     void Drain(std::optional<CommSource> only = std::nullopt);
 
     // User-interface thread. Drops what sessions up to `session` sent or will send:
@@ -71,12 +74,14 @@ public:
 private:
     struct Pending {
         CommNotification Notification;
+        uint64_t Sequence = 0;  // order of arrival
         bool Finished = false;
         bool Handled = false;
     };
 
     explicit NotificationChannel(Handler handler);
-    std::shared_ptr<Pending> TakeNext(std::optional<CommSource> only);
+    std::shared_ptr<Pending> TakeNext(std::optional<CommSource> only, uint64_t before);
+    uint64_t NextSequence();
     void Finish(const std::shared_ptr<Pending>& pending, bool handled);
 
     Handler FHandler;  // user-interface thread only
@@ -85,6 +90,7 @@ private:
     std::condition_variable FFinished;
     std::deque<std::shared_ptr<Pending>> FQueue;  // guarded by FLock
     uint64_t FFirstLiveSession = 0;               // guarded by FLock
+    uint64_t FNextSequence = 0;                   // guarded by FLock
     bool FClosed = false;                         // guarded by FLock
     QObject* FReceiver = nullptr;                 // guarded by FLock; lives on the UI thread
 };

@@ -110,13 +110,17 @@ public:
             FCountsValid = false;
         FWidth = width;
     }
+    // The height of the view: how much of the end is laid out after each change.
+    void SetViewHeight(qreal height) { FViewHeight = height; }
     bool CountsValid() const { return FCountsValid; }
 
     void CountAllRows()
     {
+        const TRowBound bound = RowBound();
         for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
-            LayOutBlock(block);
+            CountRows(block, bound);
         FCountsValid = true;
+        EnsureTailLaidOut(FViewHeight);
         ReportSizeChange();
         RequestRepaint();
     }
@@ -139,6 +143,27 @@ public:
             LayOutBlock(block);
     }
 
+    // Lays out the blocks from `first` on until `height` pixels are covered (Qt's own
+    // layout would otherwise shape them on every paint, with no glyph cache).
+    void EnsureLaidOut(QTextBlock first, qreal height)
+    {
+        for (qreal y = 0; first.isValid() && y <= height; first = first.next()) {
+            EnsureLaidOut(first);
+            y += first.layout()->boundingRect().height();
+        }
+    }
+
+    // The same from the end backwards: what the view shows when it is scrolled to the
+    // end, which it measures right after each burst.
+    void EnsureTailLaidOut(qreal height)
+    {
+        QTextBlock block = document()->lastBlock();
+        for (qreal y = 0; block.isValid() && y <= height; block = block.previous()) {
+            EnsureLaidOut(block);
+            y += block.layout()->boundingRect().height();
+        }
+    }
+
 protected:
     void documentChanged(int from, int /*charsRemoved*/, int charsAdded) override
     {
@@ -150,17 +175,78 @@ protected:
         if (!last.isValid())
             last = doc->lastBlock();
         KeepLineEndsWithTheirText(block, last);
+        const TRowBound bound = RowBound();
         for (;;) {
-            LayOutBlock(block);
+            CountRows(block, bound);
             if (block == last || !block.next().isValid())
                 break;
             block = block.next();
         }
+        EnsureTailLaidOut(FViewHeight);
         ReportSizeChange();
         RequestRepaint();
     }
 
 private:
+    // Enough to settle without shaping that a line of printable ASCII is one row: the
+    // width it may take and the widest advance of each such character.
+    struct TRowBound {
+        qreal Available = 0;
+        qreal Advance[128] = {};
+    };
+
+    TRowBound RowBound() const
+    {
+        const QFont font = document()->defaultFont();
+        if (!(font == FBoundFont) || FBound.Available != AvailableWidth()) {
+            FBoundFont = font;
+            const QFontMetricsF metrics(font);
+            for (int c = 0x20; c < 0x7F; ++c)
+                FBound.Advance[c] = metrics.horizontalAdvance(QChar(c));
+            FBound.Available = AvailableWidth();
+        }
+        return FBound;
+    }
+
+    // A block's rows. A line that surely fits the width is one row and is left
+    // unshaped until something needs its layout (painting, a row query): most lines
+    // of a fast stream scroll away unseen. Anything else is laid out now.
+    void CountRows(const QTextBlock& block, const TRowBound& bound)
+    {
+        if (FitsOneRow(block.text(), bound)) {
+            block.layout()->clearLayout();
+            QTextBlock(block).setLineCount(block.isVisible() ? 1 : 0);
+        } else {
+            LayOutBlock(block);
+        }
+    }
+
+    static bool FitsOneRow(const QString& text, const TRowBound& bound)
+    {
+        // One character's worth of slack against rounding and kerning.
+        qreal width = bound.Advance[int('W')];
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u >= 0x7F)
+                return false;
+            width += bound.Advance[u];
+            if (width > bound.Available)
+                return false;
+        }
+        return true;
+    }
+
+    qreal AvailableWidth() const
+    {
+        const QTextDocument* doc = document();
+        const QTextOption option = doc->defaultTextOption();
+        int extraMargin = 0;
+        if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+            extraMargin = QFontMetrics(doc->defaultFont()).horizontalAdvance(QChar(0x21B5));
+        const qreal available = FWidth > 0 ? FWidth : qreal(INT_MAX);
+        return available - 2 * doc->documentMargin() - extraMargin;
+    }
+
     void RequestRepaint() { emit update(QRectF(0., -1., 1000000000., 1000000001.)); }
 
     // An edit that inserts line breaks splits the block it lands in; the document
@@ -221,6 +307,9 @@ private:
     }
 
     qreal FWidth = 0;
+    qreal FViewHeight = 0;
+    mutable QFont FBoundFont;
+    mutable TRowBound FBound;
     bool FCountsValid = true;
     bool FBatching = false;
     int FReportedLines = -1;
@@ -242,6 +331,7 @@ TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     FLayout->SetWidth(viewport()->width());
+    FLayout->SetViewHeight(viewport()->height());
     // Margins may push the text area under the scroll bar; keep the bar on top.
     viewport()->lower();
 
@@ -250,6 +340,9 @@ TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
     FRecountTimer.setSingleShot(true);
     FRecountTimer.setInterval(100);
     connect(&FRecountTimer, &QTimer::timeout, this, [this] { EnsureRowCounts(); });
+    FFrameTimer.setSingleShot(true);
+    FFrameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FFrameTimer, &QTimer::timeout, this, [this] { ReleaseRepaint(); });
 }
 
 void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows)
@@ -276,7 +369,8 @@ void TReceivePane::UpdatePane(const QByteArray& bytes, int keepRows)
     // Only the text area is held back: the scroll bar repaints itself only when its
     // range or position really changes, which a steady trimmed stream does not do.
     QWidget* area = viewport();
-    const bool updates = area->updatesEnabled();
+    const bool held = FFrameTimer.isActive();
+    const bool updates = held || area->updatesEnabled();
     area->setUpdatesEnabled(false);
     EnsureRowCounts();
     FLayout->BeginBatch();
@@ -285,7 +379,21 @@ void TReceivePane::UpdatePane(const QByteArray& bytes, int keepRows)
     FLayout->EndBatch();
     DropSelection();
     ScrollToEnd();
-    area->setUpdatesEnabled(updates);  // re-enabling schedules the one repaint
+    if (!updates || held)
+        return;  // the frame timer re-enables them
+    // At most one repaint per display frame: bursts come faster than anyone can see.
+    const qint64 sinceRepaint = FSinceRepaint.isValid() ? FSinceRepaint.elapsed() : kFrameMs;
+    if (sinceRepaint < kFrameMs) {
+        FFrameTimer.start(int(kFrameMs - sinceRepaint));
+        return;
+    }
+    ReleaseRepaint();
+}
+
+void TReceivePane::ReleaseRepaint()
+{
+    FSinceRepaint.start();
+    viewport()->setUpdatesEnabled(true);  // re-enabling schedules the one repaint
 }
 
 int TReceivePane::LineCount() const
@@ -334,10 +442,19 @@ void TReceivePane::resizeEvent(QResizeEvent* event)
     const bool relaidOut = event->oldSize().width() != event->size().width();
     QPlainTextEdit::resizeEvent(event);
     ClipViewportToFrame();
+    FLayout->SetViewHeight(viewport()->height());
     if (relaidOut) {
         FLayout->SetWidth(viewport()->width());
         FRecountTimer.start();
     }
+}
+
+void TReceivePane::paintEvent(QPaintEvent* event)
+{
+    // Lines nobody looked at yet are unshaped; shape what is about to be painted here,
+    // with the glyph cache, rather than in Qt's layout without it.
+    FLayout->EnsureLaidOut(firstVisibleBlock(), viewport()->height());
+    QPlainTextEdit::paintEvent(event);
 }
 
 void TReceivePane::EnsureRowCounts() const

@@ -7,17 +7,21 @@
 // once per row, and a final empty row (text that ends with a line break) is not
 // counted. Every block (paragraph) of the document keeps its row count at the current
 // width, so the total is a tree sum and finding the block of row n is a tree search;
-// the pane lays out each block whose text changes, and re-counts every block once
-// after the layout width changes (resize, margins), lazily before the next burst or
-// row query or shortly after the resize.
+// the pane counts the rows of each block whose text changes, and re-counts every block
+// once after the layout width changes (resize, margins), lazily before the next burst
+// or row query or shortly after the resize. A line of printable ASCII that surely fits
+// the width counts one row without being shaped; it is laid out only when something
+// needs it (the view's last screenful after each change, painting, row queries).
 //
 // Cost of one burst: the trimmed rows, the burst itself, the block holding the last
 // line (re-laid out as a whole when text is added to it; long unbroken lines cost in
-// proportion to their length) and one viewport of scrolling and painting. Nothing is
+// proportion to their length), laying out at most a screenful of the end, and one
+// viewport of scrolling (painting at most once per display frame). Nothing is
 // proportional to the whole content.
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -32,7 +36,9 @@ public:
 
     // The pane update of one burst: keeps at most `keepRows` displayed rows of the
     // earlier text (dropping the oldest; none when keepRows <= 0), appends `bytes`,
-    // scrolls to the end and repaints once. Costs in proportion to the burst and the
+    // scrolls to the end and repaints once (at most once per display frame,
+    // kFrameMs: a burst that follows the last repaint sooner is painted together with
+    // whatever else arrives until the frame is due). Costs in proportion to the burst and the
     // trimmed text, not to the whole content. A double-byte character or CR LF split
     // across two bursts shows whole once its second byte arrives. A selection does not
     // survive a burst; the caret stays where it was (text inserted at it moves it on).
@@ -41,6 +47,7 @@ public:
     // that sent it in two reads, but only what stays visible is ever laid out.
     void AppendBurst(const QByteArray& bytes, int keepRows);
     static constexpr qsizetype kLongBurstPiece = 4096;
+    static constexpr qint64 kFrameMs = 16;
 
     // Displayed rows (wrapped rows count once each; a final empty row does not count).
     int LineCount() const;
@@ -58,6 +65,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void UpdatePane(const QByteArray& bytes, int keepRows);
@@ -68,7 +76,10 @@ private:
     void DropSelection();
     void ScrollToEnd();
     void ClipViewportToFrame();
+    void ReleaseRepaint();
 
     TPaneLayout* FLayout = nullptr;
     QTimer FRecountTimer;
+    QTimer FFrameTimer;            // running while a repaint waits for its frame
+    QElapsedTimer FSinceRepaint;   // since the last repaint was let through
 };

@@ -1,0 +1,36 @@
+// What the test process holds right now, read from /proc/self: open descriptors,
+// threads, pseudo-terminals, resident memory and CPU time. Used to show that a port
+// that opens and closes, or loses its device, leaves nothing behind and goes idle.
+// Any thread; every figure is a snapshot.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace ProcessProbe {
+
+// Entries of /proc/self/fd (the descriptor used to list them is not counted).
+int OpenDescriptors();
+// Descriptors that refer to a pseudo-terminal (/dev/ptmx or /dev/pts/*).
+int PseudoTerminalDescriptors();
+// Entries of /proc/self/task.
+int Threads();
+// Resident set size in bytes (/proc/self/statm).
+std::size_t ResidentBytes();
+// User plus system CPU time of the whole process so far.
+std::chrono::microseconds CpuTime();
+
+// The descriptors and threads at one moment, and how a later moment differs.
+struct Resources {
+    int Descriptors = 0;
+    int PseudoTerminals = 0;
+    int ThreadCount = 0;
+
+    static Resources Now();
+    bool operator==(const Resources&) const = default;
+    std::string Describe() const;
+};
+
+}  // namespace ProcessProbe

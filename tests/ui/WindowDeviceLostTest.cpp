@@ -1,0 +1,116 @@
+// The main window when the device goes away while connected (a USB adapter pulled out;
+// here the pty's master end closes). The window stays alive and idle, typing still
+// returns, Disconnect works, a connect while the device is away reports the open error,
+// and the same COM<n> connects again once the device is back.
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+#include "WindowFixture.h"
+#include "support/FloodingDevice.h"
+#include "support/ProcessProbe.h"
+#include "support/PtyDevice.h"
+#include "ui/ComComboBox.h"
+#include "ui/ReceivePane.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the event loop for `span` without polling, so the loop itself costs no CPU.
+std::chrono::milliseconds CpuOfIdleEventLoop(std::chrono::milliseconds span)
+{
+    const auto before = ProcessProbe::CpuTime();
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(ProcessProbe::CpuTime() - before);
+}
+
+class WindowDeviceLost : public WindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        device = std::make_unique<PtyDevice>(9);
+        WindowTest::SetUp();
+        ShowForm();
+        form->cbxPort->SetPortNo(9);
+        form->cbxPortnameChange(form->cbxPort);
+    }
+
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        device.reset();
+    }
+
+    void ClickConnect() { QTest::mouseClick(form->tbtnConnect, Qt::LeftButton); }
+    void ClickDisconnect() { QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton); }
+    bool PaneEndsWith(const QByteArray& tail) { return form->Memo1->Bytes().endsWith(tail); }
+
+    std::unique_ptr<PtyDevice> device;
+};
+
+TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack)
+{
+    const bool flooding = GetParam();
+    ClickConnect();
+    ASSERT_TRUE(form->ComPort->IsOpen());
+    ASSERT_TRUE(device->Send("hello"));
+    ASSERT_TRUE(WaitUntil([&] { return PaneEndsWith("hello"); }));
+
+    if (flooding) {
+        // Pulled out in the middle of a flood: the panes are busy, the driver holds
+        // bytes not yet shown.
+        FloodingDevice flood(device->MasterFd(), 3);
+        flood.Start();
+        ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal > 128 * 1024; }, 30000));
+        flood.Stop();
+    }
+    device->CloseMaster();
+
+    // The window settles within a second and then costs nothing.
+    CpuOfIdleEventLoop(1000ms);
+    EXPECT_LT(CpuOfIdleEventLoop(2000ms), 150ms) << "something spins after the device went away";
+
+    // Typing still returns; nothing is reported.
+    QTest::keyClicks(form->memIn, "lost");
+    EXPECT_TRUE(WaitUntil([&] { return form->ComPort->TransPending() == 0; }));
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+
+    ClickDisconnect();
+    EXPECT_FALSE(form->ComPort->IsOpen());
+    EXPECT_EQ(form->StatusText(0), "COM9 is closed.");
+    EXPECT_TRUE(form->tbtnConnect->isEnabled());
+    EXPECT_FALSE(form->memIn->isEnabled());
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+
+    // While the device is away, a connect reports the open error and changes nothing.
+    ClickConnect();
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
+    EXPECT_TRUE(RecordedMessageBoxes()[0].Text.startsWith(QStringLiteral("ポートをオープンできませんでした")));
+    EXPECT_FALSE(form->ComPort->IsOpen());
+    EXPECT_TRUE(form->tbtnConnect->isEnabled());
+    ClearMessageBoxes();
+
+    // The device is back under the same number: connect, and both ways work.
+    ASSERT_TRUE(device->Reopen());
+    ClickConnect();
+    ASSERT_TRUE(form->ComPort->IsOpen());
+    EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+    ASSERT_TRUE(device->Send("again"));
+    EXPECT_TRUE(WaitUntil([&] { return PaneEndsWith("again"); }));
+    QTest::keyClicks(form->memIn, "back");
+    EXPECT_EQ(device->Receive(4), QByteArray("back"));
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(WhenThePortIs, WindowDeviceLost, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Flooded" : "Quiet"; });
+
+}  // namespace
