@@ -26,7 +26,7 @@ test: build
 # The serial component under ThreadSanitizer: the worker threads are where the risk is.
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=thread -DWIRLEX_NO_UI=ON >/dev/null
-	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target wirlex_serial_tests wirlex_platform_tests
+	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target wirlex_serial_tests wirlex_platform_tests wirlex_vdevice
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j$(JOBS)
 
