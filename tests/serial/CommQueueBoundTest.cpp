@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kQueueCeiling = 1024 * 1024;
+constexpr int kQueueCeiling = 256 * 1024;
 
 class CommQueueBound : public ::testing::TestWithParam<int> {};
 

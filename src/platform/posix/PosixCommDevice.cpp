@@ -33,7 +33,7 @@ constexpr std::size_t MinimumQueueLimit = 64 * 1024;
 // read as unsigned) would let the queue take gigabytes, all handed over by one read;
 // beyond this the kernel's buffer and flow control hold the rest, as they do whenever
 // the queue is full.
-constexpr std::size_t MaximumQueueLimit = 1024 * 1024;
+constexpr std::size_t MaximumQueueLimit = 256 * 1024;
 constexpr std::size_t ReadChunk = 4096;
 constexpr int DsrCheckMs = 10;
 constexpr int DrainCheckMaxMs = 50;
