@@ -214,7 +214,14 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
     WireRepeat();
     WireFreeText();
     WireHelp();
-    FormCreate(this);
+    // The creation handler is an event handler: what leaves it (a colour in the settings
+    // file that is no colour) goes to the default error report, and the window opens
+    // with what was loaded before it, instead of ending the program.
+    try {
+        FormCreate(this);
+    } catch (...) {
+        ShowCurrentException();
+    }
     // Centred on the desktop at the size the settings gave.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));

@@ -7,10 +7,13 @@
 #include "ui/Wirlex.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QComboBox>
 #include <QCheckBox>
+#include <algorithm>
 #include <array>
 
 #include "platform/ColorNames.h"
@@ -53,6 +56,22 @@ public:
     }
 };
 
+// The window system keeps a window within reach of the desktop; a size from the file
+// near the integer limit would ask for a backing store no memory holds, and painting
+// into the store that could not be made crashes. Twice the desktop leaves every
+// sensible size alone.
+QSize DesktopSize()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableVirtualSize();
+    return QSize(8192, 8192);
+}
+
+int BoundedExtent(int pixels, int desktopExtent)
+{
+    return std::min(pixels, 2 * std::max(desktopExtent, 1));
+}
+
 const QString Serial = QStringLiteral("Serial");
 const QString Form = QStringLiteral("Form");
 const QString System = QStringLiteral("System");
@@ -89,8 +108,9 @@ void TWirlexForm::LoadIniFile()
     cbxShowCode->setCurrentIndex(ini.ReadInteger(Serial, QStringLiteral("ShowCode"), 0));
     chbInsEnter->setChecked(ini.ReadBool(Serial, QStringLiteral("InsertEnterToCodes"), true));
 
-    resize(width(), ini.ReadInteger(Form, QStringLiteral("Height"), 660));
-    resize(ini.ReadInteger(Form, QStringLiteral("Width"), 660), height());
+    const QSize desktop = DesktopSize();
+    resize(width(), BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Height"), 660), desktop.height()));
+    resize(BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Width"), 660), desktop.width()), height());
     QFont font = Memo1->font();
     font.setFamily(ini.ReadString(Form, QStringLiteral("FontName"), QStringLiteral("MS GOTHIC")));
     Memo1->setFont(font);

@@ -29,6 +29,11 @@ using Deadline = std::optional<Clock::time_point>;
 namespace {
 
 constexpr std::size_t MinimumQueueLimit = 64 * 1024;
+// Queue sizes are advice to a driver. A size near the integer limit (or a negative one
+// read as unsigned) would let the queue take gigabytes, all handed over by one read;
+// beyond this the kernel's buffer and flow control hold the rest, as they do whenever
+// the queue is full.
+constexpr std::size_t MaximumQueueLimit = 256 * 1024;
 constexpr std::size_t ReadChunk = 4096;
 constexpr int DsrCheckMs = 10;
 constexpr int DrainCheckMaxMs = 50;
@@ -674,7 +679,7 @@ bool PosixCommDevice::SetupComm(uint32_t inQueue, uint32_t /*outQueue: the kerne
     std::lock_guard lock(FCore->Mutex);
     if (FCore->Closed || FCore->Gone)
         return false;
-    FCore->QueueLimit = std::max<std::size_t>(inQueue, MinimumQueueLimit);
+    FCore->QueueLimit = std::clamp<std::size_t>(inQueue, MinimumQueueLimit, MaximumQueueLimit);
     if (FCore->ReaderPaused && FCore->Input.Size() < FCore->QueueLimit) {
         FCore->ReaderPaused = false;
         Signal(FCore->WakeFd);

@@ -10,7 +10,7 @@
 // state record starts as the line's settings.
 //
 // Input. One reader thread per device polls the descriptor and a wake-up eventfd, reads
-// into a bounded queue (max(SetupComm input size, 64 KiB)), decodes break and bad-byte
+// into a bounded queue (the SetupComm input size within 64 KiB to 256 KiB), decodes break and bad-byte
 // markers (ParmrkDecoder) and collects line errors (TIOCGICOUNT where the device keeps
 // counters). When the queue is full it stops reading, so the kernel's buffer and flow
 // control hold the rest; a read that drains the queue resumes it. ClearError's input
