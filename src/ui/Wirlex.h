@@ -226,6 +226,15 @@ protected:
 
 private:
     void CreateControls();  // Wirlex.cpp
+    void CreateMenus();
+    void CreateMainToolBar();
+    QWidget* CreateInputArea(QWidget* parent);
+    QWidget* CreateInputPanel(QWidget* parent);
+    void CreateSendGrid();
+    QWidget* CreateButtonColumn(QWidget* parent);
+    QWidget* CreateReceiveArea(QWidget* parent);
+    void CreateStatusBar();
+    void ShowCodeOfChrField();
     void WireConnection();  // WirlexConnection.cpp
     void WireReceive();     // WirlexReceive.cpp
     void WirePaneMenu();    // WirlexLog.cpp
@@ -247,6 +256,10 @@ extern int TermLeftMargin;
 extern int TermRightMargin;
 extern int TermTopMargin;
 extern int TermBottomMargin;
+
+// Gives row 0 of the send list the look of a fixed row that cannot be edited, for
+// every column the grid has (call again after adding columns).
+void MarkFixedRow(QTableWidget* grid);
 
 // A control's integer Tag, kept as a dynamic property.
 int Tag(const QObject* control);

@@ -1,0 +1,134 @@
+#include "serial/NotificationChannel.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+namespace {
+
+QEvent::Type DrainEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// Lives on the user-interface thread; each posted event drains the channel there.
+class ChannelReceiver : public QObject {
+public:
+    explicit ChannelReceiver(std::weak_ptr<NotificationChannel> channel) : FChannel(std::move(channel)) {}
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != DrainEventType())
+            return QObject::event(e);
+        if (auto channel = FChannel.lock())
+            channel->Drain();
+        return true;
+    }
+
+private:
+    std::weak_ptr<NotificationChannel> FChannel;
+};
+
+}  // namespace
+
+NotificationChannel::NotificationChannel(Handler handler) : FHandler(std::move(handler)) {}
+
+std::shared_ptr<NotificationChannel> NotificationChannel::Create(Handler handler)
+{
+    std::shared_ptr<NotificationChannel> channel(new NotificationChannel(std::move(handler)));
+    channel->FReceiver = new ChannelReceiver(channel);
+    return channel;
+}
+
+NotificationChannel::~NotificationChannel()
+{
+    // Normally gone already (Shutdown); if not, it must still die on its own thread.
+    if (FReceiver)
+        FReceiver->deleteLater();
+}
+
+bool NotificationChannel::Send(const CommNotification& notification)
+{
+    auto pending = std::make_shared<Pending>();
+    pending->Notification = notification;
+
+    std::unique_lock lock(FLock);
+    if (FClosed || notification.Session < FFirstLiveSession)
+        return false;
+    FQueue.push_back(pending);
+    if (FReceiver)
+        QCoreApplication::postEvent(FReceiver, new QEvent(DrainEventType()));
+    FFinished.wait(lock, [&] { return pending->Finished; });
+    return pending->Handled;
+}
+
+std::shared_ptr<NotificationChannel::Pending> NotificationChannel::TakeNext(std::optional<CommSource> only)
+{
+    std::lock_guard lock(FLock);
+    if (FClosed)
+        return nullptr;
+    for (auto it = FQueue.begin(); it != FQueue.end(); ++it) {
+        if (!only || (*it)->Notification.Source == *only) {
+            auto pending = *it;
+            FQueue.erase(it);
+            return pending;
+        }
+    }
+    return nullptr;
+}
+
+void NotificationChannel::Finish(const std::shared_ptr<Pending>& pending, bool handled)
+{
+    std::lock_guard lock(FLock);
+    pending->Finished = true;
+    pending->Handled = handled;
+    FFinished.notify_all();
+}
+
+void NotificationChannel::Drain(std::optional<CommSource> only)
+{
+    auto keepAlive = shared_from_this();  // a handler may drop the component's reference
+    while (auto pending = TakeNext(only)) {
+        // The sender is released however the handler ends, an exception included.
+        struct Release {
+            NotificationChannel* Channel;
+            std::shared_ptr<Pending> Item;
+            ~Release() { Channel->Finish(Item, true); }
+        } release{this, pending};
+        if (FHandler)
+            FHandler(pending->Notification);
+    }
+}
+
+void NotificationChannel::Cancel(uint64_t session)
+{
+    std::lock_guard lock(FLock);
+    FFirstLiveSession = std::max(FFirstLiveSession, session + 1);
+    for (auto it = FQueue.begin(); it != FQueue.end();) {
+        if ((*it)->Notification.Session <= session) {
+            (*it)->Finished = true;
+            it = FQueue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    FFinished.notify_all();
+}
+
+void NotificationChannel::Shutdown()
+{
+    QObject* receiver = nullptr;
+    {
+        std::lock_guard lock(FLock);
+        FClosed = true;
+        for (auto& pending : FQueue)
+            pending->Finished = true;
+        FQueue.clear();
+        receiver = FReceiver;
+        FReceiver = nullptr;
+        FFinished.notify_all();
+    }
+    // FHandler stays: a handler may be running further up the stack right now.
+    delete receiver;
+}

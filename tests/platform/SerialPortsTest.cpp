@@ -1,0 +1,180 @@
+// The port list on a fake /sys and /dev tree. Device nodes are links to /dev/null, the
+// one character device every machine has.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <map>
+
+#include "platform/SerialPorts.h"
+
+namespace {
+
+class FakeTree {
+public:
+    FakeTree()
+    {
+        roots.SysRoot = Path("sys");
+        roots.DevRoot = Path("dev");
+        roots.PortsFolder = Path("ports");
+        for (const char* folder : {"sys/class/tty", "dev", "ports"})
+            QDir().mkpath(Path(folder));
+    }
+
+    QString Path(const QString& relative) const { return FRoot.path() + '/' + relative; }
+
+    void CharacterDevice(const QString& relative) const { Link("/dev/null", relative); }
+    void Link(const QString& target, const QString& relative) const
+    {
+        QDir().mkpath(QFileInfo(Path(relative)).path());
+        ASSERT_TRUE(QFile::link(target, Path(relative))) << relative.toStdString();
+    }
+    void Text(const QString& relative, const QByteArray& text) const
+    {
+        QDir().mkpath(QFileInfo(Path(relative)).path());
+        QFile file(Path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    // A UART the kernel found (type non-zero) or a placeholder (type 0).
+    void Uart(int index, int type) const
+    {
+        CharacterDevice(QStringLiteral("dev/ttyS%1").arg(index));
+        Text(QStringLiteral("sys/class/tty/ttyS%1/type").arg(index), QByteArray::number(type) + "\n");
+    }
+    // A USB adapter's tty with the device's product name two folders above it.
+    void UsbTty(const QString& name, const QByteArray& product) const
+    {
+        CharacterDevice("dev/" + name);
+        const QString device = "sys/devices/pci0/usb1/1-" + name + "/1-" + name + ":1.0/" + name;
+        QDir().mkpath(Path(device));
+        Text("sys/devices/pci0/usb1/1-" + name + "/product", product + "\n");
+        Link(Path(device), "sys/class/tty/" + name + "/device");
+    }
+
+    std::map<int, SerialPortEntry> List() const
+    {
+        std::map<int, SerialPortEntry> byNumber;
+        for (const SerialPortEntry& entry : SerialPorts(roots).List()) {
+            EXPECT_FALSE(byNumber.count(entry.Number)) << "twice: " << entry.Number;
+            byNumber[entry.Number] = entry;
+        }
+        return byNumber;
+    }
+
+    SerialPortRoots roots;
+
+private:
+    QTemporaryDir FRoot;
+};
+
+TEST(SerialPorts, NumbersKernelDevicesByFamily)
+{
+    FakeTree tree;
+    tree.Uart(0, 4);
+    tree.Uart(1, 0);  // placeholder: no UART behind it
+    tree.CharacterDevice("dev/ttyS2");  // no type in sysfs: not a serial-core port
+    tree.Uart(31, 4);
+    tree.Uart(32, 4);  // would collide with ttyUSB0
+    tree.UsbTty("ttyUSB0", "FT232R USB UART");
+    tree.UsbTty("ttyACM1", "Pico");
+    tree.CharacterDevice("dev/ttyUSB31");
+    tree.CharacterDevice("dev/ttyUSB32");  // would collide with ttyACM0
+    tree.CharacterDevice("dev/ttyUSB01");  // not a kernel name
+    tree.Text("dev/ttyUSB5", "not a device");
+    tree.CharacterDevice("dev/tty3");
+    tree.CharacterDevice("dev/ttySX0");
+
+    const auto ports = tree.List();
+    std::vector<int> numbers;
+    for (const auto& [number, entry] : ports)
+        numbers.push_back(number);
+    EXPECT_EQ(numbers, (std::vector<int>{1, 32, 33, 64, 66}));
+
+    EXPECT_EQ(ports.at(1).Name, "COM1");
+    EXPECT_EQ(ports.at(1).Device, tree.Path("dev/ttyS0"));
+    EXPECT_EQ(ports.at(1).Description, "");
+    EXPECT_EQ(ports.at(33).Device, tree.Path("dev/ttyUSB0"));
+    EXPECT_EQ(ports.at(33).Description, "FT232R USB UART");
+    EXPECT_EQ(ports.at(66).Device, tree.Path("dev/ttyACM1"));
+    EXPECT_EQ(ports.at(66).Description, "Pico");
+}
+
+TEST(SerialPorts, FolderLinksAddPortsAndWinOverKernelNumbers)
+{
+    FakeTree tree;
+    tree.Uart(0, 4);
+    tree.UsbTty("ttyUSB0", "CP2102");
+    tree.CharacterDevice("ports/COM7");
+    tree.Link(tree.Path("dev/ttyUSB0"), "ports/COM1");   // takes COM1 from ttyS0
+    tree.Link(tree.Path("dev/ttyUSB0"), "ports/COM120");
+    tree.Link(tree.Path("nowhere"), "ports/COM8");        // dangling
+    tree.Text("ports/COM9", "a plain file");
+    tree.CharacterDevice("ports/COM0");
+    tree.CharacterDevice("ports/COM07");
+    tree.CharacterDevice("ports/com10");
+    tree.CharacterDevice("ports/COM11.bak");
+
+    const auto ports = tree.List();
+    std::vector<int> numbers;
+    for (const auto& [number, entry] : ports)
+        numbers.push_back(number);
+    EXPECT_EQ(numbers, (std::vector<int>{1, 7, 33, 120}));
+    EXPECT_EQ(ports.at(1).Device, tree.Path("ports/COM1"));
+    EXPECT_EQ(ports.at(1).Description, "CP2102");  // followed through the link
+    EXPECT_EQ(ports.at(7).Device, tree.Path("ports/COM7"));
+    EXPECT_EQ(ports.at(7).Name, "COM7");
+    EXPECT_EQ(ports.at(120).Name, "COM120");
+
+    SerialPorts list(tree.roots);
+    EXPECT_EQ(list.DevicePath(7), tree.Path("ports/COM7"));
+    EXPECT_EQ(list.DevicePath(8), "");
+    EXPECT_EQ(list.DevicePath(2), "");
+}
+
+TEST(SerialPorts, EveryCallReadsAfresh)
+{
+    FakeTree tree;
+    SerialPorts list(tree.roots);
+    EXPECT_TRUE(list.List().empty());
+    EXPECT_EQ(list.DevicePath(3), "");
+
+    tree.CharacterDevice("ports/COM3");
+    tree.UsbTty("ttyUSB2", "Adapter");
+    EXPECT_EQ(list.List().size(), 2u);
+    EXPECT_EQ(list.DevicePath(3), tree.Path("ports/COM3"));
+    EXPECT_EQ(list.DevicePath(35), tree.Path("dev/ttyUSB2"));
+
+    QFile::remove(tree.Path("ports/COM3"));
+    EXPECT_EQ(list.DevicePath(3), "");
+}
+
+TEST(SerialPorts, DefaultRootsAreReplaceable)
+{
+    const SerialPortRoots saved = SerialPorts::DefaultRoots();
+    EXPECT_EQ(saved.SysRoot, "/sys");
+    EXPECT_EQ(saved.DevRoot, "/dev");
+
+    FakeTree tree;
+    tree.CharacterDevice("ports/COM4");
+    SerialPorts::SetDefaultRoots(tree.roots);
+    EXPECT_EQ(SerialPorts().DevicePath(4), tree.Path("ports/COM4"));
+    SerialPorts::SetDefaultRoots(saved);
+    EXPECT_EQ(SerialPorts::DefaultRoots().PortsFolder, saved.PortsFolder);
+}
+
+TEST(SerialPorts, DefaultPortsFolderFollowsTheConfigHome)
+{
+    QTemporaryDir home;
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    EXPECT_EQ(SerialPorts::DefaultPortsFolder(), home.path() + "/Wirlex/ports");
+    if (wasSet)
+        qputenv("XDG_CONFIG_HOME", saved);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace

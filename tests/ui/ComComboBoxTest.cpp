@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <memory>
+
+#include "UiTestSupport.h"
+#include "platform/Errors.h"
+#include "serial/CommX.h"
+#include "ui/ComComboBox.h"
+
+namespace {
+
+class ComComboBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearMessageBoxes();
+        box = std::make_unique<TComComboBox>();
+        box->SetPortSource([this] { return ports; });
+    }
+
+    void SetPorts(const QStringList& names)
+    {
+        ports.clear();
+        for (const QString& name : names)
+            ports.push_back({name.mid(3).toInt(), name, QStringLiteral("/dev/pts/") + name.mid(3), QString()});
+    }
+
+    QStringList Items() const
+    {
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        return items;
+    }
+
+    std::vector<SerialPortEntry> ports;
+    std::unique_ptr<TComComboBox> box;
+};
+
+}  // namespace
+
+TEST_F(ComComboBoxTest, ListsPortsInNumericOrderBehindTheOffEntryWithNothingSelected)
+{
+    SetPorts({"COM10", "COM2", "COM1"});
+    box->UpdatePortList();
+    EXPECT_EQ(Items(), QStringList({"COM1", "COM2", "COM10"}));
+
+    box->SetOffText(QStringLiteral("COM接続"));
+    box->setCurrentIndex(1);
+    box->UpdatePortList();
+    EXPECT_EQ(Items(), QStringList({"COM接続", "COM1", "COM2", "COM10"}));
+    EXPECT_EQ(box->currentIndex(), -1);
+    EXPECT_EQ(box->PortNo(), -1);
+}
+
+TEST_F(ComComboBoxTest, EntryWhoseNumberIsNoIntegerStopsTheRebuildWithTheConversionError)
+{
+    SetPorts({"COM3", "COMx1"});
+    box->SetOffText(QStringLiteral("COM接続"));
+    try {
+        box->UpdatePortList();
+        ADD_FAILURE() << "no error";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("'x1' は整数ではありません"));
+    }
+    EXPECT_EQ(box->count(), 0);
+
+    // A single entry is not sorted, so it never raises.
+    SetPorts({"COMx1"});
+    box->UpdatePortList();
+    EXPECT_EQ(Items(), QStringList({"COM接続", "COMx1"}));
+    box->setCurrentIndex(1);
+    EXPECT_EQ(box->PortNo(), -1);
+}
+
+TEST_F(ComComboBoxTest, PortNoReadsTheSelectedNumberZeroForTheOffEntryAndMinusOneForNone)
+{
+    SetPorts({"COM12", "COM3"});
+    box->SetOffText(QStringLiteral("COM接続"));
+    box->UpdatePortList();
+    EXPECT_EQ(box->PortNo(), -1);
+    box->setCurrentIndex(2);
+    EXPECT_EQ(box->PortNo(), 12);
+    box->setCurrentIndex(0);
+    EXPECT_EQ(box->PortNo(), 0);
+}
+
+TEST_F(ComComboBoxTest, PortNoWriteRebuildsAndSelectsOnlyAnEntryWithExactlyThatNumber)
+{
+    SetPorts({"COM4", "COM05", "COM1"});
+    box->SetOffText(QStringLiteral("COM接続"));
+    struct Case {
+        int write;
+        QString selected;  // empty: nothing selected
+    };
+    const Case cases[] = {{4, "COM4"}, {1, "COM1"}, {7, ""}, {5, ""}, {0, ""}, {-1, ""}};
+    for (const Case& c : cases) {
+        box->SetPortNo(c.write);
+        if (c.selected.isEmpty()) {
+            EXPECT_EQ(box->currentIndex(), -1) << c.write;
+        } else {
+            EXPECT_EQ(box->currentText(), c.selected) << c.write;
+            EXPECT_EQ(box->PortNo(), c.write);
+        }
+    }
+}
+
+TEST_F(ComComboBoxTest, OffTextShowsFromTheNextRebuildOn)
+{
+    SetPorts({"COM4"});
+    box->SetPortNo(4);
+    EXPECT_EQ(Items(), QStringList({"COM4"}));
+    box->SetOffText(QStringLiteral("COM接続"));
+    EXPECT_EQ(Items(), QStringList({"COM4"}));
+    box->SetPortNo(4);
+    EXPECT_EQ(Items(), QStringList({"COM接続", "COM4"}));
+}
+
+TEST_F(ComComboBoxTest, EveryDropDownReadsThePortsAgainAndKeepsEachDeviceBesideItsEntry)
+{
+    int dropDowns = 0;
+    box->OnDropDown = [&](QObject* sender) {
+        EXPECT_EQ(sender, box.get());
+        ++dropDowns;
+    };
+    SetPorts({"COM1"});
+    box->showPopup();
+    box->hidePopup();
+    EXPECT_EQ(Items(), QStringList({"COM1"}));
+
+    // An adapter plugged in meanwhile.
+    ports.push_back({33, QStringLiteral("COM33"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART")});
+    box->showPopup();
+    box->hidePopup();
+    EXPECT_EQ(dropDowns, 2);
+    ASSERT_EQ(Items(), QStringList({"COM1", "COM33"}));
+    EXPECT_EQ(box->itemData(1, TComComboBox::DeviceRole).toString(), "/dev/ttyUSB0");
+    EXPECT_EQ(box->itemData(1, TComComboBox::DescriptionRole).toString(), "FT232R USB UART");
+    box->setCurrentIndex(1);
+    EXPECT_EQ(box->currentText(), "COM33");
+    EXPECT_EQ(box->PortNo(), 33);
+}
+
+TEST_F(ComComboBoxTest, DropDownOverABadEntryGoesToTheDefaultErrorReport)
+{
+    SetPorts({"COM1", "COMab"});
+    box->showPopup();
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Caption, "Wirlexon");
+    EXPECT_EQ(RecordedMessageBoxes()[0].Text, "'ab' は整数ではありません.");
+    EXPECT_EQ(box->count(), 0);
+}
+
+TEST_F(ComComboBoxTest, WithoutAutoConnectAPickOnlyRaisesOnChange)
+{
+    SetPorts({"COM1", "COM2"});
+    box->UpdatePortList();
+    TCommX port;
+    box->SetComPort(&port);
+    int changes = 0;
+    box->OnChange = [&](QObject*) { ++changes; };
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_NE(port.PortNo(), 2);
+    EXPECT_FALSE(box->IsOpen());
+    box->SetComPort(nullptr);
+    EXPECT_FALSE(box->IsOpen());
+}

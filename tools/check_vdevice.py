@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+# Checks the virtual device from outside, the way the program meets it: through the
+# COM<n> link in a temporary ports folder. Run by hand after changing the tool:
+#   python3 tools/check_vdevice.py build/tools/wirlex_vdevice
+import os, sys, time, subprocess, termios, tty, select, signal, tempfile
+exe = sys.argv[1]
+home = tempfile.mkdtemp()
+env = dict(os.environ, XDG_CONFIG_HOME=home)
+link = os.path.join(home, "Wirlex/ports/COM99")
+def start(*args):
+    p = subprocess.Popen([exe, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return p
+def wait_link(p):
+    end = time.time() + 5
+    while time.time() < end:
+        if os.path.islink(link) and os.path.exists(link): return True
+        if p.poll() is not None: return False
+        time.sleep(0.01)
+    return False
+def read_for(fd, secs):
+    out = b""; end = time.time() + secs
+    while True:
+        left = end - time.time()
+        if left <= 0: return out
+        r,_,_ = select.select([fd],[],[],left)
+        if r: out += os.read(fd, 4096)
+def opendev():
+    fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(fd)
+    return fd
+ok = True
+def check(name, cond):
+    global ok
+    print(("PASS " if cond else "FAIL ") + name); ok &= bool(cond)
+
+p = start()
+check("link appears", wait_link(p))
+print(p.stdout.readline().strip())
+fd = opendev()
+os.write(fd, b"abc"); check("echo", read_for(fd, 0.2) == b"abc")
+t=time.time(); os.write(fd, b"\r"); got = read_for(fd, 0.2)
+check("lone CR answered with echo + ACK: %r" % got, got == b"\r\x06")
+os.write(fd, b"x\r\ny"); check("CR LF not answered", read_for(fd, 0.2) == b"x\r\ny")
+os.write(fd, b"\r"); time.sleep(0.002); os.write(fd, b"\n"); check("split CR LF not answered", read_for(fd, 0.2) == b"\r\n")
+os.write(fd, b"\rA"); check("CR then other byte answered", read_for(fd, 0.2) == b"\rA\x06")
+# reply latency
+os.write(fd, b"\r"); t=time.time(); b=b""
+while b"\x06" not in b: b += os.read(fd, 10)
+check("reply within 100 ms (%.1f ms)" % ((time.time()-t)*1000), time.time()-t < 0.1)
+os.close(fd)
+time.sleep(0.1)
+check("still running after disconnect", p.poll() is None)
+fd = opendev(); os.write(fd, b"again"); check("echo after reconnect", read_for(fd, 0.2) == b"again"); os.close(fd)
+# big burst round trip
+fd = opendev(); data = os.urandom(200000).replace(b"\r", b"R"); recv=b""; sent=0
+while len(recv) < len(data):
+    r,w,_ = select.select([fd],[fd] if sent < len(data) else [],[],2)
+    if not r and not w: break
+    if w: sent += os.write(fd, data[sent:sent+4096])
+    if r: recv += os.read(fd, 65536)
+check("200000 bytes echoed unchanged", recv == data); os.close(fd)
+# second instance refuses
+q = start("--quiet"); q.wait(5)
+check("second instance refuses (rc=%s) %s" % (q.returncode, q.stderr.read().strip()), q.returncode == 1)
+check("link still ours", os.path.exists(link))
+# cpu idle
+t0 = os.times(); 
+pt = open("/proc/%d/stat" % p.pid).read().split()[13:15]; time.sleep(1)
+pt2 = open("/proc/%d/stat" % p.pid).read().split()[13:15]
+check("idle: no cpu (%s -> %s)" % (pt, pt2), int(pt2[0])+int(pt2[1]) - int(pt[0])-int(pt[1]) <= 2)
+p.send_signal(signal.SIGTERM); p.wait(5)
+check("SIGTERM exit 0 rc=%s" % p.returncode, p.returncode == 0)
+check("link removed", not os.path.lexists(link))
+# dangling link replaced
+os.symlink("/dev/pts/nonexistent999", link)
+p = start("--no-echo"); check("dangling link replaced", wait_link(p))
+fd = opendev(); os.write(fd, b"abc\r"); check("no-echo: only ACK", read_for(fd, 0.2) == b"\x06"); os.close(fd)
+p.send_signal(signal.SIGINT); p.wait(5); check("SIGINT removes link", not os.path.lexists(link))
+# foreign link refused
+os.symlink("/dev/null", link)
+q = start(); q.wait(5); check("foreign link refused: " + q.stderr.read().strip(), q.returncode == 1 and os.readlink(link) == "/dev/null")
+os.unlink(link)
+# flood
+p = start("--flood", "--port", "7"); link = os.path.join(home, "Wirlex/ports/COM7"); check("flood starts", wait_link(p))
+fd = opendev(); got = read_for(fd, 0.5); check("flood delivers (%d bytes in 0.5 s)" % len(got), len(got) > 100000); os.close(fd)
+p.terminate(); p.wait(5); check("flood stops, link removed", p.returncode == 0 and not os.path.lexists(link))
+# bad options
+for args in (["--port","0"],["--port","x"],["--bogus"],["--port"]):
+    q = start(*args); q.wait(5); check("bad %s -> rc 2" % args, q.returncode == 2)
+q = start("--help"); q.wait(5); check("help rc 0", q.returncode == 0 and "Usage" in q.stdout.read())
+print("ALL OK" if ok else "SOME FAILED")

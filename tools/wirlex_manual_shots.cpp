@@ -1,0 +1,238 @@
+// wirlex_manual_shots: takes the user manual's screenshots from the program itself.
+//
+// It builds the real main window, drives it with mouse and key events the way a user
+// would (connect to the virtual device, fill the send list, type text, open the
+// settings dialog and the about box) and saves the windows and parts of them as PNG
+// files. scripts/manual-screenshots.sh runs it on a virtual display beside the
+// virtual device, with a settings file that preselects that device's port.
+//
+// Usage: wirlex_manual_shots OUTPUT_FOLDER
+// Exit status 0 when every picture was saved; 1 when the window lacks a control the
+// pictures need (nothing is written then) or a picture could not be saved.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <cstdio>
+#include <functional>
+
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/ReceivePane.h"
+#include "ui/Wirlex.h"
+
+namespace {
+
+void Say(const QString& text)
+{
+    std::fprintf(stderr, "wirlex_manual_shots: %s\n", qPrintable(text));
+}
+
+// Runs the event loop until the condition holds or the deadline passes.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Lets layout and painting settle: pending events first, then a few paint cycles.
+void Settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+}
+
+class ShotWriter {
+public:
+    explicit ShotWriter(QString folder) : FFolder(std::move(folder)) {}
+
+    void Save(QWidget* widget, const QString& name)
+    {
+        Settle();
+        const QString path = QDir(FFolder).filePath(name + QStringLiteral(".png"));
+        if (widget->grab().save(path)) {
+            std::printf("%s\n", qPrintable(path));
+        } else {
+            Say(QStringLiteral("cannot save %1").arg(path));
+            FFailed = true;
+        }
+    }
+
+    bool Failed() const { return FFailed; }
+
+private:
+    QString FFolder;
+    bool FFailed = false;
+};
+
+// The controls the pictures show; without them the window is not built yet and the
+// pictures would mislead.
+bool WindowIsComplete(const TWirlexForm& form)
+{
+    const QObject* needed[] = {form.ToolBar1, form.tbtnConnect, form.tbtnConfig, form.Panel7, form.Panel5,
+                               form.edChr, form.memIn, form.sgSendData, form.btnSendQueue, form.Memo1,
+                               form.Memo2, form.showVersion, form.StatusBar};
+    for (const QObject* control : needed)
+        if (!control)
+            return false;
+    return true;
+}
+
+void TypeInto(QWidget* widget, const QString& text)
+{
+    widget->setFocus();
+    QTest::keyClicks(widget, text);
+}
+
+void PressEnter(QWidget* widget)
+{
+    QTest::keyClick(widget, Qt::Key_Return);
+}
+
+// One entry per character, typed into the CHR field and added with Enter.
+void FillSendList(TWirlexForm& form, const QString& characters)
+{
+    for (const QChar c : characters) {
+        TypeInto(form.edChr, QString(c));
+        PressEnter(form.edChr);
+    }
+}
+
+bool Connect(TWirlexForm& form)
+{
+    QTest::mouseClick(form.tbtnConnect, Qt::LeftButton);
+    if (WaitUntil([&] { return form.StatusText(0).endsWith(QStringLiteral(" is open.")); }))
+        return true;
+    Say(QStringLiteral("could not connect (status: \"%1\"); is the virtual device running?").arg(form.StatusText(0)));
+    return false;
+}
+
+// The newest top-level window of the given class that is shown.
+QWidget* ShownWindowOfClass(const char* className)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->inherits(className))
+            return window;
+    return nullptr;
+}
+
+void ShootConfigDialog(TWirlexForm& form, ShotWriter& shots)
+{
+    QTest::mouseClick(form.tbtnConfig, Qt::LeftButton);
+    QWidget* dialog = nullptr;
+    if (!WaitUntil([&] { return (dialog = ShownWindowOfClass("TConfigForm")) != nullptr; })) {
+        Say(QStringLiteral("the settings dialog did not open"));
+        return;
+    }
+    if (!QTest::qWaitForWindowExposed(dialog))
+        Say(QStringLiteral("the settings dialog was never exposed; its picture may be empty"));
+    shots.Save(dialog, QStringLiteral("config"));
+    dialog->close();
+}
+
+// The about box is modal: its own event loop runs inside trigger(), so the picture is
+// taken from a timer while that loop runs.
+void ShootAboutBox(TWirlexForm& form, ShotWriter& shots)
+{
+    bool taken = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible() || taken)
+            return;
+        taken = true;
+        if (!QTest::qWaitForWindowExposed(box))
+            Say(QStringLiteral("the about box was never exposed; its picture may be empty"));
+        shots.Save(box, QStringLiteral("about"));
+        box->close();
+    });
+    poll.start();
+    QTimer::singleShot(10000, [&] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    form.showVersion->trigger();
+    poll.stop();
+    if (!taken)
+        Say(QStringLiteral("the about box did not open"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    app.SetTitle(QStringLiteral("Wirlexon"));
+    app.SetHelpFile(QStringLiteral("WIRLEX.HLP"));
+    if (argc != 2) {
+        Say(QStringLiteral("usage: wirlex_manual_shots OUTPUT_FOLDER"));
+        return 2;
+    }
+    // A message box would stop the run until someone clicks it; report it instead.
+    MessageBoxHook = [](const TMessageRecord& box) { Say(QStringLiteral("message box \"%1\": %2").arg(box.Caption, box.Text)); };
+
+    TWirlexForm form;
+    if (!WindowIsComplete(form)) {
+        Say(QStringLiteral("the main window is not built yet; the manual's pictures are left as they are"));
+        return 1;
+    }
+    if (!QDir().mkpath(QString::fromLocal8Bit(argv[1]))) {
+        Say(QStringLiteral("cannot create %1").arg(QString::fromLocal8Bit(argv[1])));
+        return 1;
+    }
+    ShotWriter shots(QString::fromLocal8Bit(argv[1]));
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        Say(QStringLiteral("the main window was never shown"));
+        return 1;
+    }
+
+    const bool connected = Connect(form);
+    FillSendList(form, QStringLiteral("Wirlex"));
+    if (connected) {
+        // The device echoes, so what is sent comes back into both panes.
+        TypeInto(form.memIn, QStringLiteral("Hello, Wirlex!"));
+        PressEnter(form.memIn);
+        QTest::mouseClick(form.btnSendQueue, Qt::LeftButton);
+        WaitUntil([&] { return form.Memo1->Bytes().count("Wirlex") >= 2; });
+        // The pictures should not show the mouse-over state of the last button.
+        form.memIn->setFocus();
+    }
+
+    shots.Save(&form, QStringLiteral("main-window"));
+    shots.Save(form.ToolBar1, QStringLiteral("toolbar"));
+    shots.Save(form.Panel7, QStringLiteral("input-area"));
+    shots.Save(form.Panel5, QStringLiteral("receive-area"));
+    ShootConfigDialog(form, shots);
+    ShootAboutBox(form, shots);
+
+    // Closing the window without the quit button leaves the settings file alone.
+    form.close();
+    return shots.Failed() ? 1 : 0;
+}

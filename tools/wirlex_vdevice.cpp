@@ -1,0 +1,479 @@
+// wirlex_vdevice: a serial device to try Wirlex with when no hardware is attached.
+//
+// It creates a pseudo-terminal and links its slave side into the ports folder as
+// COM<n>, so the program lists it like any other port. On the master side it plays a
+// device: it echoes what it receives and answers a lone carriage return (one that no
+// line feed follows within a few milliseconds) with one reply byte, as the controller
+// board does when the program waits for its reply before sending a list.
+//
+// One thread, one poll loop: signals arrive through a signalfd, so nothing spins and
+// every way out (Ctrl+C, SIGTERM, SIGHUP, an error) leaves through main's return, which
+// removes the link. The link is removed only while it still points at our pty.
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <random>
+#include <signal.h>
+#include <string>
+#include <sys/signalfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the board sends back for a lone carriage return: ACK.
+constexpr char ReplyByte = 0x06;
+// How long a carriage return waits for its line feed before it counts as lone. Far
+// below the program's receive time-out (3000 ms by default), far above the gap
+// between two bytes the program writes one after the other.
+constexpr auto LoneCrWait = std::chrono::milliseconds(10);
+// Received bytes waiting to be echoed beyond this stop further reads, so a sender
+// that never reads its echo meets back-pressure instead of growing our memory.
+constexpr size_t OutboxLimit = 1 << 20;
+constexpr size_t ReadChunk = 64 * 1024;
+constexpr size_t FloodChunk = 16 * 1024;
+
+struct Options {
+    int Port = 99;
+    bool Echo = true;
+    bool Flood = false;
+    bool Quiet = false;
+};
+
+const char* const HelpText =
+    "Usage: wirlex_vdevice [--port N] [--no-echo] [--flood] [--quiet]\n"
+    "\n"
+    "Plays a serial device on a pseudo-terminal, linked as COM<N> into Wirlex's\n"
+    "ports folder ($XDG_CONFIG_HOME/Wirlex/ports, default ~/.config/Wirlex/ports).\n"
+    "Pick COM<N> in Wirlex and connect. Stop with Ctrl+C; the link is removed.\n"
+    "\n"
+    "  --port N    link as COM<N> (1 to 999; default 99)\n"
+    "  --no-echo   do not echo received bytes\n"
+    "  --flood     send random bytes as fast as the reader takes them (stress test)\n"
+    "  --quiet     print nothing but errors\n"
+    "  --help      show this text\n"
+    "\n"
+    "A carriage return that no line feed follows within 10 ms is answered with the\n"
+    "byte 0x06 (ACK), as the controller board answers Wirlex's \"Sync VZL6\" check.\n";
+
+void PrintError(const std::string& text)
+{
+    std::fprintf(stderr, "wirlex_vdevice: %s\n", text.c_str());
+}
+
+std::string ErrnoText(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+// Returns the options, or the exit code when the program should stop at once.
+std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(HelpText, stdout);
+            exitCode = 0;
+            return std::nullopt;
+        }
+        if (arg == "--no-echo") {
+            options.Echo = false;
+        } else if (arg == "--flood") {
+            options.Flood = true;
+        } else if (arg == "--quiet") {
+            options.Quiet = true;
+        } else if (arg == "--port" || arg.rfind("--port=", 0) == 0) {
+            std::string value;
+            if (arg == "--port") {
+                if (i + 1 >= argc) {
+                    PrintError("--port needs a number");
+                    exitCode = 2;
+                    return std::nullopt;
+                }
+                value = argv[++i];
+            } else {
+                value = arg.substr(7);
+            }
+            char* end = nullptr;
+            errno = 0;
+            const long number = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || number < 1 || number > 999) {
+                PrintError("--port takes a number from 1 to 999, not '" + value + "'");
+                exitCode = 2;
+                return std::nullopt;
+            }
+            options.Port = static_cast<int>(number);
+        } else {
+            PrintError("unknown option '" + arg + "' (see --help)");
+            exitCode = 2;
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// Must name the same folder the program lists its ports from.
+QString PortsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Wirlex/ports");
+}
+
+// The pseudo-terminal. We keep the slave side open ourselves: otherwise the pty hangs
+// up (the master reads EIO, POLLHUP without end) every time the program disconnects.
+class PseudoTerminal {
+public:
+    ~PseudoTerminal()
+    {
+        if (FSlave >= 0)
+            ::close(FSlave);
+        if (FMaster >= 0)
+            ::close(FMaster);
+    }
+
+    bool Open(std::string& error)
+    {
+        FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) {
+            error = ErrnoText("cannot create a pseudo-terminal");
+            return false;
+        }
+        char name[128];
+        if (::ptsname_r(FMaster, name, sizeof name) != 0) {
+            error = ErrnoText("cannot name the pseudo-terminal");
+            return false;
+        }
+        FSlavePath = name;
+        FSlave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (FSlave < 0) {
+            error = ErrnoText("cannot open " + FSlavePath);
+            return false;
+        }
+        // Raw, like a serial line: no echo by the line discipline, no line editing, no
+        // CR/LF translation, so every byte reaches the other side as it was sent.
+        termios mode {};
+        if (::tcgetattr(FSlave, &mode) != 0) {
+            error = ErrnoText("cannot read the line settings of " + FSlavePath);
+            return false;
+        }
+        ::cfmakeraw(&mode);
+        mode.c_cflag |= CLOCAL | CREAD;
+        if (::tcsetattr(FSlave, TCSANOW, &mode) != 0) {
+            error = ErrnoText("cannot make " + FSlavePath + " raw");
+            return false;
+        }
+        return true;
+    }
+
+    int Master() const { return FMaster; }
+    const std::string& SlavePath() const { return FSlavePath; }
+
+private:
+    int FMaster = -1;
+    int FSlave = -1;
+    std::string FSlavePath;
+};
+
+// The COM<n> link in the ports folder, removed again by its destructor.
+class PortLink {
+public:
+    ~PortLink() { Remove(); }
+
+    bool Create(const QString& folder, int port, const std::string& target, std::string& error)
+    {
+        if (!QDir().mkpath(folder)) {
+            error = "cannot create the ports folder " + folder.toStdString();
+            return false;
+        }
+        const std::string path = (folder + QStringLiteral("/COM%1").arg(port)).toStdString();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (::symlink(target.c_str(), path.c_str()) == 0) {
+                FPath = path;
+                FTarget = target;
+                return true;
+            }
+            if (errno != EEXIST) {
+                error = ErrnoText("cannot create the link " + path);
+                return false;
+            }
+            if (!RemoveIfDangling(path, error))
+                return false;
+        }
+        error = "the link " + path + " keeps coming back; is another virtual device starting?";
+        return false;
+    }
+
+    // Only while the link is still ours: someone may have replaced it meanwhile.
+    void Remove()
+    {
+        if (FPath.empty())
+            return;
+        if (ReadLink(FPath) == FTarget)
+            ::unlink(FPath.c_str());
+        FPath.clear();
+    }
+
+    const std::string& Path() const { return FPath; }
+
+private:
+    static std::string ReadLink(const std::string& path)
+    {
+        char buffer[4096];
+        const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+        return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
+    }
+
+    // A link whose target is gone is what a virtual device leaves behind when it is
+    // killed outright; taking its place is safe. Anything else belongs to someone.
+    static bool RemoveIfDangling(const std::string& path, std::string& error)
+    {
+        const QFileInfo info(QString::fromStdString(path));
+        if (!info.isSymLink()) {
+            error = path + " exists and is not a link; not replacing it (use --port to pick another number)";
+            return false;
+        }
+        if (info.exists()) {
+            error = path + " already points at " + ReadLink(path)
+                    + "; not replacing it (remove it, or use --port to pick another number)";
+            return false;
+        }
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            error = ErrnoText("cannot remove the stale link " + path);
+            return false;
+        }
+        return true;
+    }
+
+    std::string FPath;
+    std::string FTarget;
+};
+
+// Tells lone carriage returns from the CR of a CR LF pair, across reads: a CR that
+// ends a read stays pending until the next byte arrives or its wait runs out.
+class LoneCrDetector {
+public:
+    // Returns how many lone carriage returns the bytes settle.
+    int Feed(const char* data, size_t size, Clock::time_point now)
+    {
+        int lone = 0;
+        for (size_t i = 0; i < size; ++i) {
+            if (FPending) {
+                FPending = false;
+                if (data[i] != '\n')
+                    ++lone;
+            }
+            if (data[i] == '\r') {
+                FPending = true;
+                FDeadline = now + LoneCrWait;
+            }
+        }
+        return lone;
+    }
+
+    // Returns 1 when a pending carriage return has waited in vain for its line feed.
+    int Expire(Clock::time_point now)
+    {
+        if (!FPending || now < FDeadline)
+            return 0;
+        FPending = false;
+        return 1;
+    }
+
+    // Milliseconds poll may sleep before Expire has work: -1 for no limit.
+    int PollTimeout(Clock::time_point now) const
+    {
+        if (!FPending)
+            return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(FDeadline - now).count();
+        return static_cast<int>(std::max<long long>(left, 0));
+    }
+
+private:
+    bool FPending = false;
+    Clock::time_point FDeadline;
+};
+
+// Bytes on their way to the master, written as the reader makes room.
+class Outbox {
+public:
+    void Append(const char* data, size_t size) { FData.append(data, size); }
+    void Append(char byte) { FData.push_back(byte); }
+    size_t Size() const { return FData.size() - FSent; }
+    bool Empty() const { return Size() == 0; }
+
+    // Writes what the master takes without blocking; false on a real failure.
+    bool WriteTo(int fd)
+    {
+        while (!Empty()) {
+            const ssize_t n = ::write(fd, FData.data() + FSent, Size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+            }
+            FSent += static_cast<size_t>(n);
+        }
+        FData.clear();
+        FSent = 0;
+        return true;
+    }
+
+private:
+    std::string FData;
+    size_t FSent = 0;
+};
+
+// SIGINT, SIGTERM and SIGHUP as a readable descriptor in the poll set.
+int OpenSignalDescriptor(std::string& error)
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    if (::sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
+        error = ErrnoText("cannot block the stop signals");
+        return -1;
+    }
+    const int fd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0)
+        error = ErrnoText("cannot watch the stop signals");
+    return fd;
+}
+
+class Device {
+public:
+    Device(const Options& options, int master) : FOptions(options), FMaster(master), FRandom(std::random_device {}()) {}
+
+    // Runs until a stop signal arrives (0) or the pty fails (1).
+    int Run(int signalFd)
+    {
+        for (;;) {
+            if (FOptions.Flood && FOut.Empty())
+                AddFloodChunk();
+            pollfd fds[2] = {{signalFd, POLLIN, 0}, {FMaster, 0, 0}};
+            if (FOut.Size() < OutboxLimit)
+                fds[1].events |= POLLIN;
+            if (!FOut.Empty())
+                fds[1].events |= POLLOUT;
+            const int ready = ::poll(fds, 2, FDetector.PollTimeout(Clock::now()));
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                PrintError(ErrnoText("poll failed"));
+                return 1;
+            }
+            if (fds[0].revents & POLLIN)
+                return 0;
+            if ((fds[1].revents & POLLIN) && !ReadAndAnswer())
+                return 1;
+            AnswerLoneCr(FDetector.Expire(Clock::now()));
+            if ((fds[1].revents & POLLOUT) && !FOut.WriteTo(FMaster)) {
+                PrintError(ErrnoText("cannot write to the pseudo-terminal"));
+                return 1;
+            }
+            // With our own slave descriptor open the pty never hangs up; if it does
+            // anyway, stop instead of waking for the same condition forever.
+            if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[1].revents & POLLIN)) {
+                PrintError("the pseudo-terminal hung up");
+                return 1;
+            }
+        }
+    }
+
+private:
+    bool ReadAndAnswer()
+    {
+        char buffer[ReadChunk];
+        const ssize_t n = ::read(FMaster, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            PrintError(ErrnoText("cannot read from the pseudo-terminal"));
+            return false;
+        }
+        const size_t size = static_cast<size_t>(n);
+        if (FOptions.Echo)
+            FOut.Append(buffer, size);
+        AnswerLoneCr(FDetector.Feed(buffer, size, Clock::now()));
+        return true;
+    }
+
+    void AnswerLoneCr(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            FOut.Append(ReplyByte);
+    }
+
+    void AddFloodChunk()
+    {
+        char chunk[FloodChunk];
+        for (char& c : chunk)
+            c = static_cast<char>(FRandom() & 0xFF);
+        FOut.Append(chunk, sizeof chunk);
+    }
+
+    Options FOptions;
+    int FMaster;
+    LoneCrDetector FDetector;
+    Outbox FOut;
+    std::minstd_rand FRandom;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int exitCode = 0;
+    const std::optional<Options> options = ParseOptions(argc, argv, exitCode);
+    if (!options)
+        return exitCode;
+
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string error;
+    const int signalFd = OpenSignalDescriptor(error);
+    if (signalFd < 0) {
+        PrintError(error);
+        return 1;
+    }
+
+    PseudoTerminal pty;
+    if (!pty.Open(error)) {
+        PrintError(error);
+        return 1;
+    }
+    PortLink link;
+    if (!link.Create(PortsFolder(), options->Port, pty.SlavePath(), error)) {
+        PrintError(error);
+        return 1;
+    }
+
+    if (!options->Quiet) {
+        std::printf("Virtual device COM%d: %s -> %s (%s%s). Stop with Ctrl+C.\n", options->Port,
+                    link.Path().c_str(), pty.SlavePath().c_str(), options->Echo ? "echo" : "no echo",
+                    options->Flood ? ", flood" : "");
+        std::fflush(stdout);
+    }
+    const int result = Device(*options, pty.Master()).Run(signalFd);
+    link.Remove();
+    if (!options->Quiet) {
+        std::printf("Virtual device COM%d stopped; link removed.\n", options->Port);
+        std::fflush(stdout);
+    }
+    ::close(signalFd);
+    return result;
+}
