@@ -471,14 +471,14 @@ void TConfigForm::CreateTerminalGroup()
     seBottomMargin = MarginEdit("seBottomMargin", QStringLiteral("下余白を指定します"), QStringLiteral("下余白"), GroupBox4, 100, 176);
 
     btnTermFont = Named(new QPushButton(QStringLiteral("フォント"), GroupBox4), "btnTermFont");
-    btnTermFont->setGeometry(14, 208, 73, 25);
+    btnTermFont->setGeometry(14, 214, 73, 25);
     btnTermBGColor = Named(new QPushButton(QStringLiteral("背景色"), GroupBox4), "btnTermBGColor");
-    btnTermBGColor->setGeometry(155, 208, 73, 25);
+    btnTermBGColor->setGeometry(155, 214, 73, 25);
 
     Label1 = Named(new QLabel(QStringLiteral("画面スクロールバッファ"), GroupBox4), "Label1");
-    Label1->move(16, 252);
+    Label1->move(16, 264);
     seDisplayBufSize = Named(new QSpinBox(GroupBox4), "seDisplayBufSize");
-    seDisplayBufSize->setGeometry(152, 248, 73, 23);
+    seDisplayBufSize->setGeometry(152, 260, 73, 23);
     seDisplayBufSize->setRange(50, 1000);
     seDisplayBufSize->setValue(100);
     seDisplayBufSize->setToolTip(QStringLiteral("画面バッファサイズです。50～1000まで選択できます"));
