@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace ProcessProbe {
 namespace {
@@ -53,6 +54,14 @@ int PseudoTerminalDescriptors()
 
 int Threads()
 {
+    // ThreadSanitizer starts a background thread of its own with the first thread the
+    // process creates, and keeps it. Let that happen before anything is counted, so a
+    // baseline taken before the first worker is comparable with one taken after.
+    static const bool sanitizerThreadStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)sanitizerThreadStarted;
     return ForEachEntry("/proc/self/task", [](int, const char*) { return true; });
 }
 
