@@ -89,7 +89,19 @@ void NotificationChannel::Finish(const std::shared_ptr<Pending>& pending, bool h
 void NotificationChannel::Drain(std::optional<CommSource> only)
 {
     auto keepAlive = shared_from_this();  // a handler may drop the component's reference
-    while (auto pending = TakeNext(only)) {
+    // Only what is queued now: a worker sends its next report as soon as this one is
+    // handled, so under steady traffic "until empty" would never return to the event
+    // loop, and timers, input and painting would wait for the traffic to stop. Later
+    // reports come with drain events of their own.
+    std::size_t budget = 0;
+    {
+        std::lock_guard lock(FLock);
+        budget = FQueue.size();
+    }
+    while (budget-- > 0) {
+        auto pending = TakeNext(only);
+        if (!pending)
+            break;
         // The sender is released however the handler ends, an exception included.
         struct Release {
             NotificationChannel* Channel;

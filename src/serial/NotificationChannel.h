@@ -55,8 +55,10 @@ public:
     // handler ran.
     bool Send(const CommNotification& notification);
 
-    // User-interface thread. Runs the handlers of everything pending, in order; with
-    // `only`, just the notifications of that source (the others keep their place).
+    // User-interface thread. Runs the handlers of what is pending when it starts, in
+    // order (reports sent meanwhile wait for the next drain, so steady traffic cannot
+    // keep the caller here); with `only`, just the notifications of that source (the
+    // others keep their place).
     // Handlers may re-enter Drain (through a wait that processes events).
     void Drain(std::optional<CommSource> only = std::nullopt);
 
