@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace ProcessProbe {
 namespace {
@@ -74,6 +75,11 @@ std::chrono::microseconds CpuTime()
     getrusage(RUSAGE_SELF, &usage);
     auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
     return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+void WarmUpThreads()
+{
+    std::thread([] {}).join();
 }
 
 Resources Resources::Now()
