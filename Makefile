@@ -37,12 +37,15 @@ test-asan: deps
 # The worker threads and the window that they report to, under ThreadSanitizer. Qt is
 # not instrumented: tests/tsan.supp silences reports inside Qt's own libraries only.
 # Only the serial and window tests are built; the others are left out by name. A test
-# that starts the program again forks a threaded process and execs at once.
+# that starts the program again forks a threaded process and execs at once. The storm
+# is left out here: Qt's pooled threads allocate and free inside GLib, which is not
+# instrumented, and suppressing GLib would also hide the event-loop wake-ups through
+# which ThreadSanitizer sees our reports reach the user-interface thread.
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=thread -DWIRLEX_NO_UI=OFF >/dev/null
 	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target wirlex_serial_tests wirlex_ui_tests
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j$(JOBS) -E '_NOT_BUILT|^Soak\.|^VirtualDevice\.'
+	  ctest --output-on-failure -j$(JOBS) -E '_NOT_BUILT|^Soak\.|^VirtualDevice\.|WindowStorm'
 
 fuzz: deps
 	@bash scripts/fuzz.sh
