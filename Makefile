@@ -1,10 +1,11 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 BUILD      ?= build
+ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build run test test-tsan screenshot fuzz bench clean
+.PHONY: deps build run test test-asan test-tsan screenshot fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -19,19 +20,35 @@ run: build
 screenshot: build
 	@bash scripts/screenshot.sh $(BUILD)
 
+# The suite, then the whole suite again under AddressSanitizer and UBSan, then the
+# platform, serial and window tests under ThreadSanitizer. Each sanitizer has its own build folder.
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
 
-# The serial component under ThreadSanitizer: the worker threads are where the risk is.
-test-tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=thread -DWIRLEX_NO_UI=ON >/dev/null
-	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target wirlex_serial_tests wirlex_platform_tests wirlex_vdevice
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+# Memory errors, leaks and undefined behaviour anywhere in the program and its tests.
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=address >/dev/null
+	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
 	  ctest --output-on-failure -j$(JOBS)
+
+# The worker threads and the window that they report to, under ThreadSanitizer. Qt is
+# not instrumented: tests/tsan.supp silences reports inside Qt's own libraries only.
+# Only the platform, serial and window tests are built; the others are left out by name. A test
+# that starts the program again forks a threaded process and execs at once. The storm
+# is left out here: Qt's pooled threads allocate and free inside GLib, which is not
+# instrumented, and suppressing GLib would also hide the event-loop wake-ups through
+# which ThreadSanitizer sees our reports reach the user-interface thread.
+test-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=thread -DWIRLEX_NO_UI=OFF >/dev/null
+	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target wirlex_platform_tests wirlex_serial_tests wirlex_ui_tests wirlex_vdevice
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --output-on-failure -j$(JOBS) -E '_NOT_BUILT|^Soak\.|WindowStorm'
 
 fuzz: deps
 	@bash scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

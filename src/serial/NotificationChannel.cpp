@@ -17,13 +17,15 @@ class ChannelReceiver : public QObject {
 public:
     explicit ChannelReceiver(std::weak_ptr<NotificationChannel> channel) : FChannel(std::move(channel)) {}
 
-    bool event(QEvent* e) override
+protected:
+    // Drain events are the only custom events this object gets. The event is not
+    // looked at: it was made on a worker thread and reached us through Qt's own
+    // (uninstrumented) locking, which ThreadSanitizer cannot see; the channel's lock,
+    // which it can see, orders everything that matters.
+    void customEvent(QEvent*) override
     {
-        if (e->type() != DrainEventType())
-            return QObject::event(e);
         if (auto channel = FChannel.lock())
             channel->Drain();
-        return true;
     }
 
 private:

@@ -431,7 +431,10 @@ void TReceivePane::SetBytes(const QByteArray& bytes)
 
 void TReceivePane::SetFormattingMargins(int left, int top, int right, int bottom)
 {
-    setViewportMargins(left, top, -right, -bottom);
+    // Margins from a settings file can be anything; beyond the largest widget size they
+    // mean nothing, and the most negative integer could not even be negated.
+    auto bounded = [](int margin) { return std::clamp(margin, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); };
+    setViewportMargins(bounded(left), bounded(top), -bounded(right), -bounded(bottom));
     ClipViewportToFrame();
     viewport()->update();
 }

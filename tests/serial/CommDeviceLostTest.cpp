@@ -61,6 +61,7 @@ protected:
 
     void SetUp() override
     {
+        ProcessProbe::WarmUpThreads();
         baseline = ProcessProbe::Resources::Now();
         comm.SetPortNo(kPortNo);
         comm.SetBitRate(115200);
@@ -196,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(WhileThePort, CommDeviceLost,
 TEST(CommDeviceLostDestruction, DestroyingTheComponentAfterTheDeviceWentAway)
 {
     PtyDevice device(9);
+    ProcessProbe::WarmUpThreads();
     const auto baseline = ProcessProbe::Resources::Now();
     {
         TCommX comm;

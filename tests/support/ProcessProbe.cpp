@@ -85,6 +85,11 @@ std::chrono::microseconds CpuTime()
     return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
 
+void WarmUpThreads()
+{
+    std::thread([] {}).join();
+}
+
 Resources Resources::Now()
 {
     return {OpenDescriptors(), PseudoTerminalDescriptors(), Threads()};

@@ -22,6 +22,11 @@ std::size_t ResidentBytes();
 // User plus system CPU time of the whole process so far.
 std::chrono::microseconds CpuTime();
 
+// Starts and joins one thread. Sanitizer runtimes start a helper thread of their own
+// when the process makes its first thread; call this before taking a baseline, so that
+// helper is counted in it.
+void WarmUpThreads();
+
 // The descriptors and threads at one moment, and how a later moment differs.
 struct Resources {
     int Descriptors = 0;

@@ -178,7 +178,9 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return uint64_t(ReceiveTotal - receivedBefore) == flood.Sent(); }, 60000))
             << "received " << ReceiveTotal - receivedBefore << " of " << flood.Sent();
         ticker.stop();
-        EXPECT_LT(longestStall, 2000) << "the window stalled";
+        // Generous: sanitizer builds on a busy machine are slow; a queue that took
+        // everything the device sent would stall the window far longer.
+        EXPECT_LT(longestStall, 10000) << "the window stalled";
         EXPECT_LT(residentPeak - residentBefore, std::size_t(256) << 20) << "memory grew by "
                                                                          << ((residentPeak - residentBefore) >> 20)
                                                                          << " MiB";

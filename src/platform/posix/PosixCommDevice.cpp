@@ -47,7 +47,8 @@ public:
     std::size_t Take(uint8_t* out, std::size_t length)
     {
         const std::size_t count = std::min(length, Size());
-        std::memcpy(out, FBytes.data() + FHead, count);
+        if (count > 0)  // an empty queue may have no storage at all
+            std::memcpy(out, FBytes.data() + FHead, count);
         FHead += count;
         if (FHead == FBytes.size())
             Clear();
@@ -244,7 +245,8 @@ public:
     std::size_t Accept(const uint8_t* data, std::size_t length, Clock::time_point now)
     {
         const std::size_t count = std::min(length, FLength - FGot);
-        std::memcpy(FBuffer + FGot, data, count);
+        if (count > 0)
+            std::memcpy(FBuffer + FGot, data, count);
         FGot += count;
         if (count > 0)
             FLastByte = now;
