@@ -9,7 +9,9 @@
 // Every run checks that every byte was counted and that the text pane ends with the
 // newest bytes sent. Each pane starts full (scroll-back rows of earlier text).
 //
-//     QT_QPA_PLATFORM=offscreen build/bench/display_bench [seconds per fixed-rate run]
+//     QT_QPA_PLATFORM=offscreen build/bench/display_bench [seconds per fixed-rate run] [run]
+//
+// With a run index (0-based, in the order printed), only that run (for profiling).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -219,9 +221,14 @@ int main(int argc, char** argv)
     std::printf("display_bench: window %dx%d, text pane %dx%d, code pane %dx%d\n", form.width(), form.height(),
                 form.Memo1->viewport()->width(), form.Memo1->viewport()->height(), form.Memo2->viewport()->width(),
                 form.Memo2->viewport()->height());
+    const int only = argc > 2 ? atoi(argv[2]) : -1;
     bool ok = true;
-    for (const TRun& run : runs)
-        ok = Measure(form, device, run) && ok;
+    int index = 0;
+    for (const TRun& run : runs) {
+        if (only < 0 || only == index)
+            ok = Measure(form, device, run) && ok;
+        ++index;
+    }
     form.tbtnDisconnectClick(form.tbtnDisconnect);
     return ok ? 0 : 1;
 }
