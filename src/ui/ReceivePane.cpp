@@ -340,64 +340,113 @@ TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
     FRecountTimer.setSingleShot(true);
     FRecountTimer.setInterval(100);
     connect(&FRecountTimer, &QTimer::timeout, this, [this] { EnsureRowCounts(); });
-    FFrameTimer.setSingleShot(true);
-    FFrameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FFrameTimer, &QTimer::timeout, this, [this] { ReleaseRepaint(); });
+    FApplyTimer.setSingleShot(true);
+    FApplyTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FApplyTimer, &QTimer::timeout, this, [this] { FlushPending(); });
 }
 
 void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows)
 {
-    // A long burst shows as if it had come in two reads, the second its last piece:
-    // after the second read's trimming only the head's last keepRows lines (or none)
-    // can still be seen, so only those are ever inserted.
-    if (bytes.size() > 2 * kLongBurstPiece) {
-        const qsizetype split = bytes.size() - kLongBurstPiece;
-        const QByteArray head = bytes.left(split);
-        const qsizetype cut = keepRows > 0 ? StartOfLastLines(head, keepRows) : split;
-        if (cut > 0) {
-            if (cut < split)
-                UpdatePane(head.mid(cut), 0);
-            UpdatePane(bytes.mid(split), keepRows);
+    FPendingLastStart = FPending.size();
+    FPending += bytes;
+    FPendingKeepRows = keepRows;
+    FHasPending = true;  // an empty burst still trims
+    if (FApplyTimer.isActive())
+        return;
+    const qint64 sinceApply = FSinceApply.isValid() ? FSinceApply.elapsed() : kFrameMs;
+    if (sinceApply >= kFrameMs)
+        ApplyPending();
+    else
+        FApplyTimer.start(int(kFrameMs - sinceApply));
+}
+
+void TReceivePane::FlushPending()
+{
+    if (FHasPending)
+        ApplyPending();
+}
+
+void TReceivePane::DiscardPending()
+{
+    FApplyTimer.stop();
+    FPending.clear();
+    FPendingLastStart = 0;
+    FHasPending = false;
+}
+
+void TReceivePane::clear()
+{
+    DiscardPending();
+    QPlainTextEdit::clear();
+}
+
+void TReceivePane::ApplyPending()
+{
+    const QByteArray bytes = FPending;
+    const qsizetype lastStart = FPendingLastStart;
+    DiscardPending();
+    FSinceApply.start();
+    // The text area repaints once, when its updates are enabled again; the scroll bar
+    // repaints itself only when its range or position really changes, which a steady
+    // trimmed stream does not do.
+    QWidget* area = viewport();
+    const bool updates = area->updatesEnabled();
+    area->setUpdatesEnabled(false);
+    EnsureRowCounts();
+    FLayout->BeginBatch();
+    InsertAsReads(bytes, lastStart, FPendingKeepRows);
+    FLayout->EndBatch();
+    DropSelection();
+    ScrollToEnd();
+    area->setUpdatesEnabled(updates);
+}
+
+// Bursts held for a frame show as two reads: the earlier ones together, then the last.
+void TReceivePane::InsertAsReads(const QByteArray& bytes, qsizetype lastStart, int keepRows)
+{
+    if (lastStart > 0) {
+        const QByteArray earlier = bytes.left(lastStart);
+        if (!InsertSurvivors(earlier, keepRows))
+            UpdatePane(earlier, keepRows);
+    }
+    InsertBurst(bytes.mid(lastStart), keepRows);
+}
+
+// A long burst shows as if it had come in two reads, the second its last piece.
+void TReceivePane::InsertBurst(const QByteArray& burst, int keepRows)
+{
+    if (burst.size() > 2 * kLongBurstPiece) {
+        const qsizetype split = burst.size() - kLongBurstPiece;
+        if (InsertSurvivors(burst.left(split), keepRows)) {
+            UpdatePane(burst.mid(split), keepRows);
             return;
         }
     }
-    UpdatePane(bytes, keepRows);
+    UpdatePane(burst, keepRows);
+}
+
+// A read that another read follows: that read's trimming leaves at most its last
+// keepRows lines (none when keepRows <= 0) and nothing before them, so only those are
+// inserted, in place of everything. False, with nothing done, when the read holds no
+// more lines than that.
+bool TReceivePane::InsertSurvivors(const QByteArray& read, int keepRows)
+{
+    const qsizetype cut = keepRows > 0 ? StartOfLastLines(read, keepRows) : read.size();
+    if (cut == 0)
+        return false;
+    UpdatePane(read.mid(cut), 0);
+    return true;
 }
 
 void TReceivePane::UpdatePane(const QByteArray& bytes, int keepRows)
 {
-    // Only the text area is held back: the scroll bar repaints itself only when its
-    // range or position really changes, which a steady trimmed stream does not do.
-    QWidget* area = viewport();
-    const bool held = FFrameTimer.isActive();
-    const bool updates = held || area->updatesEnabled();
-    area->setUpdatesEnabled(false);
-    EnsureRowCounts();
-    FLayout->BeginBatch();
     DropOldRows(keepRows);
     AppendDecoded(bytes);
-    FLayout->EndBatch();
-    DropSelection();
-    ScrollToEnd();
-    if (!updates || held)
-        return;  // the frame timer re-enables them
-    // At most one repaint per display frame: bursts come faster than anyone can see.
-    const qint64 sinceRepaint = FSinceRepaint.isValid() ? FSinceRepaint.elapsed() : kFrameMs;
-    if (sinceRepaint < kFrameMs) {
-        FFrameTimer.start(int(kFrameMs - sinceRepaint));
-        return;
-    }
-    ReleaseRepaint();
-}
-
-void TReceivePane::ReleaseRepaint()
-{
-    FSinceRepaint.start();
-    viewport()->setUpdatesEnabled(true);  // re-enabling schedules the one repaint
 }
 
 int TReceivePane::LineCount() const
 {
+    const_cast<TReceivePane*>(this)->FlushPending();
     EnsureRowCounts();
     const QTextDocument* doc = document();
     const QTextBlock last = doc->lastBlock();
@@ -409,6 +458,7 @@ int TReceivePane::LineCount() const
 
 QByteArray TReceivePane::Bytes() const
 {
+    const_cast<TReceivePane*>(this)->FlushPending();
     QByteArray bytes;
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
         bytes += CodePage932::Encode(block.text());
@@ -423,7 +473,7 @@ void TReceivePane::SetBytes(const QByteArray& bytes)
     QWidget* area = viewport();
     const bool updates = area->updatesEnabled();
     area->setUpdatesEnabled(false);
-    clear();
+    clear();  // what was still to be shown goes too
     AppendDecoded(bytes);
     ScrollToEnd();
     area->setUpdatesEnabled(updates);
@@ -450,6 +500,42 @@ void TReceivePane::resizeEvent(QResizeEvent* event)
         FLayout->SetWidth(viewport()->width());
         FRecountTimer.start();
     }
+}
+
+namespace {
+
+// What the user does to the text acts on everything that arrived before it.
+bool ActsOnText(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool TReceivePane::event(QEvent* event)
+{
+    if (ActsOnText(event))
+        FlushPending();
+    return QPlainTextEdit::event(event);
+}
+
+bool TReceivePane::viewportEvent(QEvent* event)
+{
+    if (ActsOnText(event))
+        FlushPending();
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void TReceivePane::paintEvent(QPaintEvent* event)

@@ -35,19 +35,29 @@ public:
     explicit TReceivePane(QWidget* parent = nullptr);
 
     // The pane update of one burst: keeps at most `keepRows` displayed rows of the
-    // earlier text (dropping the oldest; none when keepRows <= 0), appends `bytes`,
-    // scrolls to the end and repaints once (at most once per display frame,
-    // kFrameMs: a burst that follows the last repaint sooner is painted together with
-    // whatever else arrives until the frame is due). Costs in proportion to the burst and the
-    // trimmed text, not to the whole content. A double-byte character or CR LF split
-    // across two bursts shows whole once its second byte arrives. A selection does not
-    // survive a burst; the caret stays where it was (text inserted at it moves it on).
-    // A burst longer than 2 * kLongBurstPiece bytes shows as if its last
-    // kLongBurstPiece bytes had come in a read of their own: the same as a device
-    // that sent it in two reads, but only what stays visible is ever laid out.
+    // earlier text (dropping the oldest; none when keepRows <= 0), appends `bytes` and
+    // scrolls to the end. Shown at once when the last update is at least a display
+    // frame (kFrameMs) old; otherwise held with whatever else arrives until the frame
+    // is due, and then shown as if it had all come in two reads, the earlier bursts
+    // and the last one (bursts come faster than anyone can see). Everything that reads
+    // or acts on the text here (LineCount, Bytes, SetBytes, clear, keys, the mouse,
+    // the context menu, dropping) first shows or drops what is held; other code that
+    // reads the document directly calls FlushPending first.
+    // Costs in proportion to the burst and the trimmed text, not to the whole content.
+    // A double-byte character or CR LF split across two bursts shows whole once its
+    // second byte arrives. A selection does not survive an update; the caret stays
+    // where it was (text inserted at it moves it on). A burst longer than
+    // 2 * kLongBurstPiece bytes shows as if its last kLongBurstPiece bytes had come in
+    // a read of their own: only what stays visible is ever laid out.
     void AppendBurst(const QByteArray& bytes, int keepRows);
     static constexpr qsizetype kLongBurstPiece = 4096;
-    static constexpr qint64 kFrameMs = 16;
+    static constexpr qint64 kFrameMs = 33;
+
+    // Shows what AppendBurst still holds, now.
+    void FlushPending();
+
+    // Empties the pane, with what AppendBurst still holds.
+    void clear();
 
     // Displayed rows (wrapped rows count once each; a final empty row does not count).
     int LineCount() const;
@@ -64,10 +74,17 @@ public:
     void SetFormattingMargins(int left, int top, int right, int bottom);
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void ApplyPending();
+    void DiscardPending();
+    void InsertAsReads(const QByteArray& bytes, qsizetype lastStart, int keepRows);
+    void InsertBurst(const QByteArray& burst, int keepRows);
+    bool InsertSurvivors(const QByteArray& read, int keepRows);
     void UpdatePane(const QByteArray& bytes, int keepRows);
     void EnsureRowCounts() const;
     void DropOldRows(int keepRows);
@@ -76,10 +93,13 @@ private:
     void DropSelection();
     void ScrollToEnd();
     void ClipViewportToFrame();
-    void ReleaseRepaint();
 
     TPaneLayout* FLayout = nullptr;
     QTimer FRecountTimer;
-    QTimer FFrameTimer;            // running while a repaint waits for its frame
-    QElapsedTimer FSinceRepaint;   // since the last repaint was let through
+    QTimer FApplyTimer;            // running while bursts wait for their frame
+    QElapsedTimer FSinceApply;     // since the text was last updated
+    QByteArray FPending;           // bursts not shown yet, in order
+    qsizetype FPendingLastStart = 0;  // where the last of them begins
+    int FPendingKeepRows = 0;
+    bool FHasPending = false;
 };

@@ -631,8 +631,12 @@ void TWirlexForm::CreateStatusBar()
     const char* names[3] = {"StatusPanel0", "StatusPanel1", "StatusPanel2"};
     for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = Make<QLabel>(StatusBar, names[i]);
-        StatusPanels[i]->setFixedWidth(120);
         StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // A fixed size in both directions: otherwise every new text (the counters
+        // change with every burst) lays the whole window out again.
+        StatusPanels[i]->setText(QStringLiteral("RX: 0"));
+        StatusPanels[i]->setFixedSize(120, StatusPanels[i]->sizeHint().height());
+        StatusPanels[i]->clear();
         StatusBar->addWidget(StatusPanels[i]);
     }
 }

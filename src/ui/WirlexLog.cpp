@@ -39,9 +39,7 @@ bool HasFocusInside(const QWidget* pane)
     return focus && (focus == pane || pane->isAncestorOf(focus));
 }
 
-// The pane the commands act on; null when the menu was never opened on a pane and the
-// focus is elsewhere.
-TReceivePane* TargetPane(const TWirlexForm& form)
+TReceivePane* FindTargetPane(const TWirlexForm& form)
 {
     const QObject* remembered = form.popMenu->property(PopupComponentProperty).value<QObject*>();
     for (TReceivePane* pane : {form.Memo1, form.Memo2})
@@ -51,6 +49,16 @@ TReceivePane* TargetPane(const TWirlexForm& form)
         if (HasFocusInside(pane))
             return pane;
     return nullptr;
+}
+
+// The pane the commands act on, showing everything that arrived before the command;
+// null when the menu was never opened on a pane and the focus is elsewhere.
+TReceivePane* TargetPane(const TWirlexForm& form)
+{
+    TReceivePane* pane = FindTargetPane(form);
+    if (pane)
+        pane->FlushPending();
+    return pane;
 }
 
 // A plain-text edit claims Ctrl+C, Ctrl+X and Ctrl+A for itself before shortcuts are

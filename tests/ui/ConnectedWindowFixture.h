@@ -9,6 +9,7 @@
 #include "WindowFixture.h"
 #include "support/PtyDevice.h"
 #include "ui/ComComboBox.h"
+#include "ui/ReceivePane.h"
 
 class ConnectedWindowTest : public WindowTest {
 protected:
@@ -23,12 +24,15 @@ protected:
         ASSERT_TRUE(form->ComPort->IsOpen());
     }
 
-    // One burst: the device sends `bytes` and the window has taken them all.
+    // One burst: the device sends `bytes` and the window has taken them all; the
+    // panes show them (without waiting out a display frame).
     void Receive(const QByteArray& bytes)
     {
         const int expected = ReceiveTotal + int(bytes.size());
         ASSERT_TRUE(device.Send(bytes));
         ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal >= expected; })) << "received " << ReceiveTotal;
+        form->Memo1->FlushPending();
+        form->Memo2->FlushPending();
     }
 
     // Selects a code mode as the user does, by picking it in the box.

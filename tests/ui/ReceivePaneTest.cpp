@@ -165,6 +165,7 @@ TEST_F(ReceivePaneTest, CharacterSplitAcrossBurstsShowsWhole)
         pane.SetBytes({});
         pane.AppendBurst(data.left(split), 1000);
         pane.AppendBurst(data.mid(split), 1000);
+        pane.FlushPending();
         EXPECT_EQ(pane.toPlainText(), shown) << "split at " << split;
         EXPECT_EQ(pane.Bytes(), data) << "split at " << split;
         EXPECT_EQ(pane.LineCount(), 4) << "split at " << split;
@@ -242,6 +243,61 @@ TEST_F(ReceivePaneTest, LongBurstShowsAsTwoReadsEndingWithItsLastPiece)
     }
 }
 
+// Bursts that come sooner than a display frame after the last update are held and
+// shown together; what they show is what they would have shown one by one.
+TEST_F(ReceivePaneTest, HeldBurstsShowAsTheyWouldOneByOne)
+{
+    TReceivePane oneByOne;
+    oneByOne.setFont(pane.font());
+    oneByOne.resize(pane.size());
+    oneByOne.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&oneByOne));
+    QRandomGenerator random(5);
+    QByteArray all;
+    for (int i = 0; i < 300; ++i) {
+        QByteArray burst(int(random.bounded(0, 150)), '\0');
+        for (char& b : burst)
+            b = char(random.bounded(256));
+        if (i % 7 == 0)
+            burst += NumberedLines(i, 30);  // more lines than are kept
+        all += burst;
+        pane.AppendBurst(burst, 20);
+        oneByOne.AppendBurst(burst, 20);
+        oneByOne.FlushPending();
+    }
+    EXPECT_EQ(pane.Bytes(), oneByOne.Bytes());
+    EXPECT_TRUE(all.endsWith(pane.Bytes()));
+    EXPECT_EQ(pane.LineCount(), oneByOne.LineCount());
+}
+
+TEST_F(ReceivePaneTest, HeldBurstsShowWithinAFrameWithoutFurtherBursts)
+{
+    pane.AppendBurst("first\r\n", 100);
+    pane.AppendBurst("second", 100);
+    EXPECT_TRUE(WaitUntil([&] { return pane.toPlainText() == QStringLiteral("first\nsecond"); }, 1000));
+}
+
+// Whatever the user does acts on everything that arrived before it, and clearing
+// takes what is held with it.
+TEST_F(ReceivePaneTest, TypingAndClearingComeAfterHeldBursts)
+{
+    pane.AppendBurst("a", 100);
+    pane.AppendBurst("b", 100);
+    QTextCursor cursor = pane.textCursor();
+    cursor.movePosition(QTextCursor::End);
+    pane.setTextCursor(cursor);
+    pane.setFocus();
+    QTest::keyClicks(&pane, QStringLiteral("X"));
+    EXPECT_EQ(pane.Bytes(), "abX");
+
+    pane.AppendBurst("c", 100);
+    pane.AppendBurst("d", 100);
+    pane.clear();
+    QTest::qWait(3 * int(TReceivePane::kFrameMs));
+    EXPECT_TRUE(pane.toPlainText().isEmpty());
+    EXPECT_EQ(pane.LineCount(), 0);
+}
+
 TEST_F(ReceivePaneTest, PastedAndTypedTextStaysAndIsTrimmedLikeReceivedText)
 {
     pane.AppendBurst(NumberedLines(0, 5), 100);
@@ -267,6 +323,7 @@ TEST_F(ReceivePaneTest, BurstDropsTheSelectionAndShowsTheEnd)
     pane.selectAll();
     pane.verticalScrollBar()->setValue(0);
     pane.AppendBurst("end", 1000);
+    pane.FlushPending();
     EXPECT_FALSE(pane.textCursor().hasSelection());
     EXPECT_EQ(pane.verticalScrollBar()->value(), pane.verticalScrollBar()->maximum());
     EXPECT_GT(pane.verticalScrollBar()->maximum(), 0);

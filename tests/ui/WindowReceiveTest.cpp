@@ -34,13 +34,16 @@ protected:
         device.reset();
     }
 
-    // The device sends `bytes`; returns once the window has counted them all.
+    // The device sends `bytes`; returns once the window has counted them all and the
+    // panes show them (without waiting out a display frame).
     void Receive(const QByteArray& bytes)
     {
         const int expected = ReceiveTotal + int(bytes.size());
         ASSERT_TRUE(device->Send(bytes));
         ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal >= expected; })) << "RX " << ReceiveTotal << " of " << expected;
         EXPECT_EQ(ReceiveTotal, expected);
+        form->Memo1->FlushPending();
+        form->Memo2->FlushPending();
     }
 
     void ChooseMode(int index, bool lineBreaks)
