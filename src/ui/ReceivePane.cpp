@@ -12,6 +12,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "platform/CodePage932.h"
@@ -78,6 +79,21 @@ qsizetype StartOfLastLines(const QByteArray& bytes, int lines)
             return i + 1;
     }
     return 0;
+}
+
+// Where a slice of at most `limit` bytes should end: after its last line end, so no
+// line is laid out again for every slice; a line longer than that is taken whole.
+qsizetype SliceEndIn(const QByteArray& bytes, qsizetype limit)
+{
+    if (bytes.size() <= limit)
+        return bytes.size();
+    for (qsizetype i = limit - 1; i >= 0; --i)
+        if (bytes[i] == '\n' || bytes[i] == '\r')
+            return i + 1;
+    for (qsizetype i = limit; i < bytes.size(); ++i)
+        if (bytes[i] == '\n' || bytes[i] == '\r')
+            return i + 1;
+    return bytes.size();
 }
 
 }  // namespace
@@ -340,9 +356,9 @@ TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
     FRecountTimer.setSingleShot(true);
     FRecountTimer.setInterval(100);
     connect(&FRecountTimer, &QTimer::timeout, this, [this] { EnsureRowCounts(); });
-    FApplyTimer.setSingleShot(true);
-    FApplyTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FApplyTimer, &QTimer::timeout, this, [this] { FlushPending(); });
+    FShowTimer.setSingleShot(true);
+    FShowTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FShowTimer, &QTimer::timeout, this, [this] { ContinueShowing(); });
 }
 
 void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows)
@@ -351,41 +367,112 @@ void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows)
     FPending += bytes;
     FPendingKeepRows = keepRows;
     FHasPending = true;  // an empty burst still trims
-    if (FApplyTimer.isActive())
+    if (FShowTimer.isActive())
         return;
-    const qint64 sinceApply = FSinceApply.isValid() ? FSinceApply.elapsed() : kFrameMs;
-    if (sinceApply >= kFrameMs)
-        ApplyPending();
-    else
-        FApplyTimer.start(int(kFrameMs - sinceApply));
+    const bool frameDue = !FSinceShown.isValid() || FSinceShown.elapsed() >= kFrameMs;
+    if (frameDue && FSteps.empty()) {
+        QueuePending();
+        RunSteps(true);
+    }
+    ScheduleShowing();
 }
 
 void TReceivePane::FlushPending()
 {
+    FShowTimer.stop();
     if (FHasPending)
-        ApplyPending();
-}
-
-void TReceivePane::DiscardPending()
-{
-    FApplyTimer.stop();
-    FPending.clear();
-    FPendingLastStart = 0;
-    FHasPending = false;
+        QueuePending();
+    RunSteps(false);
 }
 
 void TReceivePane::clear()
 {
-    DiscardPending();
+    FShowTimer.stop();
+    FSteps.clear();
+    TakePending();
     QPlainTextEdit::clear();
 }
 
-void TReceivePane::ApplyPending()
+void TReceivePane::ContinueShowing()
 {
-    const QByteArray bytes = FPending;
+    if (FSteps.empty() && FHasPending)
+        QueuePending();
+    RunSteps(true);
+    ScheduleShowing();
+}
+
+// Steps left over go on at the next turn of the event loop, so input, timers and
+// painting get theirs in between; held bursts wait for their frame.
+void TReceivePane::ScheduleShowing()
+{
+    if (!FSteps.empty()) {
+        FShowTimer.start(0);
+    } else if (FHasPending) {
+        const qint64 sinceShown = FSinceShown.isValid() ? FSinceShown.elapsed() : kFrameMs;
+        FShowTimer.start(int(std::max<qint64>(0, kFrameMs - sinceShown)));
+    }
+}
+
+QByteArray TReceivePane::TakePending()
+{
+    FPendingLastStart = 0;
+    FHasPending = false;
+    return std::exchange(FPending, {});
+}
+
+void TReceivePane::QueuePending()
+{
     const qsizetype lastStart = FPendingLastStart;
-    DiscardPending();
-    FSinceApply.start();
+    const int keepRows = FPendingKeepRows;
+    QueueAsReads(TakePending(), lastStart, keepRows);
+    FSinceShown.start();
+}
+
+// Bursts held for a frame show as two reads: the earlier ones together, then the last.
+void TReceivePane::QueueAsReads(const QByteArray& bytes, qsizetype lastStart, int keepRows)
+{
+    if (lastStart > 0) {
+        const QByteArray earlier = bytes.left(lastStart);
+        if (!QueueSurvivors(earlier, keepRows))
+            FSteps.push_back({earlier, keepRows});
+    }
+    QueueBurst(bytes.mid(lastStart), keepRows);
+}
+
+// A long burst shows as if it had come in two reads, the second its last piece.
+void TReceivePane::QueueBurst(const QByteArray& burst, int keepRows)
+{
+    if (burst.size() > 2 * kLongBurstPiece) {
+        const qsizetype split = burst.size() - kLongBurstPiece;
+        if (QueueSurvivors(burst.left(split), keepRows)) {
+            FSteps.push_back({burst.mid(split), keepRows});
+            return;
+        }
+    }
+    FSteps.push_back({burst, keepRows});
+}
+
+// A read that another read follows: that read's trimming leaves at most its last
+// keepRows lines (none when keepRows <= 0) and nothing before them, so only those are
+// inserted, in place of everything. False, with nothing queued, when the read holds no
+// more lines than that.
+bool TReceivePane::QueueSurvivors(const QByteArray& read, int keepRows)
+{
+    const qsizetype cut = keepRows > 0 ? StartOfLastLines(read, keepRows) : read.size();
+    if (cut == 0)
+        return false;
+    FSteps.push_back({read.mid(cut), 0});
+    return true;
+}
+
+// With `sliced`, stops after the slice in which kSliceMs ran out; a step cut there
+// goes on without trimming again (the read's trimming is done).
+void TReceivePane::RunSteps(bool sliced)
+{
+    if (FSteps.empty())
+        return;
+    QElapsedTimer running;
+    running.start();
     // The text area repaints once, when its updates are enabled again; the scroll bar
     // repaints itself only when its range or position really changes, which a steady
     // trimmed stream does not do.
@@ -394,59 +481,34 @@ void TReceivePane::ApplyPending()
     area->setUpdatesEnabled(false);
     EnsureRowCounts();
     FLayout->BeginBatch();
-    InsertAsReads(bytes, lastStart, FPendingKeepRows);
+    while (!FSteps.empty()) {
+        TPaneStep& step = FSteps.front();
+        const qsizetype take = sliced ? SliceEndIn(step.Bytes, kSliceBytes) : step.Bytes.size();
+        DropOldRows(step.KeepRows);
+        AppendDecoded(step.Bytes.left(take));
+        if (take >= step.Bytes.size()) {
+            FSteps.pop_front();
+        } else {
+            step.Bytes.remove(0, take);
+            step.KeepRows = INT_MAX;
+        }
+        if (sliced && running.elapsed() >= kSliceMs)
+            break;
+    }
     FLayout->EndBatch();
     DropSelection();
     ScrollToEnd();
     area->setUpdatesEnabled(updates);
 }
 
-// Bursts held for a frame show as two reads: the earlier ones together, then the last.
-void TReceivePane::InsertAsReads(const QByteArray& bytes, qsizetype lastStart, int keepRows)
-{
-    if (lastStart > 0) {
-        const QByteArray earlier = bytes.left(lastStart);
-        if (!InsertSurvivors(earlier, keepRows))
-            UpdatePane(earlier, keepRows);
-    }
-    InsertBurst(bytes.mid(lastStart), keepRows);
-}
-
-// A long burst shows as if it had come in two reads, the second its last piece.
-void TReceivePane::InsertBurst(const QByteArray& burst, int keepRows)
-{
-    if (burst.size() > 2 * kLongBurstPiece) {
-        const qsizetype split = burst.size() - kLongBurstPiece;
-        if (InsertSurvivors(burst.left(split), keepRows)) {
-            UpdatePane(burst.mid(split), keepRows);
-            return;
-        }
-    }
-    UpdatePane(burst, keepRows);
-}
-
-// A read that another read follows: that read's trimming leaves at most its last
-// keepRows lines (none when keepRows <= 0) and nothing before them, so only those are
-// inserted, in place of everything. False, with nothing done, when the read holds no
-// more lines than that.
-bool TReceivePane::InsertSurvivors(const QByteArray& read, int keepRows)
-{
-    const qsizetype cut = keepRows > 0 ? StartOfLastLines(read, keepRows) : read.size();
-    if (cut == 0)
-        return false;
-    UpdatePane(read.mid(cut), 0);
-    return true;
-}
-
-void TReceivePane::UpdatePane(const QByteArray& bytes, int keepRows)
-{
-    DropOldRows(keepRows);
-    AppendDecoded(bytes);
-}
-
 int TReceivePane::LineCount() const
 {
     const_cast<TReceivePane*>(this)->FlushPending();
+    return RowCount();
+}
+
+int TReceivePane::RowCount() const
+{
     EnsureRowCounts();
     const QTextDocument* doc = document();
     const QTextBlock last = doc->lastBlock();
@@ -562,7 +624,7 @@ void TReceivePane::DropOldRows(int keepRows)
             cursor.removeSelectedText();
         return;
     }
-    const int rows = LineCount();
+    const int rows = RowCount();
     if (rows <= keepRows)
         return;
     const int firstKeptRow = rows - keepRows;

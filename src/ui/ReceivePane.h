@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <deque>
 
 class QTextCursor;
 class TPaneLayout;
@@ -39,21 +40,26 @@ public:
     // scrolls to the end. Shown at once when the last update is at least a display
     // frame (kFrameMs) old; otherwise held with whatever else arrives until the frame
     // is due, and then shown as if it had all come in two reads, the earlier bursts
-    // and the last one (bursts come faster than anyone can see). Everything that reads
-    // or acts on the text here (LineCount, Bytes, SetBytes, clear, keys, the mouse,
-    // the context menu, dropping) first shows or drops what is held; other code that
-    // reads the document directly calls FlushPending first.
-    // Costs in proportion to the burst and the trimmed text, not to the whole content.
+    // and the last one (bursts come faster than anyone can see). Of a read that
+    // another follows, only what that one's trimming leaves is ever inserted. A burst
+    // longer than 2 * kLongBurstPiece bytes shows as if its last kLongBurstPiece bytes
+    // had come in a read of their own.
+    // The work is done in slices of whole lines (kSliceBytes) for at most about
+    // kSliceMs per turn of the event loop, so a large burst of text that is slow to
+    // lay out cannot stall the window; what is left goes on at the next turn.
+    // Everything that reads or acts on the text here (LineCount, Bytes, SetBytes,
+    // clear, keys, the mouse, the context menu, dropping) first shows or drops what is
+    // held; other code that reads the document directly calls FlushPending first.
     // A double-byte character or CR LF split across two bursts shows whole once its
     // second byte arrives. A selection does not survive an update; the caret stays
-    // where it was (text inserted at it moves it on). A burst longer than
-    // 2 * kLongBurstPiece bytes shows as if its last kLongBurstPiece bytes had come in
-    // a read of their own: only what stays visible is ever laid out.
+    // where it was (text inserted at it moves it on).
     void AppendBurst(const QByteArray& bytes, int keepRows);
     static constexpr qsizetype kLongBurstPiece = 4096;
     static constexpr qint64 kFrameMs = 33;
+    static constexpr qsizetype kSliceBytes = 2048;
+    static constexpr qint64 kSliceMs = 8;
 
-    // Shows what AppendBurst still holds, now.
+    // Shows everything AppendBurst still holds, now.
     void FlushPending();
 
     // Empties the pane, with what AppendBurst still holds.
@@ -80,12 +86,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void ApplyPending();
-    void DiscardPending();
-    void InsertAsReads(const QByteArray& bytes, qsizetype lastStart, int keepRows);
-    void InsertBurst(const QByteArray& burst, int keepRows);
-    bool InsertSurvivors(const QByteArray& read, int keepRows);
-    void UpdatePane(const QByteArray& bytes, int keepRows);
+    // One read as the pane shows it: trim to KeepRows rows, then append Bytes.
+    struct TPaneStep {
+        QByteArray Bytes;
+        int KeepRows;
+    };
+
+    void ContinueShowing();
+    void ScheduleShowing();
+    QByteArray TakePending();
+    void QueuePending();
+    void QueueAsReads(const QByteArray& bytes, qsizetype lastStart, int keepRows);
+    void QueueBurst(const QByteArray& burst, int keepRows);
+    bool QueueSurvivors(const QByteArray& read, int keepRows);
+    void RunSteps(bool sliced);
+    int RowCount() const;
     void EnsureRowCounts() const;
     void DropOldRows(int keepRows);
     void AppendDecoded(const QByteArray& bytes);
@@ -96,9 +111,10 @@ private:
 
     TPaneLayout* FLayout = nullptr;
     QTimer FRecountTimer;
-    QTimer FApplyTimer;            // running while bursts wait for their frame
-    QElapsedTimer FSinceApply;     // since the text was last updated
-    QByteArray FPending;           // bursts not shown yet, in order
+    QTimer FShowTimer;             // running while bursts or steps wait for their turn
+    QElapsedTimer FSinceShown;     // since held bursts were last queued as steps
+    std::deque<TPaneStep> FSteps;  // reads queued, not (wholly) shown yet
+    QByteArray FPending;           // bursts held for their frame, in order
     qsizetype FPendingLastStart = 0;  // where the last of them begins
     int FPendingKeepRows = 0;
     bool FHasPending = false;

@@ -270,6 +270,31 @@ TEST_F(ReceivePaneTest, HeldBurstsShowAsTheyWouldOneByOne)
     EXPECT_EQ(pane.LineCount(), oneByOne.LineCount());
 }
 
+// A burst too slow to lay out in one go is shown slice by slice, between turns of the
+// event loop; the end result is the same as shown at once.
+TEST_F(ReceivePaneTest, LargeBurstShownInSlicesEndsAsShownAtOnce)
+{
+    TReceivePane atOnce;
+    atOnce.setFont(pane.font());
+    atOnce.resize(pane.size());
+    atOnce.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&atOnce));
+    QRandomGenerator random(11);
+    QByteArray burst(60000, '\0');
+    for (char& b : burst)
+        b = char(random.bounded(256));
+    burst += "\r\n" + NumberedLines(0, 40) + QByteArray(3000, 'L') + "\r";
+    for (const int keep : {1000, 30}) {
+        pane.SetBytes("earlier\r\n");
+        atOnce.SetBytes("earlier\r\n");
+        pane.AppendBurst(burst, keep);
+        atOnce.AppendBurst(burst, keep);
+        atOnce.FlushPending();
+        EXPECT_TRUE(WaitUntil([&] { return pane.toPlainText() == atOnce.toPlainText(); }, 5000)) << "keep " << keep;
+        EXPECT_EQ(pane.Bytes(), atOnce.Bytes()) << "keep " << keep;
+    }
+}
+
 TEST_F(ReceivePaneTest, HeldBurstsShowWithinAFrameWithoutFurtherBursts)
 {
     pane.AppendBurst("first\r\n", 100);
