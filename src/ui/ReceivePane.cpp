@@ -96,6 +96,15 @@ qsizetype SliceEndIn(const QByteArray& bytes, qsizetype limit)
     return bytes.size();
 }
 
+// Received text is laid out as it comes, and a terminal wants neither kerning nor
+// ligatures: text in scripts that need no shaping (Latin, digits, symbols) takes the
+// glyphs straight from the font, which is much cheaper.
+QFont TextFont(QFont font)
+{
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    return font;
+}
+
 }  // namespace
 
 // The plain-text layout keeps one row count per block in the document's block tree
@@ -335,7 +344,7 @@ private:
 TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
 {
     auto* doc = new QTextDocument(this);
-    doc->setDefaultFont(font());
+    doc->setDefaultFont(TextFont(font()));
     doc->setUndoRedoEnabled(false);  // received text would otherwise pile up as undo steps
     FLayout = new TPaneLayout(doc);
     doc->setDocumentLayout(FLayout);
@@ -598,6 +607,15 @@ bool TReceivePane::viewportEvent(QEvent* event)
     if (ActsOnText(event))
         FlushPending();
     return QPlainTextEdit::viewportEvent(event);
+}
+
+// The view hands its font to the document on every change; the document gets it
+// without shaping where the script needs none.
+void TReceivePane::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        document()->setDefaultFont(TextFont(font()));
 }
 
 void TReceivePane::paintEvent(QPaintEvent* event)

@@ -55,7 +55,7 @@ public:
     // where it was (text inserted at it moves it on).
     void AppendBurst(const QByteArray& bytes, int keepRows);
     static constexpr qsizetype kLongBurstPiece = 4096;
-    static constexpr qint64 kFrameMs = 33;
+    static constexpr qint64 kFrameMs = 50;
     static constexpr qsizetype kSliceBytes = 2048;
     static constexpr qint64 kSliceMs = 8;
 
@@ -81,6 +81,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -238,8 +238,29 @@ TWirlexForm::~TWirlexForm()
         WirlexForm = nullptr;
 }
 
-QString TWirlexForm::StatusText(int panel) const { return StatusPanels[panel] ? StatusPanels[panel]->text() : QString(); }
-void TWirlexForm::SetStatusText(int panel, const QString& text) { if (StatusPanels[panel]) StatusPanels[panel]->setText(text); }
+QString TWirlexForm::StatusText(int panel) const { return StatusPanels[panel] ? StatusTexts[panel] : QString(); }
+
+void TWirlexForm::SetStatusText(int panel, const QString& text)
+{
+    if (!StatusPanels[panel])
+        return;
+    StatusTexts[panel] = text;
+    if (StatusFrameTimer->isActive())
+        return;
+    const qint64 sinceShown = SinceStatusShown.isValid() ? SinceStatusShown.elapsed() : kStatusFrameMs;
+    if (sinceShown >= kStatusFrameMs)
+        ShowStatusTexts();
+    else
+        StatusFrameTimer->start(int(kStatusFrameMs - sinceShown));
+}
+
+void TWirlexForm::ShowStatusTexts()
+{
+    SinceStatusShown.start();
+    for (int i = 0; i < 3; ++i)
+        if (StatusPanels[i] && StatusPanels[i]->text() != StatusTexts[i])
+            StatusPanels[i]->setText(StatusTexts[i]);
+}
 
 // ---------------------------------------------------------------------------------------
 // Controls
@@ -639,6 +660,9 @@ void TWirlexForm::CreateStatusBar()
         StatusPanels[i]->clear();
         StatusBar->addWidget(StatusPanels[i]);
     }
+    StatusFrameTimer = new QTimer(this);
+    StatusFrameTimer->setSingleShot(true);
+    connect(StatusFrameTimer, &QTimer::timeout, this, [this] { ShowStatusTexts(); });
 }
 
 // ---------------------------------------------------------------------------------------

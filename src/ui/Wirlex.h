@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
 #include <QString>
@@ -117,6 +118,9 @@ public:
     // ---- Status bar: panel 0 port state, 1 "RX: n", 2 "TX: n"
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
+    QString StatusTexts[3];
+    QTimer* StatusFrameTimer = nullptr;  // running while a newer text waits for its frame
+    QElapsedTimer SinceStatusShown;
 
     // ---- Components without a place on screen
     TCommX* ComPort = nullptr;
@@ -134,9 +138,13 @@ public:
     std::vector<QIcon> ImageList16;  // 10 icons
     std::vector<QIcon> ImageList22;  // 9 icons
 
-    // Status panel text.
+    // Status panel text. The counters change with every burst, faster than anyone can
+    // read them: StatusText is always the newest text, and a panel shows it at once
+    // when it last changed at least kStatusFrameMs ago, else when that time is up.
     QString StatusText(int panel) const;
     void SetStatusText(int panel, const QString& text);
+    static constexpr qint64 kStatusFrameMs = 50;
+    void ShowStatusTexts();
 
     // ---- Start-up and close (Wirlex.cpp)
     void FormCreate(QObject* Sender);
