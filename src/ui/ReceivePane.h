@@ -13,11 +13,12 @@
 // the width counts one row without being shaped; it is laid out only when something
 // needs it (the view's last screenful after each change, painting, row queries).
 //
-// Cost of one burst: the trimmed rows, the burst itself, the block holding the last
-// line (re-laid out as a whole when text is added to it; long unbroken lines cost in
-// proportion to their length), laying out at most a screenful of the end, and one
-// viewport of scrolling (painting at most once per display frame). Nothing is
-// proportional to the whole content.
+// Cost of one update (at most one per display frame, kFrameMs, however many bursts it
+// shows): the trimmed rows, the bytes that can still be seen afterwards, the block
+// holding the last line (re-laid out as a whole when text is added to it; long
+// unbroken lines cost in proportion to their length), laying out at most a screenful
+// of the end, and one repaint of the viewport. Nothing is proportional to the whole
+// content.
 #pragma once
 
 #include <QByteArray>
