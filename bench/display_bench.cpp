@@ -9,22 +9,26 @@
 // Every run checks that every byte was counted and that the text pane ends with the
 // newest bytes sent. Each pane starts full (scroll-back rows of earlier text).
 //
-//     QT_QPA_PLATFORM=offscreen build/bench/display_bench [seconds per fixed-rate run] [run]
+//     QT_QPA_PLATFORM=offscreen build/bench/display_bench [seconds per fixed-rate run] [run] [repeats]
 //
-// With a run index (0-based, in the order printed), only that run (for profiling).
+// With a run index (0-based, in the order printed; -1 for all), only that run (for
+// profiling). With repeats, each run that many times, reported by its median.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "support/PtyDevice.h"
 #include "support/TestEnvironment.h"
@@ -124,7 +128,14 @@ void Prefill(TWirlexForm& form, const TRun& run)
     }
 }
 
-bool Measure(TWirlexForm& form, PtyDevice& device, const TRun& run)
+struct TResult {
+    double MBps = 0, CorePercent = 0, CpuPerMB = 0, UsPerBurst = 0;
+    long long Bursts = 0, LongestTickMs = 0;
+    const char* Verdict = "ok";
+    bool Ok() const { return std::strcmp(Verdict, "ok") == 0; }
+};
+
+TResult Measure(TWirlexForm& form, PtyDevice& device, const TRun& run)
 {
     DisplayBufSize = run.ScrollBack;
     form.chbShowASCII->setChecked(true);
@@ -173,12 +184,40 @@ bool Measure(TWirlexForm& form, PtyDevice& device, const TRun& run)
     const bool counted = ReceiveTotal == data.size();
     const bool newest = !shown.isEmpty() && data.endsWith(shown.right(4096));
     const double mb = data.size() / 1e6;
-    std::printf("%-34s %6d rows %8.3f MB/s %6.1f%% core %7.3f CPU s/MB %7.0f us/burst (%lld) %5lld ms tick  %s\n",
-                run.Name, run.ScrollBack, mb / seconds, 100 * cpu / seconds, cpu / mb, 1e6 * uiCpu / std::max(1LL, bursts),
-                bursts, static_cast<long long>(longestTick),
-                counted && newest ? "ok" : counted ? "PANE NOT NEWEST" : "BYTES NOT COUNTED");
+    TResult result;
+    result.MBps = mb / seconds;
+    result.CorePercent = 100 * cpu / seconds;
+    result.CpuPerMB = cpu / mb;
+    result.UsPerBurst = 1e6 * uiCpu / std::max(1LL, bursts);
+    result.Bursts = bursts;
+    result.LongestTickMs = longestTick;
+    result.Verdict = counted && newest ? "ok" : counted ? "PANE NOT NEWEST" : "BYTES NOT COUNTED";
+    return result;
+}
+
+// The run of median CPU share; with several, the range of the share and the longest
+// tick of them all. CPU time on this virtual machine varies from run to run by up to
+// a factor of two, so single runs say little.
+bool Report(const TRun& run, std::vector<TResult> results)
+{
+    std::sort(results.begin(), results.end(),
+              [](const TResult& a, const TResult& b) { return a.CorePercent < b.CorePercent; });
+    const TResult& median = results[results.size() / 2];
+    long long longestTick = 0;
+    bool ok = true;
+    for (const TResult& r : results) {
+        longestTick = std::max(longestTick, r.LongestTickMs);
+        ok = ok && r.Ok();
+    }
+    std::printf("%-34s %6d rows %8.3f MB/s %6.1f%% core %7.3f CPU s/MB %7.0f us/burst (%lld) %5lld ms tick  %s",
+                run.Name, run.ScrollBack, median.MBps, median.CorePercent, median.CpuPerMB, median.UsPerBurst,
+                median.Bursts, longestTick, ok ? "ok" : median.Verdict);
+    if (results.size() > 1)
+        std::printf("  [%zu runs: %.1f-%.1f%% core]", results.size(), results.front().CorePercent,
+                    results.back().CorePercent);
+    std::printf("\n");
     std::fflush(stdout);
-    return counted && newest;
+    return ok;
 }
 
 }  // namespace
@@ -222,11 +261,16 @@ int main(int argc, char** argv)
                 form.Memo1->viewport()->width(), form.Memo1->viewport()->height(), form.Memo2->viewport()->width(),
                 form.Memo2->viewport()->height());
     const int only = argc > 2 ? atoi(argv[2]) : -1;
+    const int repeats = argc > 3 ? std::max(1, atoi(argv[3])) : 1;
     bool ok = true;
     int index = 0;
     for (const TRun& run : runs) {
-        if (only < 0 || only == index)
-            ok = Measure(form, device, run) && ok;
+        if (only < 0 || only == index) {
+            std::vector<TResult> results;
+            for (int i = 0; i < repeats; ++i)
+                results.push_back(Measure(form, device, run));
+            ok = Report(run, results) && ok;
+        }
         ++index;
     }
     form.tbtnDisconnectClick(form.tbtnDisconnect);

@@ -335,12 +335,16 @@ private:
             FForm->memIn->clear();
     }
 
+    // Reading the panes makes them show at once everything they still hold (the slices
+    // of a large burst included), and the check re-reads both panes whole: that time is
+    // the check's own, not a stall of the window, so the stall clock starts again after.
     void CheckPanesNow()
     {
         std::string why;
         if (!PanesHoldTheNewestBytes(*FForm, FDevice->Seed(), uint32_t(ReceiveTotal), why) && FPaneTrouble.empty())
             FPaneTrouble = why + " (during the run)";
         ++FPaneChecks;
+        FSinceTick.restart();
     }
 
     int Finish(std::size_t residentAfterWarmUp)
