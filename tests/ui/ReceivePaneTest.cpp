@@ -39,6 +39,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     }
 
+    // Shows `other` laid out like `pane`, so their rows agree.
+    void ShowLikePane(TReceivePane& other)
+    {
+        other.setFont(pane.font());
+        other.resize(pane.size());
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    }
+
     // Letters that fit one row: the largest n for which n letters stay on one row.
     int CharsPerRow()
     {
@@ -226,11 +235,8 @@ TEST_F(ReceivePaneTest, LongBurstShowsAsTwoReadsEndingWithItsLastPiece)
     for (const QByteArray& data : {lines, noise}) {
         for (const int keep : {3, 0, 100000}) {
             const qsizetype split = data.size() - TReceivePane::kLongBurstPiece;
-            TReceivePane twoReads;  // laid out like `pane`, so rows agree
-            twoReads.setFont(pane.font());
-            twoReads.resize(pane.size());
-            twoReads.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&twoReads));
+            TReceivePane twoReads;
+            ASSERT_NO_FATAL_FAILURE(ShowLikePane(twoReads));
             twoReads.AppendBurst("earlier\r\n", 100);
             twoReads.AppendBurst(data.left(split), keep);
             twoReads.AppendBurst(data.mid(split), keep);
@@ -248,10 +254,7 @@ TEST_F(ReceivePaneTest, LongBurstShowsAsTwoReadsEndingWithItsLastPiece)
 TEST_F(ReceivePaneTest, HeldBurstsShowAsTheyWouldOneByOne)
 {
     TReceivePane oneByOne;
-    oneByOne.setFont(pane.font());
-    oneByOne.resize(pane.size());
-    oneByOne.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&oneByOne));
+    ASSERT_NO_FATAL_FAILURE(ShowLikePane(oneByOne));
     QRandomGenerator random(5);
     QByteArray all;
     for (int i = 0; i < 300; ++i) {
@@ -275,10 +278,7 @@ TEST_F(ReceivePaneTest, HeldBurstsShowAsTheyWouldOneByOne)
 TEST_F(ReceivePaneTest, LargeBurstShownInSlicesEndsAsShownAtOnce)
 {
     TReceivePane atOnce;
-    atOnce.setFont(pane.font());
-    atOnce.resize(pane.size());
-    atOnce.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&atOnce));
+    ASSERT_NO_FATAL_FAILURE(ShowLikePane(atOnce));
     QRandomGenerator random(11);
     QByteArray burst(60000, '\0');
     for (char& b : burst)
