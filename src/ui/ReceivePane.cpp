@@ -478,8 +478,15 @@ bool TReceivePane::QueueSurvivors(const QByteArray& read, int keepRows)
 // goes on without trimming again (the read's trimming is done).
 void TReceivePane::RunSteps(bool sliced)
 {
-    if (FSteps.empty())
+    // A handler reached from inside (a document signal) cannot show text in the
+    // middle of showing text: the step being worked on must stay where it is.
+    if (FSteps.empty() || FRunningSteps)
         return;
+    FRunningSteps = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{FRunningSteps};
     QElapsedTimer running;
     running.start();
     // The text area repaints once, when its updates are enabled again; the scroll bar

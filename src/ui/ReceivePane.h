@@ -120,4 +120,5 @@ private:
     qsizetype FPendingLastStart = 0;  // where the last of them begins
     int FPendingKeepRows = 0;
     bool FHasPending = false;
+    bool FRunningSteps = false;
 };
