@@ -13,7 +13,8 @@
 //     (length and FNV-1a checksum of both sub-streams against what they must be);
 //   - the window counted every byte the device sent (RX), and both panes end with the
 //     newest of them, in order (checked every few seconds too);
-//   - resident memory at the end within 10% of its value after the warm-up (the first
+//   - resident memory at the end within 10% of its value after the warm-up (not judged
+//     under AddressSanitizer, whose quarantine keeps freed memory; the first
 //     minute, or the first third of a shorter run);
 //   - no interval between ticks of a 10 ms timer on the user-interface thread longer than
 //     --max-stall-ms (200 by default).
@@ -49,6 +50,12 @@
 #include "ui/Wirlex.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 constexpr int kPortNo = 9;
 constexpr int kScrollBack = 1000;
@@ -391,10 +398,13 @@ private:
         Report("panes end with the newest bytes, in order", panes,
                panes ? std::to_string(FPaneChecks) + " checks" : (FPaneTrouble.empty() ? why : FPaneTrouble), failures);
         const double growth = residentAfterWarmUp ? double(residentAtEnd) / double(residentAfterWarmUp) - 1.0 : 0.0;
-        Report("resident memory within 10% after warm-up", residentAfterWarmUp && growth <= 0.10,
-               Mib(residentAfterWarmUp) + " -> " + Mib(residentAtEnd) + " (" + std::to_string(int(growth * 1000) / 10.0)
-                   + "%)",
-               failures);
+        const std::string memory = Mib(residentAfterWarmUp) + " -> " + Mib(residentAtEnd) + " ("
+                                   + std::to_string(int(growth * 1000) / 10.0) + "%)";
+        if (kUnderAddressSanitizer)
+            Report("resident memory within 10% after warm-up", true,
+                   "not judged under AddressSanitizer (its quarantine keeps freed memory): " + memory, failures);
+        else
+            Report("resident memory within 10% after warm-up", residentAfterWarmUp && growth <= 0.10, memory, failures);
         Report("longest user-interface stall", stall <= FOptions.MaxStallMs,
                std::to_string(stall) + " ms, ended " + std::to_string(FLongestStallAtMs / 1000.0) + " s into the run (limit "
                    + std::to_string(FOptions.MaxStallMs) + ")",
