@@ -26,6 +26,14 @@ QByteArray NumberedLines(int from, int count)
     return out;
 }
 
+QByteArray RandomBytes(QRandomGenerator& random, qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (char& b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
 // A shown pane with a fixed width and a monospaced font, so rows are predictable.
 class ReceivePaneTest : public ::testing::Test {
 protected:
@@ -197,9 +205,7 @@ TEST_F(ReceivePaneTest, RandomBytesComeBackExactlyAcrossBursts)
     QRandomGenerator random(932);
     QByteArray all;
     for (int i = 0; i < 300; ++i) {
-        QByteArray burst(int(random.bounded(0, 200)), '\0');
-        for (char& b : burst)
-            b = char(random.bounded(256));
+        QByteArray burst = RandomBytes(random, random.bounded(0, 200));
         all += burst;
         pane.AppendBurst(burst, 1 << 30);
     }
@@ -212,9 +218,7 @@ TEST_F(ReceivePaneTest, TrimmedContentIsAlwaysTheNewestBytes)
     QRandomGenerator random(31);
     QByteArray all;
     for (int i = 0; i < 200; ++i) {
-        QByteArray burst(int(random.bounded(0, 120)), '\0');
-        for (char& b : burst)
-            b = char(random.bounded(256));
+        QByteArray burst = RandomBytes(random, random.bounded(0, 120));
         all += burst;
         pane.AppendBurst(burst, 20);
         ASSERT_TRUE(all.endsWith(pane.Bytes())) << "burst " << i;
@@ -228,9 +232,7 @@ TEST_F(ReceivePaneTest, TrimmedContentIsAlwaysTheNewestBytes)
 TEST_F(ReceivePaneTest, LongBurstShowsAsTwoReadsEndingWithItsLastPiece)
 {
     QRandomGenerator random(7);
-    QByteArray noise(12000, '\0');
-    for (char& b : noise)
-        b = char(random.bounded(256));
+    QByteArray noise = RandomBytes(random, 12000);
     const QByteArray lines = NumberedLines(0, 1200).left(12000);
     for (const QByteArray& data : {lines, noise}) {
         for (const int keep : {3, 0, 100000}) {
@@ -258,9 +260,7 @@ TEST_F(ReceivePaneTest, HeldBurstsShowAsTheyWouldOneByOne)
     QRandomGenerator random(5);
     QByteArray all;
     for (int i = 0; i < 300; ++i) {
-        QByteArray burst(int(random.bounded(0, 150)), '\0');
-        for (char& b : burst)
-            b = char(random.bounded(256));
+        QByteArray burst = RandomBytes(random, random.bounded(0, 150));
         if (i % 7 == 0)
             burst += NumberedLines(i, 30);  // more lines than are kept
         all += burst;
@@ -280,9 +280,7 @@ TEST_F(ReceivePaneTest, LargeBurstShownInSlicesEndsAsShownAtOnce)
     TReceivePane atOnce;
     ASSERT_NO_FATAL_FAILURE(ShowLikePane(atOnce));
     QRandomGenerator random(11);
-    QByteArray burst(60000, '\0');
-    for (char& b : burst)
-        b = char(random.bounded(256));
+    QByteArray burst = RandomBytes(random, 60000);
     burst += "\r\n" + NumberedLines(0, 40) + QByteArray(3000, 'L') + "\r";
     for (const int keep : {1000, 30}) {
         pane.SetBytes("earlier\r\n");
