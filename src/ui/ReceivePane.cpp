@@ -368,6 +368,12 @@ TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
     FShowTimer.setSingleShot(true);
     FShowTimer.setTimerType(Qt::PreciseTimer);
     connect(&FShowTimer, &QTimer::timeout, this, [this] { ContinueShowing(); });
+    // The view repaints or scrolls for its own reasons (typing, the scroll bar, the
+    // caret blinking); what was painted last is then not what the screen will show.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this] {
+        if (!FRunningSteps)
+            FPaintedValid = false;
+    });
 }
 
 void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows)
@@ -489,12 +495,20 @@ void TReceivePane::RunSteps(bool sliced)
     } done{FRunningSteps};
     QElapsedTimer running;
     running.start();
-    // The text area repaints once, when its updates are enabled again; the scroll bar
-    // repaints itself only when its range or position really changes, which a steady
-    // trimmed stream does not do.
+    // The text area repaints once, at the end: while the steps run, the view's own
+    // repaints and scrolls are held back (its idea of what moved is wrong once the top
+    // was trimmed), and afterwards only what is not on screen yet is painted. The flag
+    // is set directly because re-enabling updates the usual way repaints everything.
+    // The scroll bar repaints itself only when its range or position really changes,
+    // which a steady trimmed stream does not do.
     QWidget* area = viewport();
     const bool updates = area->updatesEnabled();
-    area->setUpdatesEnabled(false);
+    const bool layoutKept = FLayout->CountsValid();
+    std::vector<TShownBlock> painted;
+    if (updates && layoutKept && FPaintedValid && area->isVisible())
+        painted.swap(FPainted);
+    FPaintedValid = false;
+    area->setAttribute(Qt::WA_UpdatesDisabled, true);
     EnsureRowCounts();
     FLayout->BeginBatch();
     while (!FSteps.empty()) {
@@ -514,7 +528,9 @@ void TReceivePane::RunSteps(bool sliced)
     FLayout->EndBatch();
     DropSelection();
     ScrollToEnd();
-    area->setUpdatesEnabled(updates);
+    area->setAttribute(Qt::WA_UpdatesDisabled, !updates);
+    if (updates && !MoveUnchangedRows(painted))
+        area->update();
 }
 
 int TReceivePane::LineCount() const
@@ -631,6 +647,64 @@ void TReceivePane::paintEvent(QPaintEvent* event)
     // with the glyph cache, rather than in Qt's layout without it.
     FLayout->EnsureLaidOut(firstVisibleBlock(), viewport()->height());
     QPlainTextEdit::paintEvent(event);
+    // Whatever this paint left out was up to date already, so the screen now shows
+    // the blocks as they are.
+    FPainted = ShownBlocks();
+    FPaintedValid = true;
+}
+
+// The visible blocks, top to bottom; empty when one of them is not on whole pixels.
+std::vector<TReceivePane::TShownBlock> TReceivePane::ShownBlocks() const
+{
+    std::vector<TShownBlock> shown;
+    const QPointF offset = contentOffset();
+    const QWidget* area = viewport();
+    const QTextCursor caret = textCursor();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF rect = blockBoundingGeometry(block).translated(offset);
+        if (rect.top() >= area->height())
+            break;
+        if (rect.top() != qFloor(rect.top()) || rect.height() != qFloor(rect.height()))
+            return {};
+        const bool holdsCaret = caret.position() >= block.position() && caret.position() < block.position() + block.length();
+        const bool marked = holdsCaret || caret.hasSelection();
+        shown.push_back({block.layout(), marked ? -1 : block.revision(), block.text(),
+                         QRect(0, int(rect.top()), area->width(), int(rect.height()))});
+    }
+    return shown;
+}
+
+// Moves the run of blocks that were painted before and are unchanged to where they
+// are now, and marks everything else for painting. False when no such run exists (the
+// caller repaints the whole area).
+bool TReceivePane::MoveUnchangedRows(const std::vector<TShownBlock>& before)
+{
+    if (before.empty())
+        return false;
+    const std::vector<TShownBlock> after = ShownBlocks();
+    auto same = [](const TShownBlock& a, const TShownBlock& b) {
+        return a.Revision >= 0 && a.Layout == b.Layout && a.Revision == b.Revision && a.Rect.size() == b.Rect.size()
+               && a.Text == b.Text;
+    };
+    for (size_t i = 0; i < after.size(); ++i) {
+        const auto match = std::find_if(before.begin(), before.end(), [&](const TShownBlock& b) { return same(b, after[i]); });
+        if (match == before.end())
+            continue;
+        // The run goes on while both lists go on alike.
+        size_t count = 1;
+        const size_t first = size_t(match - before.begin());
+        while (i + count < after.size() && first + count < before.size() && same(before[first + count], after[i + count]))
+            ++count;
+        const QRect from = before[first].Rect.united(before[first + count - 1].Rect);
+        const int dy = after[i].Rect.top() - before[first].Rect.top();
+        const QRect to = from.translated(0, dy);
+        QWidget* area = viewport();
+        if (dy != 0)
+            area->scroll(0, dy, from.united(to));
+        area->update(QRegion(area->rect()) - to);
+        return true;
+    }
+    return false;
 }
 
 void TReceivePane::EnsureRowCounts() const

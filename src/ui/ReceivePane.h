@@ -19,6 +19,12 @@
 // unbroken lines cost in proportion to their length), laying out at most a screenful
 // of the end, and one repaint of the viewport. Nothing is proportional to the whole
 // content.
+//
+// Painting. Under a stream most of what an update shows was already on screen, only
+// higher up. When the rows painted last are still there, unchanged, they are moved up
+// in the window's backing store and only the rest is painted again: drawing glyphs is
+// the dearest part of an update. Blocks holding the caret or a selection, and anything
+// after the layout changed, are always painted again.
 #pragma once
 
 #include <QByteArray>
@@ -26,8 +32,10 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <deque>
+#include <vector>
 
 class QTextCursor;
+class QTextLayout;
 class TPaneLayout;
 
 class TReceivePane : public QPlainTextEdit {
@@ -88,6 +96,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A block as it is (or was) painted in the text area.
+    struct TShownBlock {
+        const QTextLayout* Layout;
+        int Revision;  // -1: not to be moved (caret, selection)
+        QString Text;
+        QRect Rect;  // in viewport coordinates
+    };
+
     // One read as the pane shows it: trim to KeepRows rows, then append Bytes.
     struct TPaneStep {
         QByteArray Bytes;
@@ -109,6 +125,8 @@ private:
     QByteArray SelectPendingTail(QTextCursor& cursor) const;
     void DropSelection();
     void ScrollToEnd();
+    std::vector<TShownBlock> ShownBlocks() const;
+    bool MoveUnchangedRows(const std::vector<TShownBlock>& before);
     void ClipViewportToFrame();
 
     TPaneLayout* FLayout = nullptr;
@@ -121,4 +139,6 @@ private:
     int FPendingKeepRows = 0;
     bool FHasPending = false;
     bool FRunningSteps = false;
+    std::vector<TShownBlock> FPainted;  // what the last paint left on screen
+    bool FPaintedValid = false;         // no repaint or scroll since, other than ours
 };

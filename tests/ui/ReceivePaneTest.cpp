@@ -5,6 +5,10 @@
 #include <functional>
 #include <QClipboard>
 #include <QFont>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
@@ -366,6 +370,101 @@ TEST_F(ReceivePaneTest, ClearedPaneCountsAgainFromNothing)
 
 // User edits around received line ends: each line keeps the bytes that ended it, and
 // breaks the user adds are CR LF.
+// A pane that notes how much of its text area each paint covered.
+class PaintCountingPane : public TReceivePane {
+public:
+    int Paints = 0;
+    int PartialPaints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++Paints;
+        qint64 area = 0;
+        for (const QRect& rect : event->region())
+            area += qint64(rect.width()) * rect.height();
+        if (area < qint64(viewport()->width()) * viewport()->height())
+            ++PartialPaints;
+        TReceivePane::paintEvent(event);
+    }
+};
+
+// What the window holds for the pane's text area, i.e. what the screen shows.
+QImage OnScreen(QWidget* area)
+{
+    const QPoint at = area->mapTo(area->window(), QPoint(0, 0));
+    const QPixmap shot = area->screen()->grabWindow(area->window()->winId(), at.x(), at.y(), area->width(), area->height());
+    return shot.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The same area painted from nothing.
+QImage PaintedAfresh(QWidget* area)
+{
+    return area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+struct ScreenCase {
+    const char* name;
+    int keepRows;
+    std::function<QByteArray(QRandomGenerator&, int)> burst;  // the n-th burst
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PaneScreen : public ReceivePaneTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// Rows that only moved up are moved on screen rather than painted again; the screen
+// must still show exactly what painting everything would.
+TEST_P(PaneScreen, ShowsWhatPaintingEverythingWould)
+{
+    const ScreenCase& c = GetParam();
+    PaintCountingPane shown;
+    shown.setFocusPolicy(Qt::NoFocus);  // no blinking caret to tell the two pictures apart
+    ShowLikePane(shown);
+    QRandomGenerator random(17);
+    for (int n = 0; n < 40; ++n) {
+        shown.AppendBurst(c.burst(random, n), c.keepRows);
+        shown.FlushPending();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QImage screen = OnScreen(shown.viewport());
+        ASSERT_FALSE(screen.isNull());
+        ASSERT_EQ(screen, PaintedAfresh(shown.viewport())) << "after burst " << n;
+    }
+    EXPECT_GT(shown.PartialPaints, 0) << "no update moved rows";
+}
+
+QByteArray TextLinesBurst(QRandomGenerator& random, int n)
+{
+    QByteArray out;
+    for (int line = 0, lines = 1 + int(random.bounded(4)); line < lines; ++line)
+        out += "burst " + QByteArray::number(n) + " " + QByteArray(int(random.bounded(30)), char('a' + n % 26)) + "\r\n";
+    return out;
+}
+
+// Lines that wrap, a line left open for the next burst, double-byte characters
+// (one split across bursts), and lone CR and LF line ends.
+QByteArray MixedBurst(QRandomGenerator& random, int n)
+{
+    static const QByteArray kPieces[] = {QByteArray(70, 'W') + "\r\n", "\x82\xa0\x82\xa2 kana\r\n", "open ", "\x82",
+                                         "\xa4 end\n", "cr only\r", "x\r\n\r\n"};
+    return kPieces[(n + random.bounded(3)) % std::size(kPieces)];
+}
+
+QByteArray RandomBurst(QRandomGenerator& random, int /*n*/)
+{
+    return RandomBytes(random, 1 + random.bounded(120));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, PaneScreen,
+    ::testing::Values(ScreenCase{"text_lines_trimmed", 12, TextLinesBurst}, ScreenCase{"text_lines_growing", 1000, TextLinesBurst},
+                      ScreenCase{"mixed_lines_trimmed", 8, MixedBurst}, ScreenCase{"random_bytes_trimmed", 10, RandomBurst}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct EditCase {
     const char* name;
     int anchor, position;  // selection before the edit ("ab|cd|EF": a=0, c=3, E=6)
