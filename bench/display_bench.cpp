@@ -12,7 +12,7 @@
 //     QT_QPA_PLATFORM=offscreen build/bench/display_bench [seconds per fixed-rate run] [run] [repeats]
 //
 // With a run index (0-based, in the order printed; -1 for all), only that run (for
-// profiling). With repeats, each run that many times, reported by its median.
+// profiling). With repeats, that many rounds of the runs, each run reported by its median.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -262,17 +262,19 @@ int main(int argc, char** argv)
                 form.Memo2->viewport()->height());
     const int only = argc > 2 ? atoi(argv[2]) : -1;
     const int repeats = argc > 3 ? std::max(1, atoi(argv[3])) : 1;
+    // Rounds of every chosen run rather than each run repeated in a row: a spell in which
+    // the host takes CPU time from this machine then spoils one result of several runs,
+    // not every result of one run.
+    const int count = int(std::size(runs));
+    std::vector<std::vector<TResult>> results(count);
+    for (int round = 0; round < repeats; ++round)
+        for (int index = 0; index < count; ++index)
+            if (only < 0 || only == index)
+                results[index].push_back(Measure(form, device, runs[index]));
     bool ok = true;
-    int index = 0;
-    for (const TRun& run : runs) {
-        if (only < 0 || only == index) {
-            std::vector<TResult> results;
-            for (int i = 0; i < repeats; ++i)
-                results.push_back(Measure(form, device, run));
-            ok = Report(run, results) && ok;
-        }
-        ++index;
-    }
+    for (int index = 0; index < count; ++index)
+        if (!results[index].empty())
+            ok = Report(runs[index], results[index]) && ok;
     form.tbtnDisconnectClick(form.tbtnDisconnect);
     return ok ? 0 : 1;
 }
