@@ -407,6 +407,7 @@ struct ScreenCase {
     const char* name;
     int keepRows;
     std::function<QByteArray(QRandomGenerator&, int)> burst;  // the n-th burst
+    bool caretInside = false;  // focused, with a steady caret placed inside the text
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* os)
@@ -422,10 +423,30 @@ TEST_P(PaneScreen, ShowsWhatPaintingEverythingWould)
 {
     const ScreenCase& c = GetParam();
     PaintCountingPane shown;
-    shown.setFocusPolicy(Qt::NoFocus);  // no blinking caret to tell the two pictures apart
+    // A blinking caret could tell the two pictures apart; it is either not there or
+    // steady.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    struct TRestore {
+        int FlashTime;
+        ~TRestore() { QApplication::setCursorFlashTime(FlashTime); }
+    } restore{flashTime};
+    if (!c.caretInside)
+        shown.setFocusPolicy(Qt::NoFocus);
     ShowLikePane(shown);
+    if (c.caretInside) {
+        shown.activateWindow();
+        shown.setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    }
     QRandomGenerator random(17);
     for (int n = 0; n < 40; ++n) {
+        if (c.caretInside && n % 5 == 1) {
+            QTextCursor caret = shown.textCursor();
+            caret.setPosition(shown.document()->characterCount() / 2);
+            shown.setTextCursor(caret);
+            QCoreApplication::processEvents();
+        }
         shown.AppendBurst(c.burst(random, n), c.keepRows);
         shown.FlushPending();
         QCoreApplication::processEvents();
@@ -462,7 +483,8 @@ QByteArray RandomBurst(QRandomGenerator& random, int /*n*/)
 INSTANTIATE_TEST_SUITE_P(
     Bursts, PaneScreen,
     ::testing::Values(ScreenCase{"text_lines_trimmed", 12, TextLinesBurst}, ScreenCase{"text_lines_growing", 1000, TextLinesBurst},
-                      ScreenCase{"mixed_lines_trimmed", 8, MixedBurst}, ScreenCase{"random_bytes_trimmed", 10, RandomBurst}),
+                      ScreenCase{"mixed_lines_trimmed", 8, MixedBurst}, ScreenCase{"random_bytes_trimmed", 10, RandomBurst},
+                      ScreenCase{"caret_inside_trimmed", 12, TextLinesBurst, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EditCase {
