@@ -202,7 +202,8 @@ protected:
         KeepLineEndsWithTheirText(block, last);
         const TRowBound bound = RowBound();
         for (;;) {
-            CountRows(block, bound);
+            // A block that begins after `from` was made by this edit: it has no layout yet.
+            CountRows(block, bound, block.position() > from);
             if (block == last || !block.next().isValid())
                 break;
             block = block.next();
@@ -235,11 +236,13 @@ private:
 
     // A block's rows. A line that surely fits the width is one row and is left
     // unshaped until something needs its layout (painting, a row query): most lines
-    // of a fast stream scroll away unseen. Anything else is laid out now.
-    void CountRows(const QTextBlock& block, const TRowBound& bound)
+    // of a fast stream scroll away unseen. Anything else is laid out now. A `fresh`
+    // block has no layout to clear, and asking for one would make it.
+    void CountRows(const QTextBlock& block, const TRowBound& bound, bool fresh = false)
     {
         if (FitsOneRow(block.text(), bound)) {
-            block.layout()->clearLayout();
+            if (!fresh)
+                block.layout()->clearLayout();
             QTextBlock(block).setLineCount(block.isVisible() ? 1 : 0);
         } else {
             LayOutBlock(block);
