@@ -370,16 +370,14 @@ TEST_F(ReceivePaneTest, ClearedPaneCountsAgainFromNothing)
 
 // User edits around received line ends: each line keeps the bytes that ended it, and
 // breaks the user adds are CR LF.
-// A pane that notes how much of its text area each paint covered.
+// A pane that counts the paints that covered only part of its text area.
 class PaintCountingPane : public TReceivePane {
 public:
-    int Paints = 0;
     int PartialPaints = 0;
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        ++Paints;
         qint64 area = 0;
         for (const QRect& rect : event->region())
             area += qint64(rect.width()) * rect.height();
