@@ -437,6 +437,7 @@ TFontWindow::TFontWindow(const QFont& font, TColor color, QWidget* parent)
     FDialog.setObjectName(QStringLiteral("FontDialogWindow"));
     FDialog.setWindowTitle(QStringLiteral("フォント"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &FDialog);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &FDialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &FDialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&FDialog);
