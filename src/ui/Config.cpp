@@ -1,14 +1,19 @@
 #include "ui/Config.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFontDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -133,8 +138,10 @@ void CopyTermLook(const QWidget* from, QWidget* to, bool withStyle)
     font.setFamily(from->font().family());
     CopyFontSize(from->font(), font);
     if (withStyle) {
-        font.setBold(from->font().bold());
-        font.setItalic(from->font().italic());
+        // Weight and slant as they are: bold and italic flags would turn an oblique face
+        // italic and a medium one regular.
+        font.setWeight(from->font().weight());
+        font.setStyle(from->font().style());
         font.setUnderline(from->font().underline());
         font.setStrikeOut(from->font().strikeOut());
     }
@@ -217,11 +224,15 @@ void TRadioGroup::PlaceButtons()
     const int perColumn = (int(FButtons.size()) + FColumns - 1) / FColumns;
     if (perColumn == 0)
         return;
-    // The style puts the caption above the frame on this platform; the items go below it.
+    // The style puts the caption above the frame and keeps a margin below it that a
+    // group one row high has no room for; the items start right under the caption and
+    // take the height their text needs, not the style's roomier hint.
     QStyleOptionGroupBox option;
     initStyleOption(&option);
-    const QRect area =
-        style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this).adjusted(8, 0, -4, 0);
+    const QRect contents = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
+    const QRect caption = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+    const QRect area(QPoint(contents.left() + 8, qMin(contents.top(), caption.bottom() + 1)),
+                     QPoint(contents.right() - 4, height() - 2));
     const int columnWidth = area.width() / FColumns;
     const int rowHeight = area.height() / perColumn;
     for (int i = 0; i < FButtons.size(); ++i)
@@ -289,6 +300,22 @@ void TStepOnlySpinEdit::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+QValidator::State TClampingSpinEdit::validate(QString& text, int&) const
+{
+    static const QRegularExpression wholeNumber(QStringLiteral("^[-+]?[0-9]{1,9}$"));
+    const QString typed = text.trimmed();
+    if (typed.isEmpty() || typed == QLatin1String("-") || typed == QLatin1String("+"))
+        return QValidator::Intermediate;
+    // Out-of-range numbers are acceptable too: the value is bound to the range, so the
+    // last digit of 5000 is not refused and 20 is not left waiting as unfinished.
+    return wholeNumber.match(typed).hasMatch() ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+int TClampingSpinEdit::valueFromText(const QString& text) const
+{
+    return qBound(minimum(), text.trimmed().toInt(), maximum());
+}
+
 // ---- Font and colour dialogs
 
 namespace {
@@ -318,35 +345,296 @@ QComboBox* ColorChooser(TColor current, QWidget* parent)
     return box;
 }
 
+// Half-width Latin letters of one advance and kana of two. Fontconfig marks such faces
+// as proportional, so the font database's fixed-pitch flag does not find them.
+bool IsJapaneseFixedPitch(const QString& family)
+{
+    if (QFontDatabase::isPrivateFamily(family))
+        return false;
+    QFont font(family);
+    font.setPixelSize(20);
+    font.setStyleStrategy(QFont::NoFontMerging);  // measure this face, not a fallback
+    const QFontMetricsF metrics(font);
+    const qreal half = metrics.horizontalAdvance(QLatin1Char('M'));
+    for (const QChar letter : QStringLiteral("il0W."))
+        if (!metrics.inFont(letter) || qAbs(metrics.horizontalAdvance(letter) - half) > 0.01)
+            return false;
+    const QChar kana(0x3042);  // あ
+    return half > 0 && metrics.inFont(kana) && qAbs(metrics.horizontalAdvance(kana) - 2 * half) <= 1;
+}
+
+QString SizeText(qreal points)
+{
+    return QString::number(points, 'g', 4);
+}
+
+// The style of `family` that draws most like `like`: the same slant, then the nearest
+// weight; `preferred` when the family has it.
+QString NearestStyle(const QString& family, const QFont& like, const QString& preferred)
+{
+    const QStringList styles = QFontDatabase::styles(family);
+    if (styles.contains(preferred))
+        return preferred;
+    QString best = styles.value(0);
+    int bestDistance = INT_MAX;
+    for (const QString& style : styles) {
+        const int distance = qAbs(QFontDatabase::weight(family, style) - int(like.weight())) +
+                             (QFontDatabase::italic(family, style) == like.italic() ? 0 : 10000);
+        if (distance < bestDistance) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// The window of the font dialog. It starts on what draws the preset font and gives back
+// the preset font with only the user's changes applied.
+class TFontWindow {
+public:
+    TFontWindow(const QFont& font, TColor color, QWidget* parent);
+    bool Run() { return FDialog.exec() == QDialog::Accepted; }
+    QFont Chosen() const;
+    TColor ChosenColor() const { return TColor(FColors->currentData().toInt()); }
+
+private:
+    QWidget* CreateLists();
+    QWidget* CreateEffects(TColor color);
+    void FillFamilies();
+    void FillStyles(const QFont& like, const QString& preferred);
+    void FillSizes();
+    void ShowSample();
+    static QListWidget* List(const char* name, QWidget* parent);
+    static void SelectText(QListWidget* list, const QString& text);
+    static QString CurrentText(const QListWidget* list)
+    {
+        return list->currentItem() ? list->currentItem()->text() : QString();
+    }
+
+    QDialog FDialog;
+    const QFont FStart;
+    const QFontInfo FDrawn;  // what really draws the preset font
+    const QString FStartStyle;
+    const QString FStartSize;
+    QListWidget* FFamilies = nullptr;
+    QListWidget* FStyles = nullptr;
+    QListWidget* FSizes = nullptr;
+    QLineEdit* FSizeEdit = nullptr;
+    QCheckBox* FStrikeOut = nullptr;
+    QCheckBox* FUnderline = nullptr;
+    QComboBox* FColors = nullptr;
+    QLabel* FSample = nullptr;
+    QString FStylesFamily;  // the family whose styles the style list shows
+};
+
+TFontWindow::TFontWindow(const QFont& font, TColor color, QWidget* parent)
+    : FDialog(parent),
+      FStart(font),
+      FDrawn(font),
+      FStartStyle(NearestStyle(FDrawn.family(), font, FDrawn.styleName())),
+      FStartSize(SizeText(font.pointSizeF() > 0 ? font.pointSizeF() : FDrawn.pointSizeF()))
+{
+    FDialog.setObjectName(QStringLiteral("FontDialogWindow"));
+    FDialog.setWindowTitle(QStringLiteral("フォント"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &FDialog);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &FDialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &FDialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&FDialog);
+    layout->addWidget(CreateLists(), 1);
+    layout->addWidget(CreateEffects(color));
+    layout->addWidget(buttons);
+
+    FillFamilies();
+    FillStyles(FStart, FStartStyle);
+    FillSizes();
+    ShowSample();
+    QObject::connect(FFamilies, &QListWidget::currentTextChanged, &FDialog, [this] {
+        const QString style = CurrentText(FStyles);
+        FillStyles(QFontDatabase::font(FStylesFamily, style, 12), style);
+        ShowSample();
+    });
+    QObject::connect(FStyles, &QListWidget::currentTextChanged, &FDialog, [this] { ShowSample(); });
+    QObject::connect(FSizes, &QListWidget::itemClicked, &FDialog, [this](QListWidgetItem* item) {
+        FSizeEdit->setText(item->text());
+        ShowSample();
+    });
+    QObject::connect(FSizeEdit, &QLineEdit::textEdited, &FDialog, [this](const QString& text) {
+        SelectText(FSizes, text);
+        ShowSample();
+    });
+    QObject::connect(FStrikeOut, &QCheckBox::toggled, &FDialog, [this] { ShowSample(); });
+    QObject::connect(FUnderline, &QCheckBox::toggled, &FDialog, [this] { ShowSample(); });
+}
+
+QListWidget* TFontWindow::List(const char* name, QWidget* parent)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QLatin1String(name));
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    return list;
+}
+
+void TFontWindow::SelectText(QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    if (found.isEmpty()) {
+        list->setCurrentRow(-1);
+        list->clearSelection();
+        return;
+    }
+    list->setCurrentItem(found.first());
+    list->scrollToItem(found.first());
+}
+
+QWidget* TFontWindow::CreateLists()
+{
+    auto* lists = new QWidget(&FDialog);
+    auto* grid = new QGridLayout(lists);
+    grid->setContentsMargins(0, 0, 0, 0);
+    FFamilies = List("FontFamilyList", lists);
+    FFamilies->setMinimumWidth(200);
+    FStyles = List("FontStyleList", lists);
+    FSizes = List("FontSizeList", lists);
+    FSizes->setMaximumWidth(70);
+    FSizeEdit = new QLineEdit(lists);
+    FSizeEdit->setObjectName(QStringLiteral("FontSizeEdit"));
+    FSizeEdit->setMaximumWidth(70);
+    FSizeEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,4}(\\.[0-9]{0,2})?")), FSizeEdit));
+    const std::pair<QString, QWidget*> captions[] = {
+        {QStringLiteral("フォント名(&F):"), FFamilies},
+        {QStringLiteral("スタイル(&Y):"), FStyles},
+        {QStringLiteral("サイズ(&S):"), FSizeEdit},
+    };
+    for (int column = 0; column < 3; ++column) {
+        auto* label = new QLabel(captions[column].first, lists);
+        label->setBuddy(captions[column].second);
+        grid->addWidget(label, 0, column);
+    }
+    grid->addWidget(FFamilies, 1, 0, 2, 1);
+    grid->addWidget(FStyles, 1, 1, 2, 1);
+    grid->addWidget(FSizeEdit, 1, 2);
+    grid->addWidget(FSizes, 2, 2);
+    return lists;
+}
+
+QWidget* TFontWindow::CreateEffects(TColor color)
+{
+    auto* row = new QWidget(&FDialog);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* effects = new QGroupBox(QStringLiteral("文字飾り"), row);
+    auto* effectsLayout = new QVBoxLayout(effects);
+    FStrikeOut = new QCheckBox(QStringLiteral("取り消し線(&K)"), effects);
+    FStrikeOut->setObjectName(QStringLiteral("FontStrikeOut"));
+    FStrikeOut->setChecked(FStart.strikeOut());
+    FUnderline = new QCheckBox(QStringLiteral("下線(&U)"), effects);
+    FUnderline->setObjectName(QStringLiteral("FontUnderline"));
+    FUnderline->setChecked(FStart.underline());
+    FColors = ColorChooser(color, effects);
+    FColors->setObjectName(QStringLiteral("FontColor"));
+    auto* colorLabel = new QLabel(QStringLiteral("色(&C):"), effects);
+    colorLabel->setBuddy(FColors);
+    effectsLayout->addWidget(FStrikeOut);
+    effectsLayout->addWidget(FUnderline);
+    effectsLayout->addWidget(colorLabel);
+    effectsLayout->addWidget(FColors);
+    auto* sampleBox = new QGroupBox(QStringLiteral("サンプル"), row);
+    auto* sampleLayout = new QVBoxLayout(sampleBox);
+    FSample = new QLabel(QStringLiteral("AaBbYyZz 0123\nあアァ亜ｱｲｳ"), sampleBox);
+    FSample->setObjectName(QStringLiteral("FontSample"));
+    FSample->setAlignment(Qt::AlignCenter);
+    FSample->setMinimumSize(220, 70);
+    sampleLayout->addWidget(FSample);
+    layout->addWidget(effects);
+    layout->addWidget(sampleBox, 1);
+    return row;
+}
+
+// The Japanese fixed-pitch families, and the one that draws the preset font even when
+// it is none of them.
+void TFontWindow::FillFamilies()
+{
+    QStringList families = JapaneseFixedPitchFamilies();
+    if (!families.contains(FDrawn.family())) {
+        families << FDrawn.family();
+        families.sort(Qt::CaseInsensitive);
+    }
+    FFamilies->addItems(families);
+    SelectText(FFamilies, FDrawn.family());
+}
+
+// Keeps the style the user had, as near as the family allows.
+void TFontWindow::FillStyles(const QFont& like, const QString& preferred)
+{
+    const QString family = CurrentText(FFamilies);
+    FStylesFamily = family;
+    const QSignalBlocker quiet(FStyles);
+    FStyles->clear();
+    FStyles->addItems(QFontDatabase::styles(family));
+    SelectText(FStyles, NearestStyle(family, like, preferred));
+}
+
+void TFontWindow::FillSizes()
+{
+    for (const int size : QFontDatabase::standardSizes())
+        FSizes->addItem(QString::number(size));
+    FSizeEdit->setText(FStartSize);
+    SelectText(FSizes, FStartSize);
+}
+
+void TFontWindow::ShowSample()
+{
+    FSample->setFont(Chosen());
+    QPalette palette = FSample->palette();
+    palette.setColor(QPalette::WindowText, ScreenColor(ChosenColor()));
+    FSample->setPalette(palette);
+}
+
+QFont TFontWindow::Chosen() const
+{
+    QFont font = FStart;
+    const QString family = FFamilies->currentItem() ? CurrentText(FFamilies) : FDrawn.family();
+    const QString style = FStyles->currentItem() ? CurrentText(FStyles) : FStartStyle;
+    if (family != FDrawn.family())
+        font.setFamily(family);  // else the preset name stays, a stand-in name too
+    if (family != FDrawn.family() || style != FStartStyle) {
+        const QFont styled = QFontDatabase::font(family, style, 12);
+        font.setWeight(styled.weight());
+        font.setStyle(styled.style());
+    }
+    bool isNumber = false;
+    const qreal size = FSizeEdit->text().toDouble(&isNumber);
+    if (isNumber && size > 0 && FSizeEdit->text() != FStartSize)
+        font.setPointSizeF(size);
+    if (FStrikeOut->isChecked() != FStart.strikeOut())
+        font.setStrikeOut(FStrikeOut->isChecked());
+    if (FUnderline->isChecked() != FStart.underline())
+        font.setUnderline(FUnderline->isChecked());
+    return font;
+}
+
 }  // namespace
+
+QStringList JapaneseFixedPitchFamilies()
+{
+    QStringList families;
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese))
+        if (IsJapaneseFixedPitch(family))
+            families << family;
+    return families;
+}
 
 bool TFontDialog::Execute(QWidget* parent)
 {
     if (FontDialogHook)
         return FontDialogHook(*this);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("フォント"));
-    auto* fonts = new QFontDialog(&dialog);
-    fonts->setWindowFlags(Qt::Widget);
-    fonts->setOptions(QFontDialog::MonospacedFonts | QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-    fonts->setCurrentFont(Font);
-    auto* colorRow = new QHBoxLayout;
-    auto* colorLabel = new QLabel(QStringLiteral("色(&C):"), &dialog);
-    QComboBox* colors = ColorChooser(FontColor, &dialog);
-    colorLabel->setBuddy(colors);
-    colorRow->addWidget(colorLabel);
-    colorRow->addWidget(colors, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(fonts);
-    layout->addLayout(colorRow);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    TFontWindow window(Font, FontColor, parent);
+    if (!window.Run())
         return false;
-    Font = fonts->currentFont();
-    FontColor = TColor(colors->currentData().toInt());
+    Font = window.Chosen();
+    FontColor = window.ChosenColor();
     return true;
 }
 
@@ -379,7 +667,7 @@ TWirlexForm* TConfigForm::Owner() const
 void TConfigForm::CreateControls()
 {
     setWindowTitle(QStringLiteral("Wirlex 設定"));
-    setFixedSize(490, 353);
+    setFixedSize(490, 331);
     setFont(DialogFont());
     QPalette face = palette();
     face.setColor(QPalette::Window, ScreenColor(clBtnFace));
@@ -428,26 +716,26 @@ TStepOnlySpinEdit* MarginEdit(const char* name, const QString& hint, const QStri
 void TConfigForm::CreateLineGroups()
 {
     rgBitLength = Named(new TRadioGroup(QStringLiteral("　ビット長　"), {"7bit", "8bit", "9bit"}, 3, this), "rgBitLength");
-    rgBitLength->setGeometry(8, 8, 226, 50);
+    rgBitLength->setGeometry(8, 8, 226, 41);
     rgBitLength->SetItemIndex(1);
     rgStopBits = Named(new TRadioGroup(QStringLiteral("　ストップビット　"), {"1bit", "1.5bit", "2bit"}, 3, this), "rgStopBits");
-    rgStopBits->setGeometry(8, 62, 226, 50);
+    rgStopBits->setGeometry(8, 54, 226, 41);
     rgStopBits->SetItemIndex(0);
     rgFlowControl = Named(new TRadioGroup(QStringLiteral("　フロー制御　"),
                                           {QStringLiteral("なし"), "RTS/DTS", "DTR/DSR", "XON/XOFF"}, 2, this),
                           "rgFlowControl");
-    rgFlowControl->setGeometry(8, 116, 226, 70);
+    rgFlowControl->setGeometry(8, 102, 226, 65);
     rgFlowControl->SetItemIndex(0);
 
     GroupBox1 = Named(new QGroupBox(QStringLiteral("　バッファサイズ　"), this), "GroupBox1");
-    GroupBox1->setGeometry(8, 192, 226, 56);
+    GroupBox1->setGeometry(8, 177, 226, 52);
     // The hint text is kept, but hints are not switched on for this group.
     GroupBox1->setProperty("Hint", QStringLiteral("バッファサイズは2048以上にしてください"));
     leSendBufSize = NumberEdit("leSendBufSize", QStringLiteral("送信"), QStringLiteral("送信バッファサイズ"), GroupBox1, 48, "2048");
     leRecvBufSize = NumberEdit("leRecvBufSize", QStringLiteral("受信"), QStringLiteral("受信バッファサイズ"), GroupBox1, 152, "2048");
 
     GroupBox2 = Named(new QGroupBox(QStringLiteral("　タイムアウト[ms]　"), this), "GroupBox2");
-    GroupBox2->setGeometry(8, 254, 226, 56);
+    GroupBox2->setGeometry(8, 237, 226, 52);
     leRecvTimeout = NumberEdit("leRecvTimeout", QStringLiteral("受信"), QStringLiteral("受信タイムアウト[ms]"), GroupBox2, 48, "3000");
     leSendTimeout = NumberEdit("leSendTimeout", QStringLiteral("送信"), QStringLiteral("送信タイムアウト[ms]"), GroupBox2, 152, "3000");
 }
@@ -455,7 +743,7 @@ void TConfigForm::CreateLineGroups()
 void TConfigForm::CreateTerminalGroup()
 {
     GroupBox4 = Named(new QGroupBox(QStringLiteral("　ターミナル設定　"), this), "GroupBox4");
-    GroupBox4->setGeometry(240, 8, 241, 302);
+    GroupBox4->setGeometry(240, 8, 241, 281);
     seTopMargin = MarginEdit("seTopMargin", QStringLiteral("上余白を指定します"), QStringLiteral("上余白"), GroupBox4, 100, 16);
 
     memTerm = Named(new TReceivePane(GroupBox4), "memTerm");
@@ -471,14 +759,14 @@ void TConfigForm::CreateTerminalGroup()
     seBottomMargin = MarginEdit("seBottomMargin", QStringLiteral("下余白を指定します"), QStringLiteral("下余白"), GroupBox4, 100, 176);
 
     btnTermFont = Named(new QPushButton(QStringLiteral("フォント"), GroupBox4), "btnTermFont");
-    btnTermFont->setGeometry(14, 214, 73, 25);
+    btnTermFont->setGeometry(14, 208, 73, 25);
     btnTermBGColor = Named(new QPushButton(QStringLiteral("背景色"), GroupBox4), "btnTermBGColor");
-    btnTermBGColor->setGeometry(155, 214, 73, 25);
+    btnTermBGColor->setGeometry(155, 208, 73, 25);
 
     Label1 = Named(new QLabel(QStringLiteral("画面スクロールバッファ"), GroupBox4), "Label1");
-    Label1->move(16, 264);
-    seDisplayBufSize = Named(new QSpinBox(GroupBox4), "seDisplayBufSize");
-    seDisplayBufSize->setGeometry(152, 260, 73, 23);
+    Label1->move(16, 252);
+    seDisplayBufSize = Named(new TClampingSpinEdit(GroupBox4), "seDisplayBufSize");
+    seDisplayBufSize->setGeometry(152, 248, 73, 23);
     seDisplayBufSize->setRange(50, 1000);
     seDisplayBufSize->setValue(100);
     seDisplayBufSize->setToolTip(QStringLiteral("画面バッファサイズです。50～1000まで選択できます"));
@@ -489,7 +777,7 @@ void TConfigForm::CreateButtons()
 {
     auto button = [this](const char* name, const QString& caption, int left) {
         auto* b = Named(new QPushButton(caption, this), name);
-        b->setGeometry(left, 318, 75, 25);
+        b->setGeometry(left, 296, 75, 25);
         b->setAutoDefault(false);  // Enter and Escape do nothing by themselves
         return b;
     };
@@ -607,14 +895,7 @@ void TConfigForm::btnTermFontClick(QObject*)
     FontDialog->FontColor = FontColor(memTerm);
     if (!FontDialog->Execute(this))
         return;
-    QFont font = memTerm->font();
-    font.setFamily(FontDialog->Font.family());
-    CopyFontSize(FontDialog->Font, font);
-    font.setBold(FontDialog->Font.bold());
-    font.setItalic(FontDialog->Font.italic());
-    font.setUnderline(FontDialog->Font.underline());
-    font.setStrikeOut(FontDialog->Font.strikeOut());
-    memTerm->setFont(font);
+    memTerm->setFont(FontDialog->Font);
     SetFontColor(memTerm, FontDialog->FontColor);
 }
 

@@ -43,7 +43,8 @@ TColor BackColor(const QWidget* memo);
 void SetBackColor(QWidget* memo, TColor color);
 // The size of `from` in points, or in pixels when it was given in pixels.
 void CopyFontSize(const QFont& from, QFont& to);
-// Font colour, name, size, style (only when `withStyle`), then background colour.
+// Font colour, name, size, style (weight, slant, underline and strike-out; only when
+// `withStyle`), then background colour.
 void CopyTermLook(const QWidget* from, QWidget* to, bool withStyle);
 
 // ---- Small controls of the dialog
@@ -98,10 +99,31 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// A spin edit that takes any typed whole number and brings it to the nearer limit of
+// its range: at once for value(), and in its text when editing ends.
+class TClampingSpinEdit : public QSpinBox {
+    Q_OBJECT
+
+public:
+    explicit TClampingSpinEdit(QWidget* parent) : QSpinBox(parent) {}
+
+protected:
+    QValidator::State validate(QString& text, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+};
+
 // ---- Font and colour dialogs
 
+// The fixed-pitch families that can draw Japanese: half-width Latin letters of one
+// advance and kana twice as wide, as a terminal line needs them.
+QStringList JapaneseFixedPitchFamilies();
+
 // The font dialog component: preset Font and FontColor, Execute, read them back.
-// Lists fixed-pitch fonts only and offers colour, underline and strike-out.
+// It offers the Japanese fixed-pitch families and the family that really draws Font
+// (a stand-in name such as "MS GOTHIC" resolves to the font drawn in its place), starts
+// on Font's own family, style and size, and offers colour, underline and strike-out.
+// Only what the user changes is changed: confirming at once gives Font back as it was,
+// its family name included.
 class TFontDialog : public QObject {
     Q_OBJECT
 
@@ -153,7 +175,7 @@ public:
     QPushButton* btnTermFont = nullptr;
     QPushButton* btnTermBGColor = nullptr;
     TReceivePane* memTerm = nullptr;
-    QSpinBox* seDisplayBufSize = nullptr;
+    TClampingSpinEdit* seDisplayBufSize = nullptr;
     QLabel* Label1 = nullptr;
     TStepOnlySpinEdit* seTopMargin = nullptr;
     TStepOnlySpinEdit* seBottomMargin = nullptr;
