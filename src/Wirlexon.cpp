@@ -9,6 +9,8 @@ int main(int argc, char** argv)
 {
     if (const int exitCode = HandleCommandLine(argc, argv); exitCode >= 0)
         return exitCode;
+    // Lets the desktop match the window with the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.wirlex.Wirlex"));
     TApplication app(argc, argv);
     app.SetTitle(QStringLiteral("Wirlexon"));
     app.SetHelpFile(QStringLiteral("WIRLEX.HLP"));

@@ -40,7 +40,9 @@ private:
         if (!Clicked) {
             if (auto* button = HelpButton()) {
                 Clicked = true;
-                button->click();
+                // From a timer of its own: a message box the click brings up runs its
+                // loop there, while this ticker goes on watching.
+                QTimer::singleShot(0, button, &QAbstractButton::click);
             }
         } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             Finish(QStringLiteral("message ") + box->text(), 1);

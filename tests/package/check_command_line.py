@@ -38,7 +38,7 @@ def main():
     with temporary_folder() as home:
         env = quiet_environment(home)
         for args, code, out, err in cases:
-            result = run(program, args, env)
+            result = run(program, args, env, timeout=20)  # a window that came up would stay
             failures.check(result.returncode == code and re.fullmatch(out, result.stdout)
                            and re.fullmatch(err, result.stderr),
                            f"wirlexon {' '.join(args)} -> {code}"

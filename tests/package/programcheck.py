@@ -17,8 +17,14 @@ def quiet_environment(home):
 
 
 def run(program, args, env, cwd=None, timeout=60):
-    return subprocess.run([program, *args], env=env, cwd=cwd, capture_output=True,
-                          text=True, timeout=timeout)
+    """The finished process; one that outlives `timeout` is killed and reported with
+    the return code None."""
+    try:
+        return subprocess.run([program, *args], env=env, cwd=cwd, capture_output=True,
+                              text=True, timeout=timeout)
+    except subprocess.TimeoutExpired as late:
+        text = [t.decode(errors="replace") if isinstance(t, bytes) else (t or "") for t in (late.stdout, late.stderr)]
+        return subprocess.CompletedProcess(late.cmd, None, *text)
 
 
 def press_help(program, probe, home, cwd):
