@@ -2,7 +2,7 @@
 // presses the help button, and the desktop, which is asked to open a page; the program
 // is the file under test, unchanged. It prints one line and ends the program's event
 // loop:
-//   "opened <url>"    the program asked the desktop to open a local page (exit 0);
+//   "opened <path>"   the program asked the desktop to open this local page (exit 0);
 //   "message <text>"  a message box came up instead (exit 1);
 //   "no help button" or "no answer" after 20 seconds (exit 1).
 #include <QAbstractButton>
@@ -32,7 +32,7 @@ public:
 
 public slots:
     // Called by name by QDesktopServices in place of the desktop's handler.
-    void Open(const QUrl& url) { Finish(QStringLiteral("opened ") + url.toString(), 0); }
+    void Open(const QUrl& url) { Finish(QStringLiteral("opened ") + url.toLocalFile(), 0); }
 
 private:
     void Tick()

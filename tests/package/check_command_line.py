@@ -50,7 +50,7 @@ def main():
         empty = os.path.join(home, "elsewhere")
         os.makedirs(empty)
         result = press_help(program, probe, home, empty)
-        failures.check(result.stdout == f"opened file://{beside}\n",
+        failures.check(result.stdout == f"opened {beside}\n",
                        f"started elsewhere, the help opens the manual beside the program ({result.stdout.strip()!r})")
 
         own = os.path.join(home, "own")
@@ -58,7 +58,7 @@ def main():
         with open(os.path.join(own, "manual", "index.html"), "w") as page:
             page.write("<html></html>")
         result = press_help(program, probe, home, own)
-        failures.check(result.stdout == f"opened file://{own}/manual/index.html\n",
+        failures.check(result.stdout == f"opened {own}/manual/index.html\n",
                        f"a manual below the current directory comes first ({result.stdout.strip()!r})")
     return failures.exit_code()
 

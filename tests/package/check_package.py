@@ -3,7 +3,7 @@
 root, its program run from there (version, help page), its desktop entry and metainfo
 validated, and lintian asked for errors.
 
-    check_package.py BUILD_FOLDER HELP_PROBE VERSION"""
+    check_package.py CPACK BUILD_FOLDER HELP_PROBE VERSION"""
 
 import glob
 import os
@@ -35,11 +35,11 @@ def tool(failures, args, what):
 
 
 def main():
-    build, probe, version = sys.argv[1:4]
+    cpack, build, probe, version = sys.argv[1:5]
     failures = Failures()
     with temporary_folder() as work:
         out = os.path.join(work, "out")
-        made = subprocess.run(["cpack", "-G", "DEB", "-B", os.path.join(work, "stage"),
+        made = subprocess.run([cpack, "-G", "DEB", "-B", os.path.join(work, "stage"),
                                "-D", f"CPACK_OUTPUT_FILE_PREFIX={out}"],
                               cwd=build, capture_output=True, text=True, timeout=240)
         packages = glob.glob(os.path.join(out, "wirlex_*.deb"))
@@ -68,7 +68,7 @@ def main():
         # Started in a folder without a manual, as from the desktop menu.
         result = press_help(program, probe, home, home)
         manual = os.path.join(root, "usr/share/doc/wirlex/manual/index.html")
-        failures.check(result.returncode == 0 and result.stdout == f"opened file://{manual}\n",
+        failures.check(result.returncode == 0 and result.stdout == f"opened {manual}\n",
                        f"its help button opens the installed manual ({result.stdout.strip()!r})")
 
         tool(failures, ["desktop-file-validate", os.path.join(root, INSTALLED[1])], "desktop-file-validate passes")
