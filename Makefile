@@ -52,3 +52,10 @@ fuzz: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+
+# The Debian package of the program, build/packages/wirlex_<version>_<arch>.deb, its
+# dependencies read from the program by dpkg-shlibdeps. `make test` builds it once more
+# and checks it.
+.PHONY: package
+package: build
+	@cd $(BUILD) && cpack

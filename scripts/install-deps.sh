@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth imagemagick
   adwaita-icon-theme hicolor-icon-theme
   xdg-utils
+  python3 file dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
 )
 
 missing=()
