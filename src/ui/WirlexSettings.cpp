@@ -22,8 +22,9 @@
 #include "platform/ProfileFile.h"
 #include "platform/VersionResource.h"
 #include "ui/ComComboBox.h"
-#include "ui/Config.h"
+#include "ui/ConfigIndexTables.h"
 #include "ui/ReceivePane.h"
+#include "ui/TermLook.h"
 
 namespace {
 

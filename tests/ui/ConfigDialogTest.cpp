@@ -25,7 +25,10 @@
 #include "support/PtyDevice.h"
 #include "UiTestSupport.h"
 #include "ui/Config.h"
+#include "ui/FontColorDialogs.h"
+#include "ui/FormControls.h"
 #include "ui/ReceivePane.h"
+#include "ui/TermLook.h"
 #include "ui/Wirlex.h"
 
 namespace {

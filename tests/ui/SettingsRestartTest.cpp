@@ -14,7 +14,10 @@
 #include "SettingsFiles.h"
 #include "UiTestSupport.h"
 #include "ui/Config.h"
+#include "ui/FontColorDialogs.h"
+#include "ui/FormControls.h"
 #include "ui/ReceivePane.h"
+#include "ui/TermLook.h"
 #include "ui/Wirlex.h"
 
 namespace {
