@@ -520,8 +520,10 @@ TEST_P(FailingRepeat, EndsAtTheFirstFailureWithOneBox)
 
 INSTANTIATE_TEST_SUITE_P(
     BothButtons, FailingRepeat,
-    ::testing::Values(FailingRepeatCase{"SeqHeld", Failing::SeqHeld}, FailingRepeatCase{"SeqClicked", Failing::SeqClicked},
-                      FailingRepeatCase{"AllHeld", Failing::AllHeld}, FailingRepeatCase{"AllClicked", Failing::AllClicked},
+    ::testing::Values(FailingRepeatCase{"SeqHeld", Failing::SeqHeld},
+                      FailingRepeatCase{"SeqClicked", Failing::SeqClicked},
+                      FailingRepeatCase{"AllHeld", Failing::AllHeld},
+                      FailingRepeatCase{"AllClicked", Failing::AllClicked},
                       FailingRepeatCase{"AllLatched", Failing::AllLatched}),
     [](const ::testing::TestParamInfo<FailingRepeatCase>& info) { return std::string(info.param.name); });
 
