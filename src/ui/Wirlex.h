@@ -210,7 +210,8 @@ public:
     void seSendIntValChange(QObject* Sender);
     bool ConfirmVZL6();
     // Ends any repeat: timer off, hold and latch flags cleared, send-all button drawn
-    // normally. Disconnecting calls it; a tick on a closed port calls it too.
+    // normally. Disconnecting calls it; a tick on a closed port and a send that raises
+    // call it too.
     void StopRepeat();
 
     // ---- Free text input (WirlexFreeText.cpp)
