@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-noto-cjk fonts-freefont-ttf
   xvfb xauth imagemagick
+  openbox libxcb1-dev
   adwaita-icon-theme hicolor-icon-theme
   xdg-utils
 )
