@@ -36,8 +36,8 @@ QSize ClientSizeFor(const QSize& outer, const QMargins& frame)
 // Watches the window until its frame differs from the one the size was fitted to, fits
 // the client to the wanted outer size once, and goes. The window manager frames the
 // window only after it is mapped and tells Qt so without an event to the window, so
-// besides the window's own move and resize notifications the frame is looked at a few
-// times a second for a while after the window is shown.
+// besides the window's own move and resize notifications the frame is looked at every
+// few milliseconds for a while after the window is shown.
 class TOuterSizeFit : public QObject {
 public:
     TOuterSizeFit(QWidget* window, const QSize& outer) : QObject(window), FWindow(window), FOuter(outer), FFrame(FrameOf(window))
