@@ -52,7 +52,8 @@ TEST_F(WindowOuterSize, SavedSizeIsTheFramedWindowsSize)
 {
     OpenFramed(QSize(660, 660));  // no file: the default size
     form->resize(640, 480);      // the user sizes the window
-    ASSERT_TRUE(WaitUntil([&] { return ServerClientSize(form.get()) == QSize(640, 480); }));
+    // The server takes the size first; the window learns it from the server's answer.
+    ASSERT_TRUE(WaitUntil([&] { return ServerClientSize(form.get()) == QSize(640, 480) && form->size() == QSize(640, 480); }));
     form->SaveIniFile();
     const QStringList ini = ReadIni();
     EXPECT_EQ(IniValue(ini, "Form", "Height"), QString::number(480 + frame.top() + frame.bottom()));
