@@ -9,6 +9,13 @@
 #include "support/TestEnvironment.h"
 #include "ui/Application.h"
 
+// Under LeakSanitizer: the X11 platform plugin talks to the desktop bus, and the bus
+// library keeps a buffer to the end of the process on purpose. Nothing of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
