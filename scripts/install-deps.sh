@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-noto-cjk fonts-freefont-ttf fonts-dejavu-core
   xvfb xauth imagemagick
+  openbox libxcb1-dev
   adwaita-icon-theme hicolor-icon-theme
   xdg-utils
   python3 file dpkg-dev lintian desktop-file-utils appstream librsvg2-bin

@@ -222,7 +222,8 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
     } catch (...) {
         ShowCurrentException();
     }
-    // Centred on the desktop at the size the settings gave.
+    // Centred on the desktop at the size the settings gave; the frame, once the window
+    // manager gives one, is fitted around the same centre (see OuterSize.h).
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
 }
@@ -413,7 +414,7 @@ QWidget* TWirlexForm::CreateInputArea(QWidget* parent)
 QWidget* TWirlexForm::CreateInputPanel(QWidget* parent)
 {
     Panel1 = MakePanel(parent, "Panel1");
-    Panel1->setToolTip(QStringLiteral("ポート接続語に入力可能となります"));
+    Panel1->setToolTip(QStringLiteral("ポート接続後に入力可能となります"));
 
     auto* codeBlock = MakePanel(Panel1, "CodeBlock");
     codeBlock->setFixedSize(44 + CodeFieldWidth(), 144);

@@ -23,6 +23,7 @@
 #include "platform/VersionResource.h"
 #include "ui/ComComboBox.h"
 #include "ui/ConfigIndexTables.h"
+#include "ui/OuterSize.h"
 #include "ui/ReceivePane.h"
 #include "ui/TermLook.h"
 
@@ -109,9 +110,13 @@ void TWirlexForm::LoadIniFile()
     cbxShowCode->setCurrentIndex(ini.ReadInteger(Serial, QStringLiteral("ShowCode"), 0));
     chbInsEnter->setChecked(ini.ReadBool(Serial, QStringLiteral("InsertEnterToCodes"), true));
 
+    // The size is the window's outer size, frame included, in both directions.
     const QSize desktop = DesktopSize();
-    resize(width(), BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Height"), 660), desktop.height()));
-    resize(BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Width"), 660), desktop.width()), height());
+    QSize outer = OuterSize(this);
+    outer.setHeight(BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Height"), 660), desktop.height()));
+    SetOuterSize(this, outer);
+    outer.setWidth(BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Width"), 660), desktop.width()));
+    SetOuterSize(this, outer);
     QFont font = Memo1->font();
     font.setFamily(ini.ReadString(Form, QStringLiteral("FontName"), QStringLiteral("MS GOTHIC")));
     Memo1->setFont(font);
@@ -161,8 +166,9 @@ void TWirlexForm::SaveIniFile()
     ini.WriteInteger(Serial, QStringLiteral("ShowCode"), cbxShowCode->currentIndex());
     ini.WriteBool(Serial, QStringLiteral("InsertEnterToCodes"), chbInsEnter->isChecked());
 
-    ini.WriteInteger(Form, QStringLiteral("Height"), height());
-    ini.WriteInteger(Form, QStringLiteral("Width"), width());
+    const QSize outer = OuterSize(this);
+    ini.WriteInteger(Form, QStringLiteral("Height"), outer.height());
+    ini.WriteInteger(Form, QStringLiteral("Width"), outer.width());
     ini.WriteString(Form, QStringLiteral("FontName"), Memo1->font().family());
     ini.WriteInteger(Form, QStringLiteral("FontSize"), Memo1->font().pointSize());
     ini.WriteColor(Form, QStringLiteral("FontColor"), FontColor(Memo1));
