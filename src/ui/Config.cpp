@@ -6,16 +6,16 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
-#include <optional>
 
 #include "platform/ColorNames.h"
-#include "platform/Errors.h"
-#include "platform/ProfileFile.h"
+#include "serial/CommDefaults.h"
 #include "ui/Application.h"
 #include "ui/ConfigIndexTables.h"
 #include "ui/Dialogs.h"
 #include "ui/FontColorDialogs.h"
+#include "ui/FontFaces.h"
 #include "ui/FormControls.h"
+#include "ui/IntText.h"
 #include "ui/ReceivePane.h"
 #include "ui/TermLook.h"
 #include "ui/Wirlex.h"
@@ -23,7 +23,8 @@
 namespace {
 
 const QString SamplePhrase = QStringLiteral("ターミナルフォントサンプル");
-const QString StandardFontName = QStringLiteral("ＭＳ ゴシック");
+// The dialog's floor for both buffer sizes: the component's default.
+constexpr int MinBufLen = DefaultBufLen;
 
 // The sample text of the preview: the phrase six times in lines of eight characters,
 // then an empty line.
@@ -37,31 +38,16 @@ QString SampleText()
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QFont DialogFont()
-{
-    QFont font(QStringLiteral("MeiryoKe_PGothic"));
-    font.setPixelSize(12);
-    return font;
-}
-
-// The integer of a number box; EConvertError "'%s' は整数ではありません" when it is none.
-int StrToInt(const QString& text)
-{
-    const std::optional<int32_t> value = ParseFormInteger(text);
-    if (!value)
-        throw EConvertError(NotAnIntegerMessage(text));
-    return *value;
-}
-
-// Converts a buffer-size box; below 2048 the user is told and 2048 is used instead.
+// Converts a buffer-size box (EConvertError when it holds no integer); below MinBufLen
+// the user is told and MinBufLen is used instead.
 int BufferSize(QWidget* parent, const QLineEdit* edit)
 {
-    const int size = StrToInt(edit->text());
-    if (size >= 2048)
+    const int size = TextToInt(edit->text());
+    if (size >= MinBufLen)
         return size;
     ShowMessageBox(parent, TMessageKind::Plain, QStringLiteral("注意"),
-                   QStringLiteral("送受信バッファサイズは強制的に2048以上になります"));
-    return 2048;
+                   QStringLiteral("送受信バッファサイズは強制的に%1以上になります").arg(MinBufLen));
+    return MinBufLen;
 }
 
 }  // namespace
@@ -83,7 +69,7 @@ void TConfigForm::CreateControls()
 {
     setWindowTitle(QStringLiteral("Wirlex 設定"));
     setFixedSize(490, 331);
-    setFont(DialogFont());
+    setFont(DesignFont());
     QPalette face = palette();
     face.setColor(QPalette::Window, ColorToRGB(clBtnFace));
     setPalette(face);
@@ -145,14 +131,14 @@ void TConfigForm::CreateLineGroups()
     GroupBox1 = Named(new QGroupBox(QStringLiteral("　バッファサイズ　"), this), "GroupBox1");
     GroupBox1->setGeometry(8, 177, 226, 52);
     // The hint text is kept, but hints are not switched on for this group.
-    GroupBox1->setProperty("Hint", QStringLiteral("バッファサイズは2048以上にしてください"));
-    leSendBufSize = NumberEdit("leSendBufSize", QStringLiteral("送信"), QStringLiteral("送信バッファサイズ"), GroupBox1, 48, "2048");
-    leRecvBufSize = NumberEdit("leRecvBufSize", QStringLiteral("受信"), QStringLiteral("受信バッファサイズ"), GroupBox1, 152, "2048");
+    GroupBox1->setProperty("Hint", QStringLiteral("バッファサイズは%1以上にしてください").arg(MinBufLen));
+    leSendBufSize = NumberEdit("leSendBufSize", QStringLiteral("送信"), QStringLiteral("送信バッファサイズ"), GroupBox1, 48, QString::number(DefaultBufLen));
+    leRecvBufSize = NumberEdit("leRecvBufSize", QStringLiteral("受信"), QStringLiteral("受信バッファサイズ"), GroupBox1, 152, QString::number(DefaultBufLen));
 
     GroupBox2 = Named(new QGroupBox(QStringLiteral("　タイムアウト[ms]　"), this), "GroupBox2");
     GroupBox2->setGeometry(8, 237, 226, 52);
-    leRecvTimeout = NumberEdit("leRecvTimeout", QStringLiteral("受信"), QStringLiteral("受信タイムアウト[ms]"), GroupBox2, 48, "3000");
-    leSendTimeout = NumberEdit("leSendTimeout", QStringLiteral("送信"), QStringLiteral("送信タイムアウト[ms]"), GroupBox2, 152, "3000");
+    leRecvTimeout = NumberEdit("leRecvTimeout", QStringLiteral("受信"), QStringLiteral("受信タイムアウト[ms]"), GroupBox2, 48, QString::number(DefaultTimeOut));
+    leSendTimeout = NumberEdit("leSendTimeout", QStringLiteral("送信"), QStringLiteral("送信タイムアウト[ms]"), GroupBox2, 152, QString::number(DefaultTimeOut));
 }
 
 void TConfigForm::CreateTerminalGroup()
@@ -163,7 +149,7 @@ void TConfigForm::CreateTerminalGroup()
 
     memTerm = Named(new TReceivePane(GroupBox4), "memTerm");
     memTerm->setGeometry(56, 42, 129, 127);
-    QFont sampleFont(QStringLiteral("ＭＳ ゴシック"));
+    QFont sampleFont(StandardTermFontName);
     sampleFont.setPixelSize(13);
     memTerm->setFont(sampleFont);
     memTerm->setPlainText(SampleText());
@@ -282,8 +268,8 @@ void TConfigForm::btnApplyClick(QObject*)
     port->SetBufLenTrans(BufferSize(this, leSendBufSize));
     port->SetBufLenReceive(BufferSize(this, leRecvBufSize));
 
-    port->SetTimeOutReceive(StrToInt(leRecvTimeout->text()));
-    port->SetTimeOutTrans(StrToInt(leSendTimeout->text()));
+    port->SetTimeOutReceive(TextToInt(leRecvTimeout->text()));
+    port->SetTimeOutTrans(TextToInt(leSendTimeout->text()));
 
     for (QWidget* area : {static_cast<QWidget*>(owner->Memo1), static_cast<QWidget*>(owner->Memo2),
                           static_cast<QWidget*>(owner->memIn)})
@@ -337,16 +323,16 @@ void TConfigForm::btnCfgResetClick(QObject*)
     rgBitLength->SetItemIndex(1);
     rgStopBits->SetItemIndex(0);
     rgFlowControl->SetItemIndex(0);
-    leSendBufSize->setText(QStringLiteral("2048"));
-    leRecvBufSize->setText(QStringLiteral("2048"));
-    leRecvTimeout->setText(QStringLiteral("3000"));
-    leSendTimeout->setText(QStringLiteral("3000"));
+    leSendBufSize->setText(QString::number(DefaultBufLen));
+    leRecvBufSize->setText(QString::number(DefaultBufLen));
+    leRecvTimeout->setText(QString::number(DefaultTimeOut));
+    leSendTimeout->setText(QString::number(DefaultTimeOut));
     seTopMargin->setValue(4);
     seBottomMargin->setValue(-4);
     seLeftMargin->setValue(4);
     seRightMargin->setValue(-4);
     QFont font = memTerm->font();
-    font.setFamily(StandardFontName);
+    font.setFamily(StandardTermFontName);
     font.setPointSize(10);
     memTerm->setFont(font);
     SetFontColor(memTerm, clBlack);

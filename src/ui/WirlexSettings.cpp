@@ -21,8 +21,10 @@
 #include "platform/KnownFolders.h"
 #include "platform/ProfileFile.h"
 #include "platform/VersionResource.h"
+#include "serial/CommDefaults.h"
 #include "ui/ComComboBox.h"
 #include "ui/ConfigIndexTables.h"
+#include "ui/FontFaces.h"
 #include "ui/OuterSize.h"
 #include "ui/ReceivePane.h"
 #include "ui/TermLook.h"
@@ -98,10 +100,10 @@ void TWirlexForm::LoadIniFile()
     TCommFlowCtrls flowCtrl;
     if (FlowCtrlOfIndex(ini.ReadInteger(Serial, QStringLiteral("FlowControl"), 0), flowCtrl))
         ComPort->SetFlowCtrl(flowCtrl);
-    ComPort->SetBufLenTrans(ini.ReadInteger(Serial, QStringLiteral("BufLenTrans"), 2048));
-    ComPort->SetBufLenReceive(ini.ReadInteger(Serial, QStringLiteral("BufLenRecv"), 2048));
-    ComPort->SetTimeOutReceive(ini.ReadInteger(Serial, QStringLiteral("TimeoutRecv"), 3000));
-    ComPort->SetTimeOutTrans(ini.ReadInteger(Serial, QStringLiteral("TimeoutTrans"), 3000));
+    ComPort->SetBufLenTrans(ini.ReadInteger(Serial, QStringLiteral("BufLenTrans"), DefaultBufLen));
+    ComPort->SetBufLenReceive(ini.ReadInteger(Serial, QStringLiteral("BufLenRecv"), DefaultBufLen));
+    ComPort->SetTimeOutReceive(ini.ReadInteger(Serial, QStringLiteral("TimeoutRecv"), DefaultTimeOut));
+    ComPort->SetTimeOutTrans(ini.ReadInteger(Serial, QStringLiteral("TimeoutTrans"), DefaultTimeOut));
     if (ini.ReadInteger(Serial, QStringLiteral("TransMethod"), 0) == 0)
         rbSelSeq->setChecked(true);
     else
@@ -118,7 +120,7 @@ void TWirlexForm::LoadIniFile()
     outer.setWidth(BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Width"), 660), desktop.width()));
     SetOuterSize(this, outer);
     QFont font = Memo1->font();
-    font.setFamily(ini.ReadString(Form, QStringLiteral("FontName"), QStringLiteral("MS GOTHIC")));
+    font.setFamily(ini.ReadString(Form, QStringLiteral("FontName"), DefaultTermFontName));
     Memo1->setFont(font);
     // A font cannot have a size of zero points or less: such a value keeps the size.
     if (const int size = ini.ReadInteger(Form, QStringLiteral("FontSize"), 9); size > 0)

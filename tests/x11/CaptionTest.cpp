@@ -20,6 +20,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/ComComboBox.h"
 #include "ui/Config.h"
+#include "ui/FormControls.h"
 #include "ui/SettingsFiles.h"  // prints texts readably in failures
 #include "ui/UiTestSupport.h"
 #include "ui/Wirlex.h"
