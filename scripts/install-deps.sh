@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-5compat-dev libgl-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  fonts-noto-cjk fonts-freefont-ttf
+  fonts-noto-cjk fonts-freefont-ttf fonts-unifont
   xvfb xauth imagemagick
   adwaita-icon-theme hicolor-icon-theme
   xdg-utils
