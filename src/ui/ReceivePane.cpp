@@ -383,9 +383,14 @@ private:
     void SetControlBoxFormats(QTextLayout* layout, const QString& text) const
     {
         QList<QTextLayout::FormatRange> ranges;
-        for (qsizetype i = 0; i < text.size(); ++i)
-            if (ControlPictures::IsPicture(text[i]))
-                ranges.append({int(i), 1, ControlBoxes().Formats[BoxIndex(text[i])]});
+        const TControlBoxes* boxes = nullptr;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!ControlPictures::IsPicture(text[i]))
+                continue;
+            if (!boxes)
+                boxes = &ControlBoxes();
+            ranges.append({int(i), 1, boxes->Formats[BoxIndex(text[i])]});
+        }
         if (!ranges.isEmpty() || !layout->formats().isEmpty())
             layout->setFormats(ranges);
     }
