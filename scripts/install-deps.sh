@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-5compat-dev libgl-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  fonts-noto-cjk fonts-freefont-ttf fonts-dejavu-core
+  fonts-noto-cjk fonts-freefont-ttf fonts-dejavu-core fonts-unifont
   xvfb xauth imagemagick
   openbox libxcb1-dev
   adwaita-icon-theme hicolor-icon-theme

@@ -1,6 +1,8 @@
 #include "ui/ReceivePane.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QRegion>
 #include <QResizeEvent>
@@ -12,10 +14,12 @@
 #include <QtMath>
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/CodePage932.h"
+#include "ui/ControlPictures.h"
 
 namespace {
 
@@ -105,6 +109,45 @@ QFont TextFont(QFont font)
     return font;
 }
 
+// Control bytes are drawn the way editors that show them do: the byte's short name in
+// a small box as tall as the line and just wide enough for the name. The document
+// keeps each byte's control picture (so copying, the data log and the codec see the
+// bytes as they are); the layout gives the picture the box's width and no ink, and the
+// pane draws the box over it.
+struct TControlBoxes {
+    static constexpr int kGap = 1;      // between the box and its neighbours
+    static constexpr int kPadding = 2;  // between the box's edge and the name
+    QFont NameFont;
+    QTextCharFormat Formats[33];  // by BoxIndex
+};
+
+int BoxIndex(QChar picture)
+{
+    const char16_t u = picture.unicode();
+    return u < 0x2420 ? u - 0x2400 : 32;
+}
+
+TControlBoxes MakeControlBoxes(const QFont& textFont)
+{
+    // Names a little smaller than the text, so that the box fits the line with room
+    // around them, but never so small that the letters run together.
+    constexpr int kSmallestNamePixels = 8;
+    TControlBoxes boxes;
+    boxes.NameFont = textFont;
+    boxes.NameFont.setPixelSize(std::max(kSmallestNamePixels, qRound(QFontInfo(textFont).pixelSize() * 0.8)));
+    const QFontMetricsF names(boxes.NameFont);
+    const QFontMetricsF text(textFont);
+    for (int i = 0; i < 33; ++i) {
+        const QChar picture(i < 32 ? char16_t(0x2400 + i) : char16_t(0x2421));
+        const qreal box = qCeil(names.horizontalAdvance(ControlPictures::Name(picture))) + 2 * (TControlBoxes::kPadding + 1);
+        QTextCharFormat& format = boxes.Formats[i];
+        format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        format.setFontLetterSpacing(box + 2 * TControlBoxes::kGap - text.horizontalAdvance(picture));
+        format.setForeground(Qt::transparent);
+    }
+    return boxes;
+}
+
 }  // namespace
 
 // The plain-text layout keeps one row count per block in the document's block tree
@@ -138,6 +181,18 @@ public:
     // The height of the view: how much of the end is laid out after each change.
     void SetViewHeight(qreal height) { FViewHeight = height; }
     bool CountsValid() const { return FCountsValid; }
+
+    // How control bytes are drawn in the document's font.
+    const TControlBoxes& ControlBoxes() const
+    {
+        const QFont font = document()->defaultFont();
+        if (!FBoxesMade || !(font == FBoxesFont)) {
+            FBoxesMade = true;
+            FBoxesFont = font;
+            FBoxes = MakeControlBoxes(font);
+        }
+        return FBoxes;
+    }
 
     void CountAllRows()
     {
@@ -241,8 +296,12 @@ private:
     void CountRows(const QTextBlock& block, const TRowBound& bound, bool fresh = false)
     {
         if (FitsOneRow(block.text(), bound)) {
-            if (!fresh)
-                block.layout()->clearLayout();
+            if (!fresh) {
+                QTextLayout* layout = block.layout();
+                layout->clearLayout();
+                if (!layout->formats().isEmpty())
+                    layout->clearFormats();  // the control bytes were edited away
+            }
             QTextBlock(block).setLineCount(block.isVisible() ? 1 : 0);
         } else {
             LayOutBlock(block);
@@ -298,6 +357,7 @@ private:
         QTextLayout* layout = block.layout();
         const QTextOption option = doc->defaultTextOption();
         layout->setTextOption(option);
+        SetControlBoxFormats(layout, block.text());
         // Keep the shaped glyphs: otherwise every repaint shapes the visible text again.
         layout->setCacheEnabled(true);
         int extraMargin = 0;
@@ -320,6 +380,21 @@ private:
         QTextBlock(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
     }
 
+    void SetControlBoxFormats(QTextLayout* layout, const QString& text) const
+    {
+        QList<QTextLayout::FormatRange> ranges;
+        const TControlBoxes* boxes = nullptr;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!ControlPictures::IsPicture(text[i]))
+                continue;
+            if (!boxes)
+                boxes = &ControlBoxes();
+            ranges.append({int(i), 1, boxes->Formats[BoxIndex(text[i])]});
+        }
+        if (!ranges.isEmpty() || !layout->formats().isEmpty())
+            layout->setFormats(ranges);
+    }
+
     // The view sizes its scroll bar from the row total; tell it only when that moved.
     void ReportSizeChange()
     {
@@ -338,6 +413,9 @@ private:
     qreal FViewHeight = 0;
     mutable QFont FBoundFont;
     mutable TRowBound FBound;
+    mutable bool FBoxesMade = false;
+    mutable QFont FBoxesFont;
+    mutable TControlBoxes FBoxes;
     bool FCountsValid = true;
     bool FBatching = false;
     int FReportedLines = -1;
@@ -650,10 +728,75 @@ void TReceivePane::paintEvent(QPaintEvent* event)
     // with the glyph cache, rather than in Qt's layout without it.
     FLayout->EnsureLaidOut(firstVisibleBlock(), viewport()->height());
     QPlainTextEdit::paintEvent(event);
+    PaintControlBoxes(event->region());
     // Whatever this paint left out was up to date already, so the screen now shows
     // the blocks as they are.
     FPainted = ShownBlocks();
     FPaintedValid = true;
+}
+
+// Draws the box of every control byte in the visible blocks over the room the layout
+// left for it, in the colours the text there was given (selected or not).
+void TReceivePane::PaintControlBoxes(const QRegion& region)
+{
+    QWidget* area = viewport();
+    const QPointF offset = contentOffset();
+    std::optional<QPainter> painter;
+    std::optional<QAbstractTextDocumentLayout::PaintContext> context;
+    QTextBlock caretBlock;
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF rect = blockBoundingGeometry(block).translated(offset);
+        if (rect.top() >= area->height())
+            break;
+        const QTextLayout* layout = block.layout();
+        const QList<QTextLayout::FormatRange> boxes = layout->formats();
+        if (boxes.isEmpty() || !region.intersects(rect.toAlignedRect()))
+            continue;
+        if (!painter) {
+            painter.emplace(area);
+            painter->setClipRegion(region);
+            painter->setFont(FLayout->ControlBoxes().NameFont);
+            context = getPaintContext();
+        }
+        for (const QTextLayout::FormatRange& box : boxes)
+            PaintControlBox(*painter, *context, block, box.start, rect.topLeft());
+        if (context->cursorPosition >= block.position() && context->cursorPosition < block.position() + block.length())
+            caretBlock = block;
+    }
+    // A box drawn on a selection covers the caret at its left edge; draw it again.
+    if (caretBlock.isValid()) {
+        painter->setPen(context->palette.text().color());
+        caretBlock.layout()->drawCursor(&*painter, blockBoundingGeometry(caretBlock).translated(offset).topLeft(),
+                                        context->cursorPosition - caretBlock.position(), cursorWidth());
+    }
+}
+
+void TReceivePane::PaintControlBox(QPainter& painter, const QAbstractTextDocumentLayout::PaintContext& context,
+                                   const QTextBlock& block, int at, const QPointF& blockOrigin)
+{
+    const QTextLayout* layout = block.layout();
+    const QTextLine line = layout->lineForTextPosition(at);
+    if (!line.isValid())
+        return;
+    const int left = qRound(blockOrigin.x() + line.cursorToX(at));
+    const int right = qRound(blockOrigin.x() + line.cursorToX(at + 1));
+    const int top = qRound(blockOrigin.y() + line.y());
+    const QRect cell(left, top, right - left, qRound(line.height()));
+    QColor ink = context.palette.text().color();
+    const int position = block.position() + at;
+    for (const QAbstractTextDocumentLayout::Selection& selection : context.selections) {
+        if (position < selection.cursor.selectionStart() || position >= selection.cursor.selectionEnd())
+            continue;
+        // The selection painted the picture itself in its own colours; cover it.
+        if (selection.format.hasProperty(QTextFormat::BackgroundBrush))
+            painter.fillRect(cell, selection.format.background());
+        if (selection.format.hasProperty(QTextFormat::ForegroundBrush))
+            ink = selection.format.foreground().color();
+    }
+    const QRect box = cell.adjusted(TControlBoxes::kGap, 1, -TControlBoxes::kGap, -1);
+    painter.setPen(ink);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.drawText(box, Qt::AlignCenter, ControlPictures::Name(block.text().at(at)));
 }
 
 // The visible blocks, top to bottom; empty when one of them is not on whole pixels.

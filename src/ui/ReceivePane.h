@@ -20,6 +20,12 @@
 // of the end, and one repaint of the viewport. Nothing is proportional to the whole
 // content.
 //
+// Control bytes. Each control byte other than a line end shows as its short name
+// (NUL, SOH, ... ESC, DEL) in a box drawn in the text's colour, as tall as the line and
+// just wide enough for the name. Only the drawing differs: the text still holds the
+// byte's control picture, so copying, pasting, Bytes() and the data log see the bytes
+// as they came.
+//
 // Painting. Under a stream most of what an update shows was already on screen, only
 // higher up. When the rows painted last are still there, unchanged, they are moved up
 // in the window's backing store and only the rest is painted again: drawing glyphs is
@@ -27,6 +33,7 @@
 // after the layout changed, are always painted again.
 #pragma once
 
+#include <QAbstractTextDocumentLayout>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -34,6 +41,8 @@
 #include <deque>
 #include <vector>
 
+class QPainter;
+class QTextBlock;
 class QTextCursor;
 class QTextLayout;
 class TPaneLayout;
@@ -125,6 +134,9 @@ private:
     QByteArray SelectPendingTail(QTextCursor& cursor) const;
     void DropSelection();
     void ScrollToEnd();
+    void PaintControlBoxes(const QRegion& region);
+    void PaintControlBox(QPainter& painter, const QAbstractTextDocumentLayout::PaintContext& context, const QTextBlock& block,
+                         int at, const QPointF& blockOrigin);
     std::vector<TShownBlock> ShownBlocks() const;
     bool MoveUnchangedRows(const std::vector<TShownBlock>& before);
     void ClipViewportToFrame();
