@@ -209,6 +209,7 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
     WireConnection();
     WireReceive();
     WirePaneMenu();
+    WireCapture();
     WireCodeFields();
     WireSendList();
     WireRepeat();
