@@ -1,7 +1,8 @@
 // Capture under load: the main window offscreen, connected to a pty device that a
 // feeder thread floods with random bytes, capture on, and the capture writer on its own.
 //
-// Window runs (the whole path: port, receive handler, panes, capture):
+// Window runs (the whole path: port, receive handler, panes, capture), each once
+// without and once with the capture:
 //   - both panes on (text pane and HEX codes on their own lines), capture on;
 //   - both panes off ("表示する" off, no code mode), capture on: the window's fastest
 //     receive rate, which the capture must keep up with.
@@ -118,7 +119,8 @@ private:
     qint64 FLongest = 0;
 };
 
-bool WindowRun(TWirlexForm& form, PtyDevice& device, const QString& folder, const char* name, bool panes, qsizetype size)
+bool WindowRun(TWirlexForm& form, PtyDevice& device, const QString& folder, const char* name, bool panes, bool capture,
+               qsizetype size)
 {
     form.chbShowASCII->setChecked(panes);
     form.chbInsEnter->setChecked(panes);
@@ -126,8 +128,9 @@ bool WindowRun(TWirlexForm& form, PtyDevice& device, const QString& folder, cons
     form.tbOutClearClick(form.tbOutClear);
     const QString path = folder + QStringLiteral("/window-%1.bin").arg(panes ? "panes" : "nopanes");
     SaveFileHook = [&](QFileDialog&) { return path; };
-    form.popMenuCaptureStartClick(nullptr);
-    if (!form.IsCapturing()) {
+    if (capture)
+        form.popMenuCaptureStartClick(nullptr);
+    if (capture && !form.IsCapturing()) {
         std::fprintf(stderr, "capture_bench: the capture did not start\n");
         return false;
     }
@@ -146,10 +149,11 @@ bool WindowRun(TWirlexForm& form, PtyDevice& device, const QString& folder, cons
     const auto s0 = Clock::now();
     form.StopCapture();
     const double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
-    const bool whole = CaptureIsWhole(path, data);
+    const bool whole = !capture || CaptureIsWhole(path, data);
     const bool ok = whole && ReceiveTotal == data.size() && !failed;
-    std::printf("%-44s %7.1f MB %7.2f MB/s  tick %4lld ms  stop %5.1f ms  capture %s\n", name, data.size() / 1e6,
-                data.size() / 1e6 / seconds, longest, stopMs, whole ? "holds every byte in order" : "INCOMPLETE");
+    std::printf("%-44s %7.1f MB %7.2f MB/s  tick %4lld ms  stop %5.1f ms  %s\n", name, data.size() / 1e6,
+                data.size() / 1e6 / seconds, longest, stopMs,
+                !capture ? "(no capture)" : whole ? "capture holds every byte in order" : "CAPTURE INCOMPLETE");
     std::fflush(stdout);
     QFile::remove(path);
     QFile::remove(CaptureIndexPath(path));
@@ -230,8 +234,11 @@ int main(int argc, char** argv)
     }
     bool ok = true;
     const auto bytes = qsizetype(windowMB * 1e6);
-    ok = WindowRun(form, device, folder.path(), "window flood, text + HEX panes, capture on", true, bytes / 8) && ok;
-    ok = WindowRun(form, device, folder.path(), "window flood, panes off, capture on", false, bytes) && ok;
+    // Each with the capture off first, for comparison.
+    ok = WindowRun(form, device, folder.path(), "window flood, text + HEX panes", true, false, bytes / 8) && ok;
+    ok = WindowRun(form, device, folder.path(), "window flood, text + HEX panes, capture on", true, true, bytes / 8) && ok;
+    ok = WindowRun(form, device, folder.path(), "window flood, panes off", false, false, bytes) && ok;
+    ok = WindowRun(form, device, folder.path(), "window flood, panes off, capture on", false, true, bytes) && ok;
     form.tbtnDisconnectClick(form.tbtnDisconnect);
     ok = WriterRun(folder.path(), "writer, 30 MB/s in 64 KiB bursts", 65536, 30e6, pacedSeconds) && ok;
     ok = WriterRun(folder.path(), "writer, 30 MB/s in 4 KiB bursts", 4096, 30e6, pacedSeconds) && ok;

@@ -296,3 +296,20 @@ TEST_F(Capture, FileThatCannotBeCreatedIsReportedAndNothingRuns)
 }
 
 }  // namespace
+
+namespace {
+
+// Closing the window (quit, or its close button) ends the capture with every byte
+// that came before written.
+TEST_F(Capture, ClosingTheWindowEndsItWithEverythingWritten)
+{
+    Connect();
+    const QString path = Dir.filePath(QStringLiteral("closed.bin"));
+    StartCaptureTo(path);
+    const QByteArray sent = ReceiveRandomBursts(6);
+    form->close();
+    form.reset();
+    ExpectCaptureIs(path, sent);
+}
+
+}  // namespace
