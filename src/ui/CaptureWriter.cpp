@@ -274,8 +274,8 @@ void TCaptureWriter::RunWorker()
                 if (left <= 0)
                     break;
                 const qint64 size = std::min<qint64>(burst.Bytes.size(), left);
-                AppendCaptureIndexLine(lines, {at, size, burst.Arrival.WallMs, (burst.Arrival.MonotonicNs - d->StartNs) / 1000},
-                                       d->WallClock);
+                const qint64 elapsedUs = std::max<qint64>(0, (burst.Arrival.MonotonicNs - d->StartNs) / 1000);
+                AppendCaptureIndexLine(lines, {at, size, burst.Arrival.WallMs, elapsedUs}, d->WallClock);
                 at += size;
                 left -= size;
             }

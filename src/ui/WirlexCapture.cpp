@@ -6,6 +6,12 @@
 // to the connection: it goes on across disconnect and connect until it is stopped, the
 // window closes, or it fails. A failure stops it with one box that names the file and
 // the cause; receiving goes on.
+//
+// Nothing is held back for later: each burst is written as soon as the capture's
+// worker takes it from the queue, and synced within a second. So when the device goes
+// away (which the window is not told of), everything that came before it is already
+// in the file; disconnect asks for the sync at once, quit and closing the window end
+// the capture with everything written.
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
