@@ -185,6 +185,7 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
     WireConnection();
     WireReceive();
     WirePaneMenu();
+    WireCapture();
     WireCodeFields();
     WireSendList();
     WireRepeat();
