@@ -53,11 +53,11 @@ set(WIRLEX_PCH_WIDGETS ${WIRLEX_PCH_CORE} <QAction> <QApplication> <QCheckBox> <
 set(WIRLEX_PCH_GTEST <gtest/gtest.h>)
 
 # wirlex_precompile(<target> <headers>...) precompiles the headers for the target.
-# wirlex_precompile(<target> REUSE <donor>) uses the donor's precompiled headers; the
-# two targets must be compiled with the same options and with the same definitions of
-# the macros the headers use. GCC only warns when they are not (-Winvalid-pch; an error
-# in the test builds) and skips the file; clang refuses any difference in macros, so
-# with clang the target compiles without one.
+# wirlex_precompile(<target> REUSE <donor>) uses the donor's precompiled headers. GCC
+# takes them only where every macro the donor defined is defined alike (it warns and
+# skips them otherwise: -Winvalid-pch, an error in the test builds), so the target
+# gets the donor's own definitions too; the options must match already. Clang refuses
+# any difference in macros, so with clang the target compiles without them.
 function(wirlex_precompile target)
   if(NOT WIRLEX_PCH OR NOT TARGET ${target})
     return()
@@ -65,6 +65,7 @@ function(wirlex_precompile target)
   if(ARGV1 STREQUAL "REUSE")
     if(TARGET ${ARGV2} AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_precompile_headers(${target} REUSE_FROM ${ARGV2})
+      target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${ARGV2},COMPILE_DEFINITIONS>)
     endif()
   else()
     target_precompile_headers(${target} PRIVATE ${ARGN})
