@@ -12,7 +12,7 @@ generator   = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninj
 ASAN_TARGETS := wirlex_platform_tests wirlex_serial_tests wirlex_ui_tests soak wirlex_vdevice
 TSAN_TARGETS := wirlex_platform_tests wirlex_serial_tests wirlex_ui_tests wirlex_vdevice
 
-.PHONY: deps build run test test-asan test-tsan screenshot fuzz bench clean
+.PHONY: deps build run test test-normal test-asan test-tsan screenshot fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,10 +29,14 @@ screenshot: build
 
 # The suite, then the whole suite again under AddressSanitizer and UBSan, then the
 # platform, serial and window tests under ThreadSanitizer. Each sanitizer has its own build folder.
-test: build
-	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+test:
+	@$(MAKE) --no-print-directory test-normal
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
+
+# The suite on the build that make run uses.
+test-normal: build
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # Memory errors, leaks and undefined behaviour anywhere in the program and its tests.
 # Only what the suite runs is built; the benchmarks and the other tools are left out.
