@@ -3,6 +3,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
+# Tests run side by side; many spend their time in the port's fixed pauses, not on a core.
+TEST_JOBS  ?= $(JOBS)
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Warnings are errors in every build that make test runs.
 STRICT     := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
@@ -36,7 +38,7 @@ test:
 
 # The suite on the build that make run uses.
 test-normal: build
-	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS)
 
 # Memory errors, leaks and undefined behaviour anywhere in the program and its tests.
 # Only what the suite runs is built; the benchmarks and the other tools are left out.
@@ -44,7 +46,7 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=address $(STRICT) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS) --target $(ASAN_TARGETS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-	  ctest --output-on-failure -j$(JOBS)
+	  ctest --output-on-failure -j$(TEST_JOBS)
 
 # The worker threads and the window that they report to, under ThreadSanitizer. Qt is
 # not instrumented: tests/tsan.supp silences reports inside Qt's own libraries only.
@@ -57,7 +59,7 @@ test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) $(call generator,$(TSAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=thread -DWIRLEX_NO_UI=OFF $(STRICT) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TARGETS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j$(JOBS) -E '_NOT_BUILT|^Soak\.|WindowStorm'
+	  ctest --output-on-failure -j$(TEST_JOBS) -E '_NOT_BUILT|^Soak\.|WindowStorm'
 
 fuzz: deps
 	@bash scripts/fuzz.sh
