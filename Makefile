@@ -3,8 +3,9 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
-# Tests run side by side; many spend their time in the port's fixed pauses, not on a core.
-TEST_JOBS  ?= $(JOBS)
+# Tests run side by side, four per core: most of a test's time is spent in the port's
+# fixed pauses (100 ms to open, 600 ms to close) and waiting for the pty, not on a core.
+TEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 4 )))
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Warnings are errors in every build that make test runs.
 STRICT     := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
