@@ -3,15 +3,25 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
+# Tests run side by side, four per core: most of a test's time is spent in the port's
+# fixed pauses (100 ms to open, 600 ms to close) and waiting for the pty, not on a core.
+TEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 4 )))
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Warnings are errors in every build that make test runs.
+STRICT     := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+# Ninja for a new build folder when it is installed; a folder keeps the generator it was made with.
+generator   = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
+# What each sanitizer step runs: the test programs, the soak and the virtual device the tests start.
+ASAN_TARGETS := wirlex_platform_tests wirlex_serial_tests wirlex_ui_tests soak wirlex_vdevice
+TSAN_TARGETS := wirlex_platform_tests wirlex_serial_tests wirlex_ui_tests wirlex_vdevice
 
-.PHONY: deps build run test test-asan test-tsan screenshot fuzz bench clean
+.PHONY: deps build run test test-normal test-asan test-tsan screenshot fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(call generator,$(BUILD)) $(CMAKE_ARGS) $(STRICT) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build
@@ -22,17 +32,22 @@ screenshot: build
 
 # The suite, then the whole suite again under AddressSanitizer and UBSan, then the
 # platform, serial and window tests under ThreadSanitizer. Each sanitizer has its own build folder.
-test: build
-	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+test:
+	@$(MAKE) --no-print-directory test-normal
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
 
+# The suite on the build that make run uses.
+test-normal: build
+	@cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS)
+
 # Memory errors, leaks and undefined behaviour anywhere in the program and its tests.
+# Only what the suite runs is built; the benchmarks and the other tools are left out.
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=address >/dev/null
-	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+	@cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=address $(STRICT) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j$(JOBS) --target $(ASAN_TARGETS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-	  ctest --output-on-failure -j$(JOBS)
+	  ctest --output-on-failure -j$(TEST_JOBS)
 
 # The worker threads and the window that they report to, under ThreadSanitizer. Qt is
 # not instrumented: tests/tsan.supp silences reports inside Qt's own libraries only.
@@ -42,10 +57,10 @@ test-asan: deps
 # instrumented, and suppressing GLib would also hide the event-loop wake-ups through
 # which ThreadSanitizer sees our reports reach the user-interface thread.
 test-tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=thread -DWIRLEX_NO_UI=OFF >/dev/null
-	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target wirlex_platform_tests wirlex_serial_tests wirlex_ui_tests wirlex_vdevice
+	@cmake -S . -B $(TSAN_BUILD) $(call generator,$(TSAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=thread -DWIRLEX_NO_UI=OFF $(STRICT) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TARGETS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j$(JOBS) -E '_NOT_BUILT|^Soak\.|WindowStorm'
+	  ctest --output-on-failure -j$(TEST_JOBS) -E '_NOT_BUILT|^Soak\.|WindowStorm'
 
 fuzz: deps
 	@bash scripts/fuzz.sh

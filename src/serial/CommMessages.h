@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "serial/CommX.h"
+#include "serial/CommError.h"
 
 enum class CommMessage {
     AlreadyOpen,

@@ -24,25 +24,18 @@
 #include <string>
 
 #include "platform/CommDriver.h"
-#include "platform/Errors.h"
+#include "serial/CommError.h"
 
 class QObject;
 
 enum TCommParityBits : uint8_t { cpbNone, cpbOdd, cpbEven };
 enum TCommStopBits : uint8_t { csb1, csb1p5, csb2 };
 enum TCommFlowCtrls : uint8_t { cfcRtsCts, cfcDtrDsr, cfcXonXoff, cfcHalfHigh, cfcHalfLow, cfcNone };
-enum TCommLanguage : uint8_t { clJapanese, clEnglish };
 
 class TCustomCommX;
 using TCommReceiveEvent = std::function<void(TCustomCommX* Sender, int ReceiveSize)>;
 using TCommBreakEvent = std::function<void(TCustomCommX* Sender)>;
 using TCommErrEvent = std::function<void(TCustomCommX* Sender, int ErrorState)>;
-
-// Every failure of the component. what() is the message in UTF-8.
-class ECommError : public EWirlexError {
-public:
-    using EWirlexError::EWirlexError;
-};
 
 constexpr uint32_t INVALID_HANDLE_VALUE = 0xFFFFFFFFu;
 
