@@ -18,6 +18,7 @@
 #include "platform/posix/PosixLineSettings.h"
 #include "platform/SerialPorts.h"
 #include "support/PtyDevice.h"
+#include "support/WaitUntil.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -25,18 +26,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int PortNo = 9;
-
-// Polls `condition` until it holds or `timeout` passes.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 std::chrono::microseconds ProcessCpuTime()
 {

@@ -14,21 +14,9 @@
 
 #include "serial/CommX.h"
 #include "support/ScriptedCommDriver.h"
+#include "support/WaitUntil.h"
 
 using namespace std::chrono_literals;
-
-// Runs the event loop until `done` holds or `timeout` passes; returns `done()`.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Runs the event loop for `span`.
 inline void RunEvents(std::chrono::milliseconds span)

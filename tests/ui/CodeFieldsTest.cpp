@@ -44,38 +44,27 @@ TEST_F(CodeFields, DecimalPastByteEmptiesTheFieldAndShowsCodeZero)
 
 TEST_F(CodeFields, EmptyingBinOrHexLeavesTheOthersEmptyingDecOrChrGivesZero)
 {
+    // Each row empties one field of code 65 and gives all four fields afterwards.
     struct Case {
         const char* name;
-        QLineEdit* TWirlexForm::*field;
-        bool othersKept;
+        QLineEdit* TWirlexForm::*emptied;
+        Code after;
     };
     const Case cases[] = {
-        {"BIN", &TWirlexForm::edBin, true},
-        {"HEX", &TWirlexForm::edHex, true},
-        {"DEC", &TWirlexForm::edDec, false},
-        {"CHR", &TWirlexForm::edChr, false},
+        {"BIN", &TWirlexForm::edBin, {.chr = "A", .bin = "", .dec = "65", .hex = "41"}},
+        {"HEX", &TWirlexForm::edHex, {.chr = "A", .bin = "01000001", .dec = "65", .hex = ""}},
+        {"DEC", &TWirlexForm::edDec, {.chr = "", .bin = "00000000", .dec = "", .hex = "00"}},
+        {"CHR", &TWirlexForm::edChr, {.chr = "", .bin = "00000000", .dec = "0", .hex = "00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetCodeByDec(65);
-        const Code before = Fields();
-        QLineEdit* field = form.get()->*c.field;
-        Empty(field);
-        EXPECT_EQ(field->text(), "");
-        if (c.othersKept) {
-            EXPECT_EQ(form->edChr->text(), before.chr);
-            EXPECT_EQ(form->edBin->text() + form->edDec->text() + form->edHex->text(),
-                      (c.field == &TWirlexForm::edBin ? QString() : before.bin)
-                          + before.dec + (c.field == &TWirlexForm::edHex ? QString() : before.hex));
-        } else {
-            EXPECT_EQ(form->edBin->text(), "00000000");
-            EXPECT_EQ(form->edHex->text(), "00");
-            if (c.field != &TWirlexForm::edChr) {
-                EXPECT_EQ(form->edChr->text(), "");
-            } else {
-                EXPECT_EQ(form->edDec->text(), "0");
-            }
-        }
+        Empty(form.get()->*c.emptied);
+        const Code now = Fields();
+        EXPECT_EQ(now.chr, c.after.chr);
+        EXPECT_EQ(now.bin, c.after.bin);
+        EXPECT_EQ(now.dec, c.after.dec);
+        EXPECT_EQ(now.hex, c.after.hex);
     }
 }
 

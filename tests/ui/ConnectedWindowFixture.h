@@ -1,43 +1,143 @@
-// A main window connected to a pseudo-terminal device: the test plays the device on
-// `device` (COM9) and the window receives through its real port component.
+// A main window with a pseudo-terminal device: the test plays the device on `device`
+// (COM9 unless the options say otherwise) and the window talks to it through its real
+// port component. The options say how far SetUp takes the window; the helpers do the
+// rest the way the user does.
+//
+//     class MyTest : public ConnectedWindowTest {
+//     protected:
+//         MyTest() : ConnectedWindowTest({.show = true, .port = WindowPort::Connected}) {}
+//     };
+//
+// ConnectedWindowTestOn<F> puts the same on another window fixture F (one derived from
+// WindowTest, such as the send tests' fixture).
 #pragma once
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QTest>
 #include <QToolButton>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "WindowFixture.h"
 #include "support/PtyDevice.h"
 #include "ui/ComComboBox.h"
 #include "ui/ReceivePane.h"
 
-class ConnectedWindowTest : public WindowTest {
-protected:
-    // Made before the window, so the window's port list has COM9.
-    PtyDevice device;
+// How far a new window gets with the device's port; each step includes the one before.
+enum class WindowPort {
+    Untouched,  // the port box as the window starts
+    Chosen,     // the device's port picked in the port box
+    Connected,  // and connected with the tool bar button
+};
 
-    void Connect()
+struct ConnectedWindowOptions {
+    int portNo = PtyDevice::DefaultPortNo;
+    // False: SetUp makes no window and the test calls NewWindow() itself (after writing
+    // a settings file, say). Only with WindowTest itself as the base.
+    bool windowInSetUp = true;
+    // Shown and active, for key and mouse events.
+    bool show = false;
+    WindowPort port = WindowPort::Untouched;
+    // Set on the port before every Connect(); unset leaves the window's own value.
+    std::optional<int> receiveTimeOutMs = std::nullopt;
+};
+
+template <class Window>
+class ConnectedWindowTestOn : public Window {
+protected:
+    ConnectedWindowTestOn() : ConnectedWindowTestOn(ConnectedWindowOptions{}) {}
+
+    // The device is made here, before the window, so the window's port list has it.
+    explicit ConnectedWindowTestOn(ConnectedWindowOptions options)
+        : device(std::make_unique<PtyDevice>(options.portNo)), FOptions(options)
     {
-        form->cbxPort->SetPortNo(device.PortNo());
-        form->cbxPortnameChange(form->cbxPort);
-        form->tbtnConnectClick(form->tbtnConnect);
-        ASSERT_TRUE(form->ComPort->IsOpen());
     }
 
-    // One burst: the device sends `bytes` and the window has taken them all; the
+    void SetUp() override
+    {
+        if (!FOptions.windowInSetUp) {
+            ClearMessageBoxes();
+            return;
+        }
+        Window::SetUp();
+        TakeWindowAsFarAsTheOptionsSay();
+    }
+
+    void TearDown() override
+    {
+        Window::TearDown();
+        device.reset();
+    }
+
+    // Closes the current window (if any) and makes a fresh one, taken as far as the
+    // options say.
+    void NewWindow()
+    {
+        this->form.reset();
+        this->form = std::make_unique<TWirlexForm>();
+        TakeWindowAsFarAsTheOptionsSay();
+    }
+
+    // Picks the device's port in the port box, as the user does.
+    void ChoosePort()
+    {
+        this->form->cbxPort->SetPortNo(device->PortNo());
+        this->form->cbxPortnameChange(this->form->cbxPort);
+    }
+
+    // Clicks the tool bar's connect button; whether the port opened is the caller's to check.
+    void ClickConnect() { QTest::mouseClick(this->form->tbtnConnect, Qt::LeftButton); }
+
+    // Chooses the device's port and connects with the tool bar button. A port that does
+    // not open fails the test fatally, with the message the window showed.
+    void Connect(std::optional<int> receiveTimeOutMs = std::nullopt)
+    {
+        ChoosePort();
+        if (const std::optional<int> timeOut = receiveTimeOutMs ? receiveTimeOutMs : FOptions.receiveTimeOutMs)
+            this->form->ComPort->SetTimeOutReceive(*timeOut);
+        ClickConnect();
+        ASSERT_TRUE(this->form->ComPort->IsOpen()) << FirstMessageBoxText();
+    }
+
+    // The text of the first message box shown so far ("" when none was), to say why a
+    // step failed.
+    static std::string FirstMessageBoxText()
+    {
+        return RecordedMessageBoxes().empty() ? std::string() : RecordedMessageBoxes()[0].Text.toStdString();
+    }
+
+    // One burst: the device sends `bytes` and the window has counted exactly them; the
     // panes show them (without waiting out a display frame).
     void Receive(const QByteArray& bytes)
     {
         const int expected = ReceiveTotal + int(bytes.size());
-        ASSERT_TRUE(device.Send(bytes));
-        ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal >= expected; })) << "received " << ReceiveTotal;
-        form->Memo1->FlushPending();
-        form->Memo2->FlushPending();
+        ASSERT_TRUE(device->Send(bytes));
+        ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal >= expected; })) << "RX " << ReceiveTotal << " of " << expected;
+        EXPECT_EQ(ReceiveTotal, expected);
+        this->form->Memo1->FlushPending();
+        this->form->Memo2->FlushPending();
     }
 
     // Selects a code mode as the user does, by picking it in the box.
-    void ChooseCodeMode(int index)
+    void ChooseCodeMode(int index) { this->form->cbxShowCode->setCurrentIndex(index); }
+
+    // Null only after the test unplugged it (reset) or after TearDown.
+    std::unique_ptr<PtyDevice> device;
+
+private:
+    void TakeWindowAsFarAsTheOptionsSay()
     {
-        form->cbxShowCode->setCurrentIndex(index);
+        if (FOptions.show)
+            this->ShowForm();
+        if (FOptions.port == WindowPort::Chosen)
+            ChoosePort();
+        else if (FOptions.port == WindowPort::Connected)
+            Connect();
     }
+
+    ConnectedWindowOptions FOptions;
 };
+
+using ConnectedWindowTest = ConnectedWindowTestOn<WindowTest>;

@@ -14,12 +14,10 @@
 #include <memory>
 #include <random>
 
+#include "ConnectedWindowFixture.h"
 #include "SettingsFiles.h"
-#include "WindowFixture.h"
 #include "support/FloodingDevice.h"
 #include "support/ProcessProbe.h"
-#include "support/PtyDevice.h"
-#include "ui/ComComboBox.h"
 #include "ui/Config.h"
 #include "ui/ReceivePane.h"
 #include "ui/TermLook.h"
@@ -89,20 +87,15 @@ const HostileFile kFiles[] = {
     {"BinaryFile", "", "", RandomBytes(64 * 1024), true, false},
 };
 
-class HostileSettings : public ::testing::TestWithParam<HostileFile> {
+class HostileSettings : public ConnectedWindowTest, public ::testing::WithParamInterface<HostileFile> {
 protected:
-    void SetUp() override
-    {
-        ClearMessageBoxes();
-        device = std::make_unique<PtyDevice>(9);
-    }
+    // The window is made once the file is written.
+    HostileSettings() : ConnectedWindowTest({.windowInSetUp = false, .show = true}) {}
 
     void TearDown() override
     {
-        form.reset();
-        device.reset();
+        ConnectedWindowTest::TearDown();
         RemoveIni();
-        ClearMessageBoxes();
     }
 
     void WriteFile(const HostileFile& file)
@@ -121,9 +114,7 @@ protected:
     {
         QElapsedTimer timer;
         timer.start();
-        form = std::make_unique<TWirlexForm>();
-        form->show();
-        QApplication::processEvents();
+        NewWindow();
         EXPECT_LT(timer.elapsed(), kLoadLimitMs) << "loading the settings took too long";
         EXPECT_GT(form->width(), 0);
         EXPECT_GT(form->height(), 0);
@@ -186,9 +177,6 @@ protected:
                                                                          << ((residentPeak - residentBefore) >> 20)
                                                                          << " MiB";
     }
-
-    std::unique_ptr<PtyDevice> device;
-    std::unique_ptr<TWirlexForm> form;
 };
 
 TEST_P(HostileSettings, WindowLoadsConnectsExchangesSavesAndLoadsAgain)
@@ -199,11 +187,9 @@ TEST_P(HostileSettings, WindowLoadsConnectsExchangesSavesAndLoadsAgain)
     ASSERT_NO_FATAL_FAILURE(OpenAndCancelSettingsDialog());
     ClearMessageBoxes();
 
-    form->cbxPort->SetPortNo(9);
-    form->cbxPortnameChange(form->cbxPort);
-    QTest::mouseClick(form->tbtnConnect, Qt::LeftButton);
-    ASSERT_EQ(form->ComPort->IsOpen(), file.connects)
-        << (RecordedMessageBoxes().empty() ? "" : RecordedMessageBoxes()[0].Text.toStdString());
+    ChoosePort();
+    ClickConnect();
+    ASSERT_EQ(form->ComPort->IsOpen(), file.connects) << FirstMessageBoxText();
     if (file.connects) {
         ASSERT_NO_FATAL_FAILURE(ExchangeTraffic());
         if (file.flood) {

@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <memory>
 
+#include "ConnectedWindowFixture.h"
 #include "SendTestSupport.h"
 #include "support/PtyDevice.h"
-#include "ui/ComComboBox.h"
 #include "ui/ReceivePane.h"
 #include "ui/SendTimer.h"
 
@@ -22,28 +22,9 @@ namespace {
 
 const QByteArray ListBytes("\x41\x00\xff\x0a", 4);
 
-class ListSending : public SendWindowTest {
+class ListSending : public ConnectedWindowTestOn<SendWindowTest> {
 protected:
-    void SetUp() override
-    {
-        device = std::make_unique<PtyDevice>(9);
-        SendWindowTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        SendWindowTest::TearDown();
-        device.reset();
-    }
-
-    void Connect(int receiveTimeOutMs = 3000)
-    {
-        form->cbxPort->SetPortNo(9);
-        form->cbxPortnameChange(form->cbxPort);
-        form->ComPort->SetTimeOutReceive(receiveTimeOutMs);
-        form->tbtnConnectClick(form->tbtnConnect);
-        ASSERT_TRUE(form->ComPort->IsOpen());
-    }
+    ListSending() : ConnectedWindowTestOn({.receiveTimeOutMs = 3000}) {}
 
     void AddListBytes()
     {
@@ -55,8 +36,6 @@ protected:
     int Sends() const { return TransTotal / int(ListBytes.size()); }
     bool TimerOn() const { return TimerEnabled(form->tmSend); }
     int Latch() const { return Tag(form->btnSendQueue); }
-
-    std::unique_ptr<PtyDevice> device;
 };
 
 TEST_F(ListSending, ClicksSendTheListOnceByteByByteOrInOneWrite)

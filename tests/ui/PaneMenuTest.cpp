@@ -144,12 +144,7 @@ namespace {
 
 class PaneMenuWithDevice : public ConnectedWindowTest {
 protected:
-    void SetUp() override
-    {
-        ConnectedWindowTest::SetUp();
-        ShowForm();
-        Connect();
-    }
+    PaneMenuWithDevice() : ConnectedWindowTest({.show = true, .port = WindowPort::Connected}) {}
 };
 
 }  // namespace
@@ -185,5 +180,5 @@ TEST_F(PaneMenuWithDevice, PastedTextIsTrimmedLikeReceivedText)
     Receive("four");
     EXPECT_EQ(form->Memo1->Bytes(), "two\r\nthree\r\nfour");
     EXPECT_EQ(ReceiveTotal, 4);
-    EXPECT_EQ(device.ReadAvailable(), QByteArray());
+    EXPECT_EQ(device->ReadAvailable(), QByteArray());
 }

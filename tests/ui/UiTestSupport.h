@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/WaitUntil.h"
 #include "ui/Dialogs.h"
 
 // Message boxes shown since the last ClearMessageBoxes(), oldest first.
@@ -14,17 +15,3 @@ std::vector<TMessageRecord>& RecordedMessageBoxes();
 void ClearMessageBoxes();
 // Installs the recorder (main() does this for every test).
 void RecordMessageBoxes();
-
-// Processes events until `condition` holds or `timeoutMs` passes; returns the condition.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}

@@ -7,13 +7,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <memory>
 
-#include "WindowFixture.h"
+#include "ConnectedWindowFixture.h"
 #include "support/FloodingDevice.h"
 #include "support/ProcessProbe.h"
-#include "support/PtyDevice.h"
-#include "ui/ComComboBox.h"
 #include "ui/ReceivePane.h"
 
 using namespace std::chrono_literals;
@@ -30,28 +27,12 @@ std::chrono::milliseconds CpuOfIdleEventLoop(std::chrono::milliseconds span)
     return std::chrono::duration_cast<std::chrono::milliseconds>(ProcessProbe::CpuTime() - before);
 }
 
-class WindowDeviceLost : public WindowTest, public ::testing::WithParamInterface<bool> {
+class WindowDeviceLost : public ConnectedWindowTest, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override
-    {
-        device = std::make_unique<PtyDevice>(9);
-        WindowTest::SetUp();
-        ShowForm();
-        form->cbxPort->SetPortNo(9);
-        form->cbxPortnameChange(form->cbxPort);
-    }
+    WindowDeviceLost() : ConnectedWindowTest({.show = true, .port = WindowPort::Chosen}) {}
 
-    void TearDown() override
-    {
-        WindowTest::TearDown();
-        device.reset();
-    }
-
-    void ClickConnect() { QTest::mouseClick(form->tbtnConnect, Qt::LeftButton); }
     void ClickDisconnect() { QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton); }
     bool PaneEndsWith(const QByteArray& tail) { return form->Memo1->Bytes().endsWith(tail); }
-
-    std::unique_ptr<PtyDevice> device;
 };
 
 TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack)

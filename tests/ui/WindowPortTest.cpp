@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <memory>
 
-#include "WindowFixture.h"
+#include "ConnectedWindowFixture.h"
 #include "support/PtyDevice.h"
 #include "ui/ComComboBox.h"
 #include "ui/ReceivePane.h"
@@ -20,29 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class WindowOnPort : public WindowTest {
+class WindowOnPort : public ConnectedWindowTest {
 protected:
-    void SetUp() override
-    {
-        device = std::make_unique<PtyDevice>(9);
-        WindowTest::SetUp();
-        ShowForm();
-    }
-
-    void TearDown() override
-    {
-        WindowTest::TearDown();
-        device.reset();
-    }
-
-    // Chooses COM9 as the user would and connects with the tool bar button.
-    void Connect()
-    {
-        form->cbxPort->SetPortNo(9);
-        form->cbxPortnameChange(form->cbxPort);
-        QTest::mouseClick(form->tbtnConnect, Qt::LeftButton);
-        ASSERT_TRUE(form->ComPort->IsOpen()) << (RecordedMessageBoxes().empty() ? "" : RecordedMessageBoxes()[0].Text.toStdString());
-    }
+    WindowOnPort() : ConnectedWindowTest({.show = true}) {}
 
     // Enabled states of the controls that follow the port.
     void ExpectPortControls(bool open)
@@ -68,8 +48,6 @@ protected:
         event.setCommitString(text);
         QApplication::sendEvent(form->memIn, &event);
     }
-
-    std::unique_ptr<PtyDevice> device;
 };
 
 }  // namespace
@@ -106,10 +84,9 @@ TEST_F(WindowOnPort, ConnectWhileOpenOnlyWarns)
 
 TEST_F(WindowOnPort, PortThatCannotBeOpenedIsReportedAndLeavesTheWindowClosed)
 {
-    form->cbxPort->SetPortNo(9);
-    form->cbxPortnameChange(form->cbxPort);
+    ChoosePort();
     device.reset();  // the device went away after it was chosen
-    QTest::mouseClick(form->tbtnConnect, Qt::LeftButton);
+    ClickConnect();
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
     EXPECT_EQ(RecordedMessageBoxes()[0].Caption, "Wirlexon");

@@ -8,49 +8,19 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
-#include <memory>
 
-#include "WindowFixture.h"
-#include "support/PtyDevice.h"
-#include "ui/ComComboBox.h"
+#include "ConnectedWindowFixture.h"
 #include "ui/ReceivePane.h"
 
 namespace {
 
-class WindowReceive : public WindowTest {
+class WindowReceive : public ConnectedWindowTest {
 protected:
-    void SetUp() override
-    {
-        device = std::make_unique<PtyDevice>(9);
-        WindowTest::SetUp();
-        ShowForm();
-        form->cbxPort->SetPortNo(9);
-        form->cbxPortnameChange(form->cbxPort);
-        QTest::mouseClick(form->tbtnConnect, Qt::LeftButton);
-        ASSERT_TRUE(form->ComPort->IsOpen());
-    }
-
-    void TearDown() override
-    {
-        WindowTest::TearDown();
-        device.reset();
-    }
-
-    // The device sends `bytes`; returns once the window has counted them all and the
-    // panes show them (without waiting out a display frame).
-    void Receive(const QByteArray& bytes)
-    {
-        const int expected = ReceiveTotal + int(bytes.size());
-        ASSERT_TRUE(device->Send(bytes));
-        ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal >= expected; })) << "RX " << ReceiveTotal << " of " << expected;
-        EXPECT_EQ(ReceiveTotal, expected);
-        form->Memo1->FlushPending();
-        form->Memo2->FlushPending();
-    }
+    WindowReceive() : ConnectedWindowTest({.show = true, .port = WindowPort::Connected}) {}
 
     void ChooseMode(int index, bool lineBreaks)
     {
-        form->cbxShowCode->setCurrentIndex(index);
+        ChooseCodeMode(index);
         form->chbInsEnter->setChecked(lineBreaks);
     }
 
@@ -66,8 +36,6 @@ protected:
         pane->SetBytes({});
         return fits;
     }
-
-    std::unique_ptr<PtyDevice> device;
 };
 
 struct CodeCase {

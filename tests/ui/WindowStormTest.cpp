@@ -9,11 +9,9 @@
 #include <QToolButton>
 #include <memory>
 
-#include "WindowFixture.h"
+#include "ConnectedWindowFixture.h"
 #include "support/FloodingDevice.h"
 #include "support/ProcessProbe.h"
-#include "support/PtyDevice.h"
-#include "ui/ComComboBox.h"
 
 using namespace std::chrono_literals;
 
@@ -41,12 +39,14 @@ RoundEnd EndOfRound(int round)
     }
 }
 
-class WindowStorm : public ::testing::TestWithParam<int> {
+class WindowStorm : public ConnectedWindowTest, public ::testing::WithParamInterface<int> {
 protected:
+    // Each round makes its own window.
+    WindowStorm() : ConnectedWindowTest({.windowInSetUp = false, .show = true, .port = WindowPort::Chosen}) {}
+
     void SetUp() override
     {
-        ClearMessageBoxes();
-        device = std::make_unique<PtyDevice>(9);
+        ConnectedWindowTest::SetUp();
         flood = std::make_unique<FloodingDevice>(device->MasterFd(), 11);
         flood->Start();
     }
@@ -55,16 +55,7 @@ protected:
     {
         form.reset();
         flood.reset();
-        device.reset();
-        ClearMessageBoxes();
-    }
-
-    void NewWindow()
-    {
-        form = std::make_unique<TWirlexForm>();
-        form->show();
-        form->cbxPort->SetPortNo(9);
-        form->cbxPortnameChange(form->cbxPort);
+        ConnectedWindowTest::TearDown();
     }
 
     // One round: connect, traffic both ways, then the end the round asks for.
@@ -72,9 +63,8 @@ protected:
     {
         if (!form)
             NewWindow();
-        QTest::mouseClick(form->tbtnConnect, Qt::LeftButton);
-        ASSERT_TRUE(form->ComPort->IsOpen())
-            << (RecordedMessageBoxes().empty() ? "" : RecordedMessageBoxes()[0].Text.toStdString());
+        ClickConnect();
+        ASSERT_TRUE(form->ComPort->IsOpen()) << FirstMessageBoxText();
         const int receivedBefore = ReceiveTotal;
         const uint64_t deviceGotBefore = flood->Received();
         ASSERT_TRUE(form->ComPort->SendString(QByteArray(16 * 1024, 's')));
@@ -108,9 +98,7 @@ protected:
         return WaitUntil([&] { return ProcessProbe::Resources::Now() == baseline; });
     }
 
-    std::unique_ptr<PtyDevice> device;
     std::unique_ptr<FloodingDevice> flood;
-    std::unique_ptr<TWirlexForm> form;
 };
 
 TEST_P(WindowStorm, ConnectTrafficAndEveryWayOfClosingLeaveNothingBehind)
@@ -133,7 +121,7 @@ TEST_P(WindowStorm, ConnectTrafficAndEveryWayOfClosingLeaveNothingBehind)
     }
     // The device still answers: nothing of the storm is stuck on its line.
     NewWindow();
-    QTest::mouseClick(form->tbtnConnect, Qt::LeftButton);
+    ClickConnect();
     EXPECT_TRUE(form->ComPort->IsOpen());
     form.reset();
     EXPECT_TRUE(BackTo(baseline)) << "now " << ProcessProbe::Resources::Now().Describe() << ", at the start "
