@@ -188,12 +188,12 @@ TEST_F(Capture, KeepsEverythingWhenTheDeviceIsLostAndGoesOnWhenItIsBack)
     const QString path = Dir.filePath(QStringLiteral("lost.bin"));
     StartCaptureTo(path);
     QByteArray sent = ReceiveRandomBursts(8);
-    device.CloseMaster();
+    device->CloseMaster();
     EXPECT_TRUE(FileReaches(path, sent.size()));
     EXPECT_TRUE(CaptureBytes(path) == sent);
 
     form->tbtnDisconnectClick(form->tbtnDisconnect);
-    ASSERT_TRUE(device.Reopen());
+    ASSERT_TRUE(device->Reopen());
     Connect();
     sent += ReceiveRandomBursts(4);
     StopCaptureFromMenu();

@@ -530,8 +530,9 @@ TEST_F(ReceivePaneTest, ControlBytesShowAsBoxedNamesAndKeepTheirBytes)
         // No wider than the name in the text's own letters plus a frame.
         EXPECT_LE(width, text.horizontalAdvance(QLatin1String(s.name)) + 8);
         const int letters = int(strlen(s.name));
-        if (widthByLetters.count(letters))
+        if (widthByLetters.count(letters)) {
             EXPECT_NEAR(width, widthByLetters[letters], 3);
+        }
         widthByLetters[letters] = std::max(widthByLetters[letters], width);
         // Two upright edges as tall as the line (less a pixel at each end), ink between.
         const int top = before.top() + 1, bottom = before.bottom() - 1;

@@ -135,8 +135,9 @@ TEST_F(WindowReceive, StatusPanelsShowAtMostOnceAFrameAndAlwaysEndOnTheNewestTex
     form->SetStatusText(2, QStringLiteral("TX: 2"));
     form->SetStatusText(2, QStringLiteral("TX: 3"));
     QCoreApplication::processEvents();
-    if (sinceFirst.elapsed() < TWirlexForm::kStatusFrameMs - 10)  // a slow machine may be past the frame
+    if (sinceFirst.elapsed() < TWirlexForm::kStatusFrameMs - 10) {  // a slow machine may be past the frame
         EXPECT_EQ(tx->text(), "TX: 1");
+    }
     EXPECT_EQ(form->StatusText(2), "TX: 3");
     ASSERT_TRUE(PanelShows(2, "TX: 3")) << tx->text().toStdString();
     // Timers may fire a little early, never much.
