@@ -1,40 +1,29 @@
 #include "ui/SendTimer.h"
 
-#include <QTimer>
-#include <QVariant>
+TSendTimer::TSendTimer(QObject* parent) : QTimer(parent) {}
 
-namespace {
-
-const char* const EnabledProperty = "TimerEnabled";
-
-void Apply(QTimer* timer)
+void TSendTimer::SetEnabled(bool enabled)
 {
-    const bool shouldRun = TimerEnabled(timer) && timer->interval() > 0;
-    if (shouldRun && !timer->isActive())
-        timer->start();
-    else if (!shouldRun && timer->isActive())
-        timer->stop();
-}
-
-}  // namespace
-
-bool TimerEnabled(const QTimer* timer) { return timer->property(EnabledProperty).toBool(); }
-
-void SetTimerEnabled(QTimer* timer, bool enabled)
-{
-    if (TimerEnabled(timer) == enabled)
+    if (FEnabled == enabled)
         return;
-    timer->setProperty(EnabledProperty, enabled);
-    Apply(timer);
+    FEnabled = enabled;
+    Apply();
 }
 
-int TimerInterval(const QTimer* timer) { return timer->interval(); }
-
-void SetTimerInterval(QTimer* timer, int milliseconds)
+void TSendTimer::SetInterval(int milliseconds)
 {
     milliseconds = milliseconds < 0 ? 0 : milliseconds;
-    if (timer->interval() == milliseconds)
+    if (interval() == milliseconds)
         return;
-    timer->setInterval(milliseconds);  // restarts the period when running
-    Apply(timer);
+    setInterval(milliseconds);  // restarts the period when running
+    Apply();
+}
+
+void TSendTimer::Apply()
+{
+    const bool shouldRun = FEnabled && interval() > 0;
+    if (shouldRun && !isActive())
+        start();
+    else if (!shouldRun && isActive())
+        stop();
 }

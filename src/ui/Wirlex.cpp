@@ -37,6 +37,7 @@
 #include "ui/ComComboBox.h"
 #include "ui/FontFaces.h"
 #include "ui/ReceivePane.h"
+#include "ui/SendTimer.h"
 #include "ui/WirlexIcons.h"
 
 TWirlexForm* WirlexForm = nullptr;
@@ -216,30 +217,6 @@ TWirlexForm::~TWirlexForm()
         WirlexForm = nullptr;
 }
 
-QString TWirlexForm::StatusText(int panel) const { return StatusPanels[panel] ? StatusTexts[panel] : QString(); }
-
-void TWirlexForm::SetStatusText(int panel, const QString& text)
-{
-    if (!StatusPanels[panel])
-        return;
-    StatusTexts[panel] = text;
-    if (StatusFrameTimer->isActive())
-        return;
-    const qint64 sinceShown = SinceStatusShown.isValid() ? SinceStatusShown.elapsed() : kStatusFrameMs;
-    if (sinceShown >= kStatusFrameMs)
-        ShowStatusTexts();
-    else
-        StatusFrameTimer->start(int(kStatusFrameMs - sinceShown));
-}
-
-void TWirlexForm::ShowStatusTexts()
-{
-    SinceStatusShown.start();
-    for (int i = 0; i < 3; ++i)
-        if (StatusPanels[i] && StatusPanels[i]->text() != StatusTexts[i])
-            StatusPanels[i]->setText(StatusTexts[i]);
-}
-
 // ---------------------------------------------------------------------------------------
 // Controls
 
@@ -266,9 +243,9 @@ void TWirlexForm::CreateControls()
 
     CreateStatusBar();
 
-    tmSend = new QTimer(this);
+    tmSend = new TSendTimer(this);
     tmSend->setObjectName(QStringLiteral("tmSend"));
-    tmSend->setInterval(400);
+    tmSend->SetInterval(400);
 }
 
 void TWirlexForm::CreateMenus()
@@ -637,10 +614,8 @@ void TWirlexForm::CreateStatusBar()
         StatusPanels[i]->setFixedSize(120, StatusPanels[i]->sizeHint().height());
         StatusPanels[i]->clear();
         StatusBar->addWidget(StatusPanels[i]);
+        StatusThrottle.Attach(i, StatusPanels[i]);
     }
-    StatusFrameTimer = new QTimer(this);
-    StatusFrameTimer->setSingleShot(true);
-    connect(StatusFrameTimer, &QTimer::timeout, this, [this] { ShowStatusTexts(); });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -21,7 +21,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
 #include <QString>
@@ -29,6 +28,11 @@
 
 #include "serial/CommX.h"
 #include "ui/ArrivalTime.h"
+
+// The window's own state and the repeat timer, each with its thread and lifetime rules.
+#include "ui/SendGuards.h"
+#include "ui/SendTimer.h"
+#include "ui/StatusThrottle.h"
 
 class QAction;
 class QCheckBox;
@@ -120,10 +124,7 @@ public:
 
     // ---- Status bar: panel 0 port state, 1 "RX: n", 2 "TX: n"
     QStatusBar* StatusBar = nullptr;
-    QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
-    QString StatusTexts[3];
-    QTimer* StatusFrameTimer = nullptr;  // running while a newer text waits for its frame
-    QElapsedTimer SinceStatusShown;
+    QLabel* StatusPanels[TStatusThrottle::kPanelCount] = {nullptr, nullptr, nullptr};
 
     // ---- Components without a place on screen
     TCommX* ComPort = nullptr;
@@ -137,17 +138,17 @@ public:
     QAction* popMenuSelectAll = nullptr;
     QAction* N1 = nullptr;
     QAction* popMenuSave = nullptr;
-    QTimer* tmSend = nullptr;
+    TSendTimer* tmSend = nullptr;
     std::vector<QIcon> ImageList16;  // 10 icons
     std::vector<QIcon> ImageList22;  // 9 icons
 
-    // Status panel text. The counters change with every burst, faster than anyone can
-    // read them: StatusText is always the newest text, and a panel shows it at once
-    // when it last changed at least kStatusFrameMs ago, else when that time is up.
-    QString StatusText(int panel) const;
-    void SetStatusText(int panel, const QString& text);
-    static constexpr qint64 kStatusFrameMs = 50;
-    void ShowStatusTexts();
+    // ---- State that lives beside the components (see each class for its rules)
+    TStatusThrottle StatusThrottle;  // the status panels' texts, drawn once a frame
+    TSendGuards SendGuards;          // no list send or its message box nests in another
+
+    // Status panel text: the newest text asked for, shown within a frame.
+    QString StatusText(int panel) const { return StatusThrottle.Text(panel); }
+    void SetStatusText(int panel, const QString& text) { StatusThrottle.SetText(panel, text); }
 
     // ---- Start-up and close (Wirlex.cpp)
     void FormCreate(QObject* Sender);

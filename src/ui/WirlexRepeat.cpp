@@ -7,7 +7,7 @@
 //
 // Sends never overlap. The reply wait and a full transmit queue process events, so a
 // tick or a click can arrive while a send (or its message box) is still in progress;
-// such a send is dropped, not queued, and message boxes never pile up.
+// such a send is dropped, not queued, and message boxes never pile up (SendGuards.h).
 //
 // A send that raises (a list cell that is no number) ends the repeat before the error
 // reaches the default error report: otherwise every tick, and the release's click,
@@ -22,7 +22,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QVariant>
 #include <exception>
 #include <utility>
 
@@ -37,42 +36,21 @@ namespace {
 
 constexpr int FirstTickMs = 400;
 constexpr uint8_t CarriageReturn = 13;
-const char* const SendBusyProperty = "SendInProgress";
-const char* const MessageOpenProperty = "SendMessageOpen";
 
 const QString WarningCaption = QStringLiteral("警告");
 const QString ErrorCaption = QStringLiteral("エラー");
 const QString ListEmptyText = QStringLiteral("リストが空です");
 const QString NoReplyText = QStringLiteral("VZL-6から返事がありませんでした。");
 
-// Marks a send (with its reply wait and message box) as in progress for its lifetime.
-class SendInProgress {
-public:
-    explicit SendInProgress(QObject* form) : FForm(form) { FForm->setProperty(SendBusyProperty, true); }
-    ~SendInProgress() { FForm->setProperty(SendBusyProperty, false); }
-    SendInProgress(const SendInProgress&) = delete;
-    SendInProgress& operator=(const SendInProgress&) = delete;
-
-    static bool Active(const QObject* form) { return form->property(SendBusyProperty).toBool(); }
-
-private:
-    QObject* FForm;
-};
-
 // One message box of the sending part at a time: another one asked for meanwhile
 // (from a timer tick or a click handled inside the open box) is dropped.
-void ShowSendMessage(QWidget* form, TMessageKind kind, const QString& caption, const QString& text)
+void ShowSendMessage(QWidget* form, TSendGuards& guards, TMessageKind kind, const QString& caption,
+                     const QString& text)
 {
-    if (form->property(MessageOpenProperty).toBool())
+    if (guards.MessageOpen)
         return;
-    form->setProperty(MessageOpenProperty, true);
-    try {
-        ShowMessageBox(form, kind, caption, text);
-    } catch (...) {
-        form->setProperty(MessageOpenProperty, false);
-        throw;
-    }
-    form->setProperty(MessageOpenProperty, false);
+    TSendGuards::TRaised open(guards.MessageOpen);
+    ShowMessageBox(form, kind, caption, text);
 }
 
 // Runs `onFailure` when the scope is left by an exception; the exception goes on.
@@ -93,7 +71,10 @@ private:
     int FUncaught;
 };
 
-void ShowListEmpty(QWidget* form) { ShowSendMessage(form, TMessageKind::Warning, WarningCaption, ListEmptyText); }
+void ShowListEmpty(QWidget* form, TSendGuards& guards)
+{
+    ShowSendMessage(form, guards, TMessageKind::Warning, WarningCaption, ListEmptyText);
+}
 
 // The latch is shown as the button drawn pushed in, kept so (through focus changes and
 // keyboard clicks) until the latch clears.
@@ -149,7 +130,7 @@ void HookPressAndRelease(QPushButton* button, std::function<void()> pressed, std
 void TWirlexForm::WireRepeat()
 {
     tmSend->setSingleShot(false);
-    SetTimerInterval(tmSend, FirstTickMs);
+    tmSend->SetInterval(FirstTickMs);
     connect(tmSend, &QTimer::timeout, this, Guard([this](auto&&...) { tmSendTimer(tmSend); }));
     connect(seSendIntVal, &QSpinBox::textChanged, this,
             Guard([this](const QString&) { seSendIntValChange(seSendIntVal); }));
@@ -171,13 +152,13 @@ void TWirlexForm::WireRepeat()
 
 void TWirlexForm::btnSendSeqClick(QObject*)
 {
-    if (SendInProgress::Active(this))
+    if (SendGuards.SendInProgress)
         return;
-    SendInProgress busy(this);
+    TSendGuards::TRaised busy(SendGuards.SendInProgress);
     OnFailure endRepeat([this] { StopRepeat(); });
     const QByteArray bytes = ListBytes(sgSendData);
     if (chkConfirmVZL6->isChecked() && !ConfirmVZL6()) {
-        ShowSendMessage(this, TMessageKind::Error, ErrorCaption, NoReplyText);
+        ShowSendMessage(this, SendGuards, TMessageKind::Error, ErrorCaption, NoReplyText);
         return;
     }
     // Each byte its own block; the counter counts what the port accepted.
@@ -193,18 +174,18 @@ void TWirlexForm::btnSendSeqClick(QObject*)
 
 void TWirlexForm::btnSendQueueClick(QObject*)
 {
-    if (SendInProgress::Active(this))
+    if (SendGuards.SendInProgress)
         return;
-    SendInProgress busy(this);
+    TSendGuards::TRaised busy(SendGuards.SendInProgress);
     OnFailure endRepeat([this] { StopRepeat(); });
     const QByteArray bytes = ListBytes(sgSendData);
     if (bytes.isEmpty()) {
-        SetTimerEnabled(tmSend, false);
-        ShowListEmpty(this);
+        tmSend->SetEnabled(false);
+        ShowListEmpty(this, SendGuards);
         return;
     }
     if (chkConfirmVZL6->isChecked() && !ConfirmVZL6()) {
-        ShowSendMessage(this, TMessageKind::Error, ErrorCaption, NoReplyText);
+        ShowSendMessage(this, SendGuards, TMessageKind::Error, ErrorCaption, NoReplyText);
         return;
     }
     if (ComPort->SendString(bytes))
@@ -225,36 +206,36 @@ bool TWirlexForm::ConfirmVZL6()
 void TWirlexForm::btnSendSeqMouseDown(QObject*)
 {
     if (!SendGrid::HoldsEntry(sgSendData, 0)) {
-        ShowListEmpty(this);
+        ShowListEmpty(this, SendGuards);
         return;
     }
     if (Tag(btnSendSeq) == 0) {
-        SetTimerInterval(tmSend, FirstTickMs);
-        SetTimerEnabled(tmSend, true);
+        tmSend->SetInterval(FirstTickMs);
+        tmSend->SetEnabled(true);
     }
     SetTag(btnSendSeq, 1);
 }
 
 void TWirlexForm::btnSendSeqMouseUp(QObject*)
 {
-    SetTimerEnabled(tmSend, false);
+    tmSend->SetEnabled(false);
     SetTag(btnSendSeq, 0);
 }
 
 void TWirlexForm::btnSendQueueMouseDown(QObject*)
 {
     if (!SendGrid::HoldsEntry(sgSendData, 0)) {
-        ShowListEmpty(this);
+        ShowListEmpty(this, SendGuards);
         return;
     }
     if (chkConfirmVZL6->isChecked())
         return;
     if (Tag(btnSendQueue) == 0) {
-        SetTimerInterval(tmSend, FirstTickMs);
-        SetTimerEnabled(tmSend, true);
+        tmSend->SetInterval(FirstTickMs);
+        tmSend->SetEnabled(true);
     } else {
         SetTag(btnSendQueue, 0);
-        SetTimerEnabled(tmSend, false);
+        tmSend->SetEnabled(false);
         DrawLatched(btnSendQueue, false);
     }
 }
@@ -264,13 +245,13 @@ void TWirlexForm::btnSendQueueMouseUp(QObject*)
     if (Tag(btnSendQueue) == 1)
         DrawLatched(btnSendQueue, true);
     else
-        SetTimerEnabled(tmSend, false);
+        tmSend->SetEnabled(false);
 }
 
 void TWirlexForm::tmSendTimer(QObject*)
 {
     // A tick during a send is dropped, not queued.
-    if (SendInProgress::Active(this))
+    if (SendGuards.SendInProgress)
         return;
     // Nothing can be sent on a closed port: the repeat ends rather than counting sends
     // that never happen.
@@ -280,10 +261,10 @@ void TWirlexForm::tmSendTimer(QObject*)
     }
     const int interval = seSendIntVal->value();
     if (interval == 0) {
-        SetTimerEnabled(tmSend, false);
-        SetTimerInterval(tmSend, FirstTickMs);
+        tmSend->SetEnabled(false);
+        tmSend->SetInterval(FirstTickMs);
     } else {
-        SetTimerInterval(tmSend, interval);
+        tmSend->SetInterval(interval);
     }
     if (Tag(btnSendSeq) == 0)
         SetTag(btnSendQueue, 1);
@@ -297,12 +278,12 @@ void TWirlexForm::seSendIntValChange(QObject*)
 {
     bool ok = false;
     const int interval = seSendIntVal->cleanText().toInt(&ok);
-    SetTimerInterval(tmSend, ok ? interval : 0);
+    tmSend->SetInterval(ok ? interval : 0);
 }
 
 void TWirlexForm::StopRepeat()
 {
-    SetTimerEnabled(tmSend, false);
+    tmSend->SetEnabled(false);
     SetTag(btnSendSeq, 0);
     SetTag(btnSendQueue, 0);
     DrawLatched(btnSendQueue, false);

@@ -34,7 +34,7 @@ protected:
 
     // Sends so far, from the transmit counter (every send is the whole list).
     int Sends() const { return TransTotal / int(ListBytes.size()); }
-    bool TimerOn() const { return TimerEnabled(form->tmSend); }
+    bool TimerOn() const { return form->tmSend->Enabled(); }
     int Latch() const { return Tag(form->btnSendQueue); }
 };
 
@@ -82,7 +82,7 @@ TEST_F(ListSending, EmptyListWarnsOncePerPressAndSendsNothing)
     }
     // Send all at once on an empty list also ends a repeat.
     ClearMessageBoxes();
-    SetTimerEnabled(form->tmSend, true);
+    form->tmSend->SetEnabled(true);
     form->btnSendQueueClick(form->tmSend);
     EXPECT_FALSE(TimerOn());
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
@@ -141,7 +141,7 @@ TEST_P(RepeatCycles, FollowTheStateTable)
         }
         EXPECT_EQ(Sends(), e.sends);
         EXPECT_EQ(TimerOn(), e.timerOn);
-        EXPECT_EQ(TimerInterval(form->tmSend), e.interval);
+        EXPECT_EQ(form->tmSend->Interval(), e.interval);
         EXPECT_EQ(Latch(), e.latch);
         EXPECT_EQ(form->btnSendQueue->isChecked(), e.drawnPushed);
         if (HasFailure())
@@ -355,6 +355,33 @@ TEST_F(ListSending, SendsArrivingDuringAReplyWaitAreDropped)
     WaitUntil([] { return false; }, 100);
     EXPECT_EQ(board.Received, "\r");
     EXPECT_EQ(TransTotal, 0);
+}
+
+// A box shown outside a send (the empty-list warning of a press) runs the event loop
+// too: a latched tick inside it that asks for the same warning is dropped, not stacked.
+TEST_F(ListSending, AWarningAskedForWhileOneIsOpenIsDropped)
+{
+    Connect();
+    SetTag(form->btnSendQueue, 1);
+    form->tmSend->SetEnabled(true);
+    int ticksInsideTheBox = 0;
+    MessageBoxHook = [&](const TMessageRecord& record) {
+        RecordedMessageBoxes().push_back(record);
+        if (RecordedMessageBoxes().size() == 1) {
+            ++ticksInsideTheBox;
+            form->tmSendTimer(form->tmSend);
+        }
+    };
+    form->btnSendSeqMouseDown(form->btnSendSeq);
+    RecordMessageBoxes();
+    EXPECT_EQ(ticksInsideTheBox, 1);
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Text, "リストが空です");
+    EXPECT_FALSE(TimerOn()) << "the tick's empty send still ends the repeat";
+
+    // Once the box is closed, the next warning shows again.
+    form->btnSendSeqMouseDown(form->btnSendSeq);
+    EXPECT_EQ(RecordedMessageBoxes().size(), 2u);
 }
 
 TEST_F(ListSending, DisconnectingStopsALatchedRepeat)

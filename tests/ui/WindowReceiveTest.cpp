@@ -124,8 +124,9 @@ TEST_F(WindowReceive, StatusPanelsShowAtMostOnceAFrameAndAlwaysEndOnTheNewestTex
 {
     QLabel* tx = form->StatusPanels[2];
     ASSERT_TRUE(WaitUntil([&] {
-        return !form->StatusFrameTimer->isActive() &&
-               (!form->SinceStatusShown.isValid() || form->SinceStatusShown.elapsed() >= TWirlexForm::kStatusFrameMs);
+        const TStatusThrottle& panels = form->StatusThrottle;
+        return !panels.FramePending() &&
+               (panels.MsSinceShown() < 0 || panels.MsSinceShown() >= TStatusThrottle::kFrameMs);
     }));
     form->SetStatusText(2, QStringLiteral("TX: 1"));
     EXPECT_EQ(tx->text(), "TX: 1");
@@ -135,13 +136,13 @@ TEST_F(WindowReceive, StatusPanelsShowAtMostOnceAFrameAndAlwaysEndOnTheNewestTex
     form->SetStatusText(2, QStringLiteral("TX: 2"));
     form->SetStatusText(2, QStringLiteral("TX: 3"));
     QCoreApplication::processEvents();
-    if (sinceFirst.elapsed() < TWirlexForm::kStatusFrameMs - 10) {  // a slow machine may be past the frame
+    if (sinceFirst.elapsed() < TStatusThrottle::kFrameMs - 10) {  // a slow machine may be past the frame
         EXPECT_EQ(tx->text(), "TX: 1");
     }
     EXPECT_EQ(form->StatusText(2), "TX: 3");
     ASSERT_TRUE(PanelShows(2, "TX: 3")) << tx->text().toStdString();
     // Timers may fire a little early, never much.
-    EXPECT_GE(sinceFirst.elapsed(), TWirlexForm::kStatusFrameMs - 5);
+    EXPECT_GE(sinceFirst.elapsed(), TStatusThrottle::kFrameMs - 5);
 }
 
 TEST_F(WindowReceive, BothPanesKeepDisplayBufSizeRowsCountingWrappedRows)
