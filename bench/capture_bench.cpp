@@ -38,12 +38,12 @@
 
 #include "support/PtyDevice.h"
 #include "support/TestEnvironment.h"
-#include "ui/Application.h"
-#include "ui/CaptureIndex.h"
-#include "ui/CaptureWriter.h"
-#include "ui/ComComboBox.h"
-#include "ui/Dialogs.h"
-#include "ui/Wirlex.h"
+#include "ui/app/Application.h"
+#include "ui/capture/CaptureIndex.h"
+#include "ui/capture/CaptureWriter.h"
+#include "ui/widgets/ComComboBox.h"
+#include "ui/app/Dialogs.h"
+#include "ui/mainwindow/Wirlex.h"
 
 namespace {
 

@@ -32,10 +32,10 @@
 
 #include "support/PtyDevice.h"
 #include "support/TestEnvironment.h"
-#include "ui/Application.h"
-#include "ui/ComComboBox.h"
-#include "ui/ReceivePane.h"
-#include "ui/Wirlex.h"
+#include "ui/app/Application.h"
+#include "ui/widgets/ComComboBox.h"
+#include "ui/widgets/ReceivePane.h"
+#include "ui/mainwindow/Wirlex.h"
 
 namespace {
 

@@ -42,12 +42,12 @@
 #include "support/ProcessProbe.h"
 #include "support/PtyDevice.h"
 #include "support/TestEnvironment.h"
-#include "ui/Application.h"
-#include "ui/ByteNotation.h"
-#include "ui/ComComboBox.h"
-#include "ui/Dialogs.h"
-#include "ui/ReceivePane.h"
-#include "ui/Wirlex.h"
+#include "ui/app/Application.h"
+#include "ui/text/ByteNotation.h"
+#include "ui/widgets/ComComboBox.h"
+#include "ui/app/Dialogs.h"
+#include "ui/widgets/ReceivePane.h"
+#include "ui/mainwindow/Wirlex.h"
 
 namespace {
 

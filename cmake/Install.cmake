@@ -21,7 +21,7 @@ endif()
 # same build works under whatever prefix it is installed or unpacked.
 file(RELATIVE_PATH WIRLEX_INSTALLED_DOC_DIR "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}"
      "${CMAKE_INSTALL_PREFIX}/${WIRLEX_DOC_DIR}")
-set_property(SOURCE "${PROJECT_SOURCE_DIR}/src/ui/ManualFiles.cpp" TARGET_DIRECTORY wirlex_ui
+set_property(SOURCE "${PROJECT_SOURCE_DIR}/src/ui/app/ManualFiles.cpp" TARGET_DIRECTORY wirlex_ui
              APPEND PROPERTY COMPILE_DEFINITIONS "WIRLEX_INSTALLED_DOC_DIR=\"${WIRLEX_INSTALLED_DOC_DIR}\"")
 
 configure_file(${PACKAGING_DIR}/org.wirlex.Wirlex.metainfo.xml.in ${PACKAGING_OUT}/${WIRLEX_APP_ID}.metainfo.xml @ONLY)

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/VersionResource.h"
-#include "ui/ManualFiles.h"
+#include "ui/app/ManualFiles.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // application object, its title and help-file name, the main window, and the message
 // loop until that window closes.
 #include "ProgramOptions.h"
-#include "ui/Application.h"
-#include "ui/Wirlex.h"
+#include "ui/app/Application.h"
+#include "ui/mainwindow/Wirlex.h"
 
 int main(int argc, char** argv)
 {

@@ -33,11 +33,11 @@
 #include <cstdio>
 #include <functional>
 
-#include "ui/Application.h"
-#include "ui/ComComboBox.h"
-#include "ui/Dialogs.h"
-#include "ui/ReceivePane.h"
-#include "ui/Wirlex.h"
+#include "ui/app/Application.h"
+#include "ui/widgets/ComComboBox.h"
+#include "ui/app/Dialogs.h"
+#include "ui/widgets/ReceivePane.h"
+#include "ui/mainwindow/Wirlex.h"
 
 namespace {
 

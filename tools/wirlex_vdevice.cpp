@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "platform/SerialPorts.h"
-#include "ui/CaptureIndex.h"
+#include "ui/capture/CaptureIndex.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/Errors.h"
-#include "ui/Application.h"
+#include "ui/app/Application.h"
 
 TEST(DefaultErrorReport, AddsFullStopOnlyAfterCharactersSortingAfterIt)
 {

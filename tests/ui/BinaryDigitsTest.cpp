@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/Errors.h"
-#include "ui/BinaryDigits.h"
+#include "ui/text/BinaryDigits.h"
 
 TEST(BinaryDigits, IntToBinGivesTheLowestDigitsMostSignificantFirst)
 {

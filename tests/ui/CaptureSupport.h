@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <vector>
 
-#include "ui/CaptureIndex.h"
+#include "ui/capture/CaptureIndex.h"
 
 inline QByteArray CaptureBytes(const QString& path)
 {

@@ -21,7 +21,7 @@
 #include "ConnectedWindowFixture.h"
 #include "PaneMenuSupport.h"
 #include "support/TestEnvironment.h"
-#include "ui/CaptureWriter.h"
+#include "ui/capture/CaptureWriter.h"
 
 namespace {
 

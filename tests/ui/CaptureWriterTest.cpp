@@ -13,7 +13,7 @@
 #include "CaptureSupport.h"
 #include "UiTestSupport.h"
 #include "support/TestEnvironment.h"
-#include "ui/CaptureWriter.h"
+#include "ui/capture/CaptureWriter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "UiTestSupport.h"
 #include "platform/Errors.h"
 #include "serial/CommX.h"
-#include "ui/ComComboBox.h"
+#include "ui/widgets/ComComboBox.h"
 
 namespace {
 

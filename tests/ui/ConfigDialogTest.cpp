@@ -24,12 +24,12 @@
 #include "SettingsFiles.h"
 #include "support/PtyDevice.h"
 #include "UiTestSupport.h"
-#include "ui/Config.h"
-#include "ui/FontColorDialogs.h"
-#include "ui/FormControls.h"
-#include "ui/ReceivePane.h"
-#include "ui/TermLook.h"
-#include "ui/Wirlex.h"
+#include "ui/dialogs/Config.h"
+#include "ui/dialogs/FontColorDialogs.h"
+#include "ui/widgets/FormControls.h"
+#include "ui/widgets/ReceivePane.h"
+#include "ui/text/TermLook.h"
+#include "ui/mainwindow/Wirlex.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 #include "WindowFixture.h"
 #include "support/PtyDevice.h"
-#include "ui/ComComboBox.h"
-#include "ui/ReceivePane.h"
+#include "ui/widgets/ComComboBox.h"
+#include "ui/widgets/ReceivePane.h"
 
 // How far a new window gets with the device's port; each step includes the one before.
 enum class WindowPort {

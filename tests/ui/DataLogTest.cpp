@@ -16,7 +16,7 @@
 #include "ConnectedWindowFixture.h"
 #include "PaneMenuSupport.h"
 #include "support/TestEnvironment.h"
-#include "ui/ReceivePane.h"
+#include "ui/widgets/ReceivePane.h"
 
 namespace {
 

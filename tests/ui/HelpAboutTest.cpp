@@ -13,8 +13,8 @@
 
 #include "WindowFixture.h"
 #include "platform/Shell.h"
-#include "ui/Dialogs.h"
-#include "ui/VersionInfo.h"
+#include "ui/app/Dialogs.h"
+#include "ui/dialogs/VersionInfo.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "SettingsFiles.h"
 #include "support/FloodingDevice.h"
 #include "support/ProcessProbe.h"
-#include "ui/Config.h"
-#include "ui/ReceivePane.h"
-#include "ui/TermLook.h"
+#include "ui/dialogs/Config.h"
+#include "ui/widgets/ReceivePane.h"
+#include "ui/text/TermLook.h"
 
 using namespace std::chrono_literals;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Errors.h"
-#include "ui/IntText.h"
+#include "ui/text/IntText.h"
 
 TEST(IntText, ReadsDecimalAndDollarOrZeroXHexWithinThirtyTwoBits)
 {

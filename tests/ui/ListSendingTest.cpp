@@ -12,8 +12,8 @@
 #include "ConnectedWindowFixture.h"
 #include "SendTestSupport.h"
 #include "support/PtyDevice.h"
-#include "ui/ReceivePane.h"
-#include "ui/SendTimer.h"
+#include "ui/widgets/ReceivePane.h"
+#include "ui/mainwindow/SendTimer.h"
 
 using namespace std::chrono_literals;
 using namespace SendGrid;

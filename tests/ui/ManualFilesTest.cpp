@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "ui/ManualFiles.h"
+#include "ui/app/ManualFiles.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
-#include "ui/ReceivePane.h"
-#include "ui/Wirlex.h"
+#include "ui/widgets/ReceivePane.h"
+#include "ui/mainwindow/Wirlex.h"
 
 enum class TOpenBy { RightButton, MenuKey };
 

@@ -11,7 +11,7 @@
 
 #include "ConnectedWindowFixture.h"
 #include "PaneMenuSupport.h"
-#include "ui/ReceivePane.h"
+#include "ui/widgets/ReceivePane.h"
 
 namespace {
 

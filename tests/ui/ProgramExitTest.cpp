@@ -21,8 +21,8 @@
 #include "platform/SerialPorts.h"
 #include "support/FloodingDevice.h"
 #include "support/PtyDevice.h"
-#include "ui/ComComboBox.h"
-#include "ui/Wirlex.h"
+#include "ui/widgets/ComComboBox.h"
+#include "ui/mainwindow/Wirlex.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/CodePage932.h"
-#include "ui/ReceivePane.h"
+#include "ui/widgets/ReceivePane.h"
 
 namespace {
 

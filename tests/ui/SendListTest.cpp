@@ -6,7 +6,7 @@
 
 #include "SendTestSupport.h"
 #include "platform/CodePage932.h"
-#include "ui/Application.h"
+#include "ui/app/Application.h"
 
 using namespace SendGrid;
 

@@ -11,7 +11,7 @@
 
 #include "UiTestSupport.h"
 #include "WindowFixture.h"
-#include "ui/SendListGrid.h"
+#include "ui/widgets/SendListGrid.h"
 
 // The smallest rectangle of `image` inside `area` holding every pixel that differs
 // clearly from the area's top left pixel (its background): the ink drawn there.

@@ -14,10 +14,10 @@
 #include "SettingsFiles.h"
 #include "UiTestSupport.h"
 #include "platform/Errors.h"
-#include "ui/ComComboBox.h"
-#include "ui/ReceivePane.h"
-#include "ui/TermLook.h"
-#include "ui/Wirlex.h"
+#include "ui/widgets/ComComboBox.h"
+#include "ui/widgets/ReceivePane.h"
+#include "ui/text/TermLook.h"
+#include "ui/mainwindow/Wirlex.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/WaitUntil.h"
-#include "ui/Dialogs.h"
+#include "ui/app/Dialogs.h"
 
 // Message boxes shown since the last ClearMessageBoxes(), oldest first.
 std::vector<TMessageRecord>& RecordedMessageBoxes();

@@ -8,7 +8,7 @@
 
 #include "platform/Errors.h"
 #include "support/TestEnvironment.h"
-#include "ui/Wirlex.h"
+#include "ui/mainwindow/Wirlex.h"
 
 namespace {
 

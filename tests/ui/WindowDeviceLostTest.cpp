@@ -11,7 +11,7 @@
 #include "ConnectedWindowFixture.h"
 #include "support/FloodingDevice.h"
 #include "support/ProcessProbe.h"
-#include "ui/ReceivePane.h"
+#include "ui/widgets/ReceivePane.h"
 
 using namespace std::chrono_literals;
 

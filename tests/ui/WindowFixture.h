@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "UiTestSupport.h"
-#include "ui/Wirlex.h"
+#include "ui/mainwindow/Wirlex.h"
 
 class WindowTest : public ::testing::Test {
 protected:

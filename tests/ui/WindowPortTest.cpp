@@ -13,8 +13,8 @@
 
 #include "ConnectedWindowFixture.h"
 #include "support/PtyDevice.h"
-#include "ui/ComComboBox.h"
-#include "ui/ReceivePane.h"
+#include "ui/widgets/ComComboBox.h"
+#include "ui/widgets/ReceivePane.h"
 
 using namespace std::chrono_literals;
 

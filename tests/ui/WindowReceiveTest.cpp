@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "ConnectedWindowFixture.h"
-#include "ui/ReceivePane.h"
+#include "ui/widgets/ReceivePane.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 
 #include "ComboPick.h"
 #include "WindowFixture.h"
-#include "ui/Application.h"
-#include "ui/ComComboBox.h"
-#include "ui/ReceivePane.h"
+#include "ui/app/Application.h"
+#include "ui/widgets/ComComboBox.h"
+#include "ui/widgets/ReceivePane.h"
 
 namespace {
 

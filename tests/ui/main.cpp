@@ -4,7 +4,7 @@
 
 #include "UiTestSupport.h"
 #include "support/TestEnvironment.h"
-#include "ui/Application.h"
+#include "ui/app/Application.h"
 
 int main(int argc, char** argv)
 {

@@ -18,12 +18,12 @@
 #include "X11Window.h"
 #include "support/PtyDevice.h"
 #include "support/TestEnvironment.h"
-#include "ui/ComComboBox.h"
-#include "ui/Config.h"
-#include "ui/FormControls.h"
+#include "ui/widgets/ComComboBox.h"
+#include "ui/dialogs/Config.h"
+#include "ui/widgets/FormControls.h"
 #include "ui/SettingsFiles.h"  // prints texts readably in failures
 #include "ui/UiTestSupport.h"
-#include "ui/Wirlex.h"
+#include "ui/mainwindow/Wirlex.h"
 
 namespace {
 

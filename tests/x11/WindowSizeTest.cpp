@@ -9,7 +9,7 @@
 #include "X11Window.h"
 #include "ui/SettingsFiles.h"
 #include "ui/UiTestSupport.h"
-#include "ui/Wirlex.h"
+#include "ui/mainwindow/Wirlex.h"
 
 namespace {
 

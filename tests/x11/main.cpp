@@ -7,7 +7,7 @@
 
 #include "XServer.h"
 #include "support/TestEnvironment.h"
-#include "ui/Application.h"
+#include "ui/app/Application.h"
 
 // Under LeakSanitizer: the X11 platform plugin talks to the desktop bus, and the bus
 // library keeps a buffer to the end of the process on purpose. Nothing of ours.

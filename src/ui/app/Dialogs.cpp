@@ -1,0 +1,44 @@
+#include "ui/app/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+std::function<void(const TMessageRecord&)> MessageBoxHook;
+
+void ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text)
+{
+    if (MessageBoxHook) {
+        MessageBoxHook(TMessageRecord{kind, caption, text});
+        return;
+    }
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (kind) {
+    case TMessageKind::Warning: icon = QMessageBox::Warning; break;
+    case TMessageKind::Error:
+    case TMessageKind::Critical: icon = QMessageBox::Critical; break;
+    case TMessageKind::Information: icon = QMessageBox::Information; break;
+    case TMessageKind::Plain: break;
+    }
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+std::function<int(QDialog*)> ModalDialogHook;
+std::function<QString(QFileDialog&)> SaveFileHook;
+
+int ShowModal(QDialog* dialog)
+{
+    if (ModalDialogHook)
+        return ModalDialogHook(dialog);
+    return dialog->exec();
+}
+
+QString ExecuteSaveDialog(QFileDialog* dialog)
+{
+    if (SaveFileHook)
+        return SaveFileHook(*dialog);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog->selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}

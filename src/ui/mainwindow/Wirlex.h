@@ -1,0 +1,306 @@
+// The main window of the terminal and the unit-level state that the other windows share.
+//
+// The window is split over several files, one per concern, all implementing this class:
+//   Wirlex.cpp            controls, start-up (FormCreate), close, system font
+//   WirlexConnection.cpp  port, bit-rate and parity boxes; connect, disconnect, quit, settings
+//   WirlexReceive.cpp     received bytes into the two panes; code mode; clear; margins
+//   WirlexLog.cpp         pane popup menu, clipboard commands, data log
+//   WirlexCapture.cpp     capture of every received byte to a file
+//   WirlexCodes.cpp       the four code fields and the mouse wheel
+//   WirlexSendList.cpp    the send list grid and its hint
+//   WirlexRepeat.cpp      sending the list, repeat and the board reply wait
+//   WirlexFreeText.cpp    free text input and the transmit counter
+//   WirlexSettings.cpp    settings file, known folders, version lookup
+//   WirlexHelp.cpp        help page and about box commands
+// Each file wires its own controls' events in its Wire* function, called once by the
+// constructor after every control exists.
+//
+// Everything here runs on the user-interface thread. Handlers may raise; the wiring
+// hands what leaves a handler to the default error report (see Application.h), while
+// direct calls (tests, other handlers) see the exception.
+#pragma once
+
+#include <QByteArray>
+#include <QIcon>
+#include <QMainWindow>
+#include <QString>
+#include <vector>
+
+#include "serial/CommX.h"
+#include "ui/capture/ArrivalTime.h"
+
+// The window's own state and the repeat timer, each with its thread and lifetime rules.
+#include "ui/mainwindow/SendGuards.h"
+#include "ui/mainwindow/SendTimer.h"
+#include "ui/mainwindow/StatusThrottle.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QSplitter;
+class QStatusBar;
+class QTableWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QWheelEvent;
+class QCloseEvent;
+class TCaptureWriter;
+class TComComboBox;
+class TConfigForm;
+class TReceivePane;
+class TVersionInfoForm;
+struct THintInfo;
+
+class TWirlexForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Creates every control, wires the events and runs FormCreate.
+    explicit TWirlexForm(QWidget* parent = nullptr);
+    ~TWirlexForm() override;
+
+    // ---- Main tool bar
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* tbtnConnect = nullptr;
+    QToolButton* tbtnDisconnect = nullptr;
+    QWidget* Panel6 = nullptr;
+    QComboBox* cbxBaudRate = nullptr;
+    TComComboBox* cbxPort = nullptr;
+    QComboBox* cbxParity = nullptr;
+    QToolButton* tbtnConfig = nullptr;
+    QToolButton* tbtnAbout = nullptr;
+    QToolButton* tbtnQuit = nullptr;
+
+    // ---- Input area
+    QWidget* Panel7 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel8 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* edChr = nullptr;
+    QLineEdit* edBin = nullptr;
+    QLineEdit* edDec = nullptr;
+    QLineEdit* edHex = nullptr;
+    QCheckBox* chkConfirmVZL6 = nullptr;
+    QTableWidget* sgSendData = nullptr;
+    QLabel* Label5 = nullptr;
+    QRadioButton* rbSelSeq = nullptr;
+    QRadioButton* rbSelEnter = nullptr;
+    QPlainTextEdit* memIn = nullptr;
+    QPushButton* btnAddQueue = nullptr;
+    QPushButton* btnDelQueue = nullptr;
+    QPushButton* btnDelAllQueue = nullptr;
+    QPushButton* btnSendSeq = nullptr;
+    QPushButton* btnSendQueue = nullptr;
+    QLabel* Label8 = nullptr;
+    QSpinBox* seSendIntVal = nullptr;
+    QPushButton* btnClearTransMemo = nullptr;
+
+    // ---- Receive area
+    QWidget* Panel5 = nullptr;
+    QWidget* Panel4 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QToolBar* ToolBar3 = nullptr;
+    QToolButton* tbOutClear = nullptr;
+    QCheckBox* chbShowASCII = nullptr;
+    QCheckBox* chbInsEnter = nullptr;
+    TReceivePane* Memo1 = nullptr;
+    QLabel* Label7 = nullptr;
+    QComboBox* cbxShowCode = nullptr;
+    TReceivePane* Memo2 = nullptr;
+
+    // ---- Status bar: panel 0 port state, 1 "RX: n", 2 "TX: n"
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanels[TStatusThrottle::kPanelCount] = {nullptr, nullptr, nullptr};
+
+    // ---- Components without a place on screen
+    TCommX* ComPort = nullptr;
+    QMenu* popHelp = nullptr;
+    QAction* showHelp = nullptr;
+    QAction* showVersion = nullptr;
+    QMenu* popMenu = nullptr;
+    QAction* popMenuCopy = nullptr;
+    QAction* popMenuPaste = nullptr;
+    QAction* popMenuCut = nullptr;
+    QAction* popMenuSelectAll = nullptr;
+    QAction* N1 = nullptr;
+    QAction* popMenuSave = nullptr;
+    TSendTimer* tmSend = nullptr;
+    std::vector<QIcon> ImageList16;  // 10 icons
+    std::vector<QIcon> ImageList22;  // 9 icons
+
+    // ---- State that lives beside the components (see each class for its rules)
+    TStatusThrottle StatusThrottle;  // the status panels' texts, drawn once a frame
+    TSendGuards SendGuards;          // no list send or its message box nests in another
+
+    // Status panel text: the newest text asked for, shown within a frame.
+    QString StatusText(int panel) const { return StatusThrottle.Text(panel); }
+    void SetStatusText(int panel, const QString& text) { StatusThrottle.SetText(panel, text); }
+
+    // ---- Start-up and close (Wirlex.cpp)
+    void FormCreate(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void GetSystemFontMetric();
+
+    // ---- Connection control (WirlexConnection.cpp)
+    void cbxPortnameChange(QObject* Sender);
+    void cbxBaudRateChange(QObject* Sender);
+    void cbxParityChange(QObject* Sender);
+    void tbtnConnectClick(QObject* Sender);
+    void tbtnDisconnectClick(QObject* Sender);
+    void tbtnQuitClick(QObject* Sender);
+    void tbtnConfigClick(QObject* Sender);
+
+    // ---- Receive display (WirlexReceive.cpp)
+    void ComPortReceive(TCustomCommX* Sender, int ReceiveSize);
+    void cbxShowCodeChange(QObject* Sender);
+    void tbOutClearClick(QObject* Sender);
+    void SetMargin();
+
+    // ---- Clipboard and data log (WirlexLog.cpp)
+    void popMenuCopyClick(QObject* Sender);
+    void popMenuPasteClick(QObject* Sender);
+    void popMenuCutClick(QObject* Sender);
+    void popMenuSelectAllClick(QObject* Sender);
+    void popMenuSaveClick(QObject* Sender);
+
+    // ---- Capture (WirlexCapture.cpp). Capture is the running capture, or the one that
+    // ran last (stopped or failed); null before the first.
+    QAction* N2 = nullptr;
+    QAction* popMenuCaptureStart = nullptr;
+    QAction* popMenuCaptureStop = nullptr;
+    QLabel* StatusCapture = nullptr;
+    QTimer* tmCaptureStatus = nullptr;
+    TCaptureWriter* Capture = nullptr;
+    void popMenuCaptureStartClick(QObject* Sender);
+    void popMenuCaptureStopClick(QObject* Sender);
+    bool IsCapturing() const;
+    // Every burst read from the port goes here, whatever the panes show.
+    void CaptureBurst(const QByteArray& burst, const TArrivalTime& arrival);
+    // Has what the capture holds written out now (disconnect); returns at once.
+    void FlushCapture();
+    // Ends the capture, everything written; returns when done (quit).
+    void StopCapture();
+
+    // ---- Code input fields (WirlexCodes.cpp). Key: the typed character; set it to
+    // QChar() to swallow the key, or replace it.
+    void edChrChange(QObject* Sender);
+    void edBinChange(QObject* Sender);
+    void edDecChange(QObject* Sender);
+    void edHexChange(QObject* Sender);
+    void edChrKeyPress(QObject* Sender, QChar& Key);
+    void edBinKeyPress(QObject* Sender, QChar& Key);
+    void edDecKeyPress(QObject* Sender, QChar& Key);
+    void edHexKeyPress(QObject* Sender, QChar& Key);
+    // One wheel notification; WheelDelta < 0 means rolled toward the user.
+    void WMMousewheel(int WheelDelta);
+
+    // ---- Send list (WirlexSendList.cpp)
+    void AddQueue();
+    void DelQueue();
+    void DelAllQueue();
+    void btnAddQueueClick(QObject* Sender);
+    void btnDelQueueClick(QObject* Sender);
+    void btnDelAllQueueClick(QObject* Sender);
+    void sgSendDataKeyPress(QObject* Sender, QChar& Key);
+    void sgSendDataKeyUp(QObject* Sender, int Key);
+    void sgSendDataGetEditText(QObject* Sender, int ACol, int ARow, QString& Value);
+    void sgSendDataSetEditText(QObject* Sender, int ACol, int ARow, const QString& Value);
+    void DoShowHint(QString& HintStr, bool& CanShow, const THintInfo& HintInfo);
+
+    // ---- List sending and repeat (WirlexRepeat.cpp)
+    void btnSendSeqClick(QObject* Sender);
+    void btnSendQueueClick(QObject* Sender);
+    void btnSendSeqMouseDown(QObject* Sender);
+    void btnSendSeqMouseUp(QObject* Sender);
+    void btnSendQueueMouseDown(QObject* Sender);
+    void btnSendQueueMouseUp(QObject* Sender);
+    void tmSendTimer(QObject* Sender);
+    void seSendIntValChange(QObject* Sender);
+    bool ConfirmVZL6();
+    // Ends any repeat: timer off, hold and latch flags cleared, send-all button drawn
+    // normally. Disconnecting calls it; a tick on a closed port and a send that raises
+    // call it too.
+    void StopRepeat();
+
+    // ---- Free text input (WirlexFreeText.cpp)
+    void memInKeyPress(QObject* Sender, QChar& Key);
+    void btnClearTransMemoClick(QObject* Sender);
+
+    // ---- Settings file and version lookup (WirlexSettings.cpp)
+    void LoadIniFile();
+    void SaveIniFile();
+    QString GetFolder(int Folder, bool Create);
+    QString GetLocalAppDataFolder(bool Create);
+    QString GetUserDocumentFolder(bool Create);
+    // Replaces Result with the string of that index when the version block has it.
+    void GetVersionInfo(uint8_t Index, QString& Result);
+    // The same lookup in the version block of `FileName` (GetVersionInfo above reads the
+    // running program). Raises EWirlexError when the block has no translation entry.
+    void GetVersionInfo(uint8_t Index, QString& Result, const QString& FileName);
+
+    // ---- Help and about box (WirlexHelp.cpp)
+    void showHelpClick(QObject* Sender);
+    void tbtnAboutClick(QObject* Sender);
+    void showVersionClick(QObject* Sender);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;    // Wirlex.cpp: runs FormClose
+    void wheelEvent(QWheelEvent* event) override;    // WirlexCodes.cpp: runs WMMousewheel
+
+private:
+    void CreateControls();  // Wirlex.cpp
+    void CreateMenus();
+    void CreateMainToolBar();
+    QWidget* CreateInputArea(QWidget* parent);
+    QWidget* CreateInputPanel(QWidget* parent);
+    void CreateSendGrid();
+    QWidget* CreateButtonColumn(QWidget* parent);
+    QWidget* CreateReceiveArea(QWidget* parent);
+    void CreateStatusBar();
+    void ShowCodeOfChrField();
+    void WireConnection();  // WirlexConnection.cpp
+    void WireReceive();     // WirlexReceive.cpp
+    void WirePaneMenu();    // WirlexLog.cpp
+    void WireCapture();     // WirlexCapture.cpp
+    void ShowCaptureState();
+    void ShowCaptureStatus();
+    void WireCodeFields();  // WirlexCodes.cpp
+    void WireSendList();    // WirlexSendList.cpp
+    void WireRepeat();      // WirlexRepeat.cpp
+    void WireFreeText();    // WirlexFreeText.cpp
+    void WireHelp();        // WirlexHelp.cpp
+};
+
+// ---- Unit-level state (defined in Wirlex.cpp)
+extern TWirlexForm* WirlexForm;
+extern TConfigForm* ConfigForm;
+extern TVersionInfoForm* VersionInfoForm;
+extern int ReceiveTotal;
+extern int TransTotal;
+extern int DisplayBufSize;
+extern int TermLeftMargin;
+extern int TermRightMargin;
+extern int TermTopMargin;
+extern int TermBottomMargin;
+
+// Gives row 0 of the send list the look of a fixed row that cannot be edited, for
+// every column the grid has (call again after adding columns).
+void MarkFixedRow(QTableWidget* grid);
+
+// A control's integer Tag, kept as a dynamic property.
+int Tag(const QObject* control);
+void SetTag(QObject* control, int value);

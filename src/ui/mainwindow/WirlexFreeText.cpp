@@ -1,0 +1,93 @@
+// Free text input: what is typed into memIn goes to the port, key by key or, on Enter,
+// as the area's whole text; and the transmit counter of status panel 2.
+//
+// Enter mode counts the bytes actually handed to SendByte (the text's code page 932
+// bytes, line breaks as CR LF), so "TX: n" always matches what went out; no line end is
+// added after the text.
+#include "ui/mainwindow/Wirlex.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/CodePage932.h"
+#include "ui/app/Application.h"
+#include "ui/app/EventHooks.h"
+
+namespace {
+
+// The characters a key press hands to the memo. Keys that move the focus or delete
+// forward produce no character to send, whatever text the platform attaches to them.
+// Ctrl+letter is its control code even where the platform reports the plain letter.
+QString TypedCharacters(const QKeyEvent& key)
+{
+    switch (key.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        return {};
+    default:
+        break;
+    }
+    const Qt::KeyboardModifiers chord = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (chord == Qt::ControlModifier && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
+        return QString(QChar(char16_t(key.key() - Qt::Key_A + 1)));
+    return key.text();
+}
+
+void SendBytes(TCommX& port, const QByteArray& bytes)
+{
+    for (char byte : bytes)
+        port.SendByte(static_cast<uint8_t>(byte));
+}
+
+}  // namespace
+
+void TWirlexForm::WireFreeText()
+{
+    // The handler sees each character before the memo applies it and never swallows it.
+    auto pass = [this](const QString& characters) {
+        for (QChar c : characters) {
+            QChar key = c;
+            Guard([this](QChar& k) { memInKeyPress(memIn, k); })(key);
+        }
+    };
+    HookEvent(memIn, QEvent::KeyPress, [pass](QEvent* event) {
+        pass(TypedCharacters(*static_cast<QKeyEvent*>(event)));
+        return false;
+    });
+    // Text composed with an input method arrives as a commit, not as key presses.
+    HookEvent(memIn, QEvent::InputMethod, [pass](QEvent* event) {
+        pass(static_cast<QInputMethodEvent*>(event)->commitString());
+        return false;
+    });
+    connect(btnClearTransMemo, &QAbstractButton::clicked, this, Guard([this](bool) { btnClearTransMemoClick(btnClearTransMemo); }));
+}
+
+void TWirlexForm::memInKeyPress(QObject*, QChar& Key)
+{
+    if (rbSelSeq->isChecked()) {
+        // A double-byte character goes out as its two bytes.
+        const QByteArray bytes = CodePage932::FromUnicode(QString(Key));
+        SendBytes(*ComPort, bytes);
+        TransTotal += int(bytes.size());
+    } else if (rbSelEnter->isChecked() && Key == QLatin1Char('\r')) {
+        // The text as it stands before this Enter; edits made while it goes out do not
+        // change what is sent.
+        QString text = memIn->toPlainText();
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        const QByteArray bytes = CodePage932::FromUnicode(text);
+        SendBytes(*ComPort, bytes);
+        TransTotal += int(bytes.size());
+    }
+    SetStatusText(2, QStringLiteral("TX: %1").arg(TransTotal));
+}
+
+void TWirlexForm::btnClearTransMemoClick(QObject*)
+{
+    memIn->clear();
+    TransTotal = 0;
+    SetStatusText(2, QStringLiteral("TX: 0"));
+}

@@ -1,0 +1,131 @@
+// Received bytes into the two panes; the code mode; the clear button; the margins.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QToolButton>
+#include <cstdint>
+
+#include "ui/app/Application.h"
+#include "ui/text/BinaryDigits.h"
+#include "ui/widgets/ReceivePane.h"
+#include "ui/mainwindow/Wirlex.h"
+
+namespace {
+
+enum TCodeMode { cmOff = 0, cmBin = 1, cmHex = 2, cmDec = 3 };
+
+// IntToBin(b, 8) without a string per byte: the last eight of the 32 digits.
+void AppendBinaryDigits(QByteArray& out, uint8_t b)
+{
+    char digits[33];
+    IntToBinBuf(b, digits);
+    out.append(digits + 24, 8);
+}
+
+void AppendCode(QByteArray& out, uint8_t b, int mode)
+{
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    switch (mode) {
+    case cmBin:
+        out += "0b";
+        AppendBinaryDigits(out, b);
+        break;
+    case cmHex:
+        out += "0x";
+        out += kHexDigits[b >> 4];
+        out += kHexDigits[b & 0x0F];
+        break;
+    case cmDec:
+        out += char('0' + b / 100);
+        out += char('0' + b / 10 % 10);
+        out += char('0' + b % 10);
+        break;
+    default:
+        break;
+    }
+}
+
+// One code per byte, each followed by the separator; nothing for an unknown mode.
+QByteArray BuildCodes(const QByteArray& burst, int mode, const QByteArray& separator)
+{
+    QByteArray codes;
+    if (mode != cmBin && mode != cmHex && mode != cmDec)
+        return codes;
+    codes.reserve(burst.size() * (10 + separator.size()));
+    for (const char c : burst) {
+        AppendCode(codes, uint8_t(c), mode);
+        codes += separator;
+    }
+    return codes;
+}
+
+// The bytes waiting in the driver, taken in one read; empty when none wait or the read
+// fails or times out. Nothing is read when nothing waits: a read of nothing would sit
+// out the receive time-out instead of returning at once.
+QByteArray TakeBurst(TCommX* port)
+{
+    const int waiting = port->ReceiveCount();
+    if (waiting <= 0)
+        return {};
+    QByteArray buffer(waiting, '\0');
+    const int got = port->Read(buffer.data(), waiting);
+    buffer.truncate(got > 0 ? got : 0);
+    return buffer;
+}
+
+}  // namespace
+
+void TWirlexForm::WireReceive()
+{
+    ComPort->OnReceive = Guard([this](TCustomCommX* Sender, int ReceiveSize) { ComPortReceive(Sender, ReceiveSize); });
+    // The box's text field can be typed in, so both a picked item and typed text count.
+    connect(cbxShowCode, &QComboBox::currentIndexChanged, this, Guard([this](int) { cbxShowCodeChange(cbxShowCode); }));
+    connect(cbxShowCode, &QComboBox::editTextChanged, this,
+            Guard([this](const QString&) { cbxShowCodeChange(cbxShowCode); }));
+    connect(tbOutClear, &QToolButton::clicked, this, Guard([this](bool) { tbOutClearClick(tbOutClear); }));
+}
+
+void TWirlexForm::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize*/)
+{
+    const QByteArray burst = TakeBurst(ComPort);
+    const TArrivalTime arrival = TArrivalTime::Now();
+    CaptureBurst(burst, arrival);
+    // A 32-bit counter: it wraps after 2^32 bytes instead of overflowing.
+    ReceiveTotal = int(uint32_t(ReceiveTotal) + uint32_t(burst.size()));
+    SetStatusText(1, QStringLiteral("RX: %1").arg(ReceiveTotal));
+
+    if (chbShowASCII->isChecked())
+        Memo1->AppendBurst(burst, DisplayBufSize);
+
+    const QByteArray separator = chbInsEnter->isChecked() ? QByteArray("\r\n") : QByteArray(" ");
+    const int mode = Tag(cbxShowCode);
+    if (mode == cmOff)
+        return;
+    Memo2->AppendBurst(BuildCodes(burst, mode, separator), DisplayBufSize);
+}
+
+void TWirlexForm::cbxShowCodeChange(QObject* /*Sender*/)
+{
+    int index = cbxShowCode->currentIndex();
+    // Typed text selects an item only when it reads as one.
+    if (cbxShowCode->isEditable() && (index < 0 || cbxShowCode->itemText(index) != cbxShowCode->currentText()))
+        index = cbxShowCode->findText(cbxShowCode->currentText(), Qt::MatchFixedString);
+    SetTag(cbxShowCode, index);
+}
+
+void TWirlexForm::tbOutClearClick(QObject* /*Sender*/)
+{
+    Memo1->clear();
+    Memo2->clear();
+    ReceiveTotal = 0;
+    TransTotal = 0;
+    SetStatusText(1, QStringLiteral("RX: 0"));
+    SetStatusText(2, QStringLiteral("TX: 0"));
+}
+
+void TWirlexForm::SetMargin()
+{
+    for (TReceivePane* pane : {Memo1, Memo2}) {
+        pane->SetFormattingMargins(TermLeftMargin, TermTopMargin, TermRightMargin, TermBottomMargin);
+        pane->repaint();
+    }
+}

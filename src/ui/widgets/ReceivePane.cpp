@@ -1,0 +1,506 @@
+#include "ui/widgets/ReceivePane.h"
+
+#include <QRegion>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
+
+#include "platform/CodePage932.h"
+#include "ui/widgets/PaneLayout.h"
+
+namespace {
+
+const char* LineEndBytes(int lineEnd)
+{
+    switch (lineEnd) {
+    case leLf:
+        return "\n";
+    case leCr:
+        return "\r";
+    default:
+        return "\r\n";
+    }
+}
+
+// Decoded text with each line end as a paragraph break, and the line ends in order.
+// Every line end becomes a block break, whatever ended it, so no block grows beyond
+// one line: each burst re-lays out only the line it extends.
+struct TPaneLines {
+    QString Text;
+    std::vector<int> Ends;
+};
+
+TPaneLines SplitLineEnds(const QString& decoded)
+{
+    // The codec shows CR LF as "\n", a lone LF as U+2028 and a lone CR as U+200C U+2028.
+    constexpr char16_t kLineSeparator = 0x2028;
+    constexpr char16_t kLoneCrMark = 0x200C;
+    TPaneLines lines;
+    lines.Text.reserve(decoded.size());
+    const qsizetype n = decoded.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = decoded[i].unicode();
+        if (c == '\n') {
+            lines.Ends.push_back(leCrLf);
+        } else if (c == kLoneCrMark && i + 1 < n && decoded[i + 1].unicode() == kLineSeparator) {
+            lines.Ends.push_back(leCr);
+            ++i;
+        } else if (c == kLineSeparator) {
+            lines.Ends.push_back(leLf);
+        } else {
+            lines.Text += decoded[i];
+            continue;
+        }
+        lines.Text += QChar(QChar::ParagraphSeparator);
+    }
+    return lines;
+}
+
+// Where the last `lines` lines of `bytes` begin (just after a line end: CR LF, a lone
+// LF or a lone CR), or 0 when the bytes hold no more line ends than that.
+qsizetype StartOfLastLines(const QByteArray& bytes, int lines)
+{
+    int ends = 0;
+    for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
+        const bool lineEnd = bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
+        if (lineEnd && ++ends > lines)
+            return i + 1;
+    }
+    return 0;
+}
+
+// Where a slice of at most `limit` bytes should end: after its last line end, so no
+// line is laid out again for every slice; a line longer than that is taken whole.
+qsizetype SliceEndIn(const QByteArray& bytes, qsizetype limit)
+{
+    if (bytes.size() <= limit)
+        return bytes.size();
+    for (qsizetype i = limit - 1; i >= 0; --i)
+        if (bytes[i] == '\n' || bytes[i] == '\r')
+            return i + 1;
+    for (qsizetype i = limit; i < bytes.size(); ++i)
+        if (bytes[i] == '\n' || bytes[i] == '\r')
+            return i + 1;
+    return bytes.size();
+}
+
+// Received text is laid out as it comes, and a terminal wants neither kerning nor
+// ligatures: text in scripts that need no shaping (Latin, digits, symbols) takes the
+// glyphs straight from the font, which is much cheaper.
+QFont TextFont(QFont font)
+{
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    return font;
+}
+
+}  // namespace
+
+TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
+{
+    auto* doc = new QTextDocument(this);
+    doc->setDefaultFont(TextFont(font()));
+    doc->setUndoRedoEnabled(false);  // received text would otherwise pile up as undo steps
+    FLayout = new TPaneLayout(doc);
+    doc->setDocumentLayout(FLayout);
+    setDocument(doc);
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    FLayout->SetWidth(viewport()->width());
+    FLayout->SetViewHeight(viewport()->height());
+    // Margins may push the text area under the scroll bar; keep the bar on top.
+    viewport()->lower();
+
+    // Re-counting every block is the one step proportional to the content; a drag
+    // resize pays it once when it pauses, not per pixel.
+    FRecountTimer.setSingleShot(true);
+    FRecountTimer.setInterval(100);
+    connect(&FRecountTimer, &QTimer::timeout, this, [this] { EnsureRowCounts(); });
+    FShowTimer.setSingleShot(true);
+    FShowTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FShowTimer, &QTimer::timeout, this, [this] { ContinueShowing(); });
+    // The view repaints or scrolls for its own reasons (typing, the scroll bar, the
+    // caret blinking); what was painted last is then not what the screen will show.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this] {
+        if (!FRunningSteps)
+            FPaintedValid = false;
+    });
+}
+
+void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows)
+{
+    FPendingLastStart = FPending.size();
+    FPending += bytes;
+    FPendingKeepRows = keepRows;
+    FHasPending = true;  // an empty burst still trims
+    if (FShowTimer.isActive())
+        return;
+    const bool frameDue = !FSinceShown.isValid() || FSinceShown.elapsed() >= kFrameMs;
+    if (frameDue && FSteps.empty()) {
+        QueuePending();
+        RunSteps(true);
+    }
+    ScheduleShowing();
+}
+
+void TReceivePane::FlushPending()
+{
+    FShowTimer.stop();
+    if (FHasPending)
+        QueuePending();
+    RunSteps(false);
+}
+
+void TReceivePane::clear()
+{
+    FShowTimer.stop();
+    FSteps.clear();
+    TakePending();
+    QPlainTextEdit::clear();
+}
+
+void TReceivePane::ContinueShowing()
+{
+    if (FSteps.empty() && FHasPending)
+        QueuePending();
+    RunSteps(true);
+    ScheduleShowing();
+}
+
+// Steps left over go on at the next turn of the event loop, so input, timers and
+// painting get theirs in between; held bursts wait for their frame.
+void TReceivePane::ScheduleShowing()
+{
+    if (!FSteps.empty()) {
+        FShowTimer.start(0);
+    } else if (FHasPending) {
+        const qint64 sinceShown = FSinceShown.isValid() ? FSinceShown.elapsed() : kFrameMs;
+        FShowTimer.start(int(std::max<qint64>(0, kFrameMs - sinceShown)));
+    }
+}
+
+QByteArray TReceivePane::TakePending()
+{
+    FPendingLastStart = 0;
+    FHasPending = false;
+    return std::exchange(FPending, {});
+}
+
+void TReceivePane::QueuePending()
+{
+    const qsizetype lastStart = FPendingLastStart;
+    const int keepRows = FPendingKeepRows;
+    QueueAsReads(TakePending(), lastStart, keepRows);
+    FSinceShown.start();
+}
+
+// Bursts held for a frame show as two reads: the earlier ones together, then the last.
+void TReceivePane::QueueAsReads(const QByteArray& bytes, qsizetype lastStart, int keepRows)
+{
+    if (lastStart > 0) {
+        const QByteArray earlier = bytes.left(lastStart);
+        if (!QueueSurvivors(earlier, keepRows))
+            FSteps.push_back({earlier, keepRows});
+    }
+    QueueBurst(bytes.mid(lastStart), keepRows);
+}
+
+// A long burst shows as if it had come in two reads, the second its last piece.
+void TReceivePane::QueueBurst(const QByteArray& burst, int keepRows)
+{
+    if (burst.size() > 2 * kLongBurstPiece) {
+        const qsizetype split = burst.size() - kLongBurstPiece;
+        if (QueueSurvivors(burst.left(split), keepRows)) {
+            FSteps.push_back({burst.mid(split), keepRows});
+            return;
+        }
+    }
+    FSteps.push_back({burst, keepRows});
+}
+
+// A read that another read follows: that read's trimming leaves at most its last
+// keepRows lines (none when keepRows <= 0) and nothing before them, so only those are
+// inserted, in place of everything. False, with nothing queued, when the read holds no
+// more lines than that.
+bool TReceivePane::QueueSurvivors(const QByteArray& read, int keepRows)
+{
+    const qsizetype cut = keepRows > 0 ? StartOfLastLines(read, keepRows) : read.size();
+    if (cut == 0)
+        return false;
+    FSteps.push_back({read.mid(cut), 0});
+    return true;
+}
+
+// With `sliced`, stops after the slice in which kSliceMs ran out; a step cut there
+// goes on without trimming again (the read's trimming is done).
+// What one update costs: the trimmed rows, the bytes that can still be seen afterwards,
+// the block holding the last line (laid out again as a whole when text is added to it),
+// laying out at most a screenful of the end, and one repaint of the viewport. The row
+// counts that trimming needs are kept per block by the layout (TPaneLayout).
+void TReceivePane::RunSteps(bool sliced)
+{
+    // A handler reached from inside (a document signal) cannot show text in the
+    // middle of showing text: the step being worked on must stay where it is.
+    if (FSteps.empty() || FRunningSteps)
+        return;
+    FRunningSteps = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{FRunningSteps};
+    QElapsedTimer running;
+    running.start();
+    // The text area repaints once, at the end: while the steps run, the view's own
+    // repaints and scrolls are held back (its idea of what moved is wrong once the top
+    // was trimmed), and afterwards only what is not on screen yet is painted. The flag
+    // is set directly because re-enabling updates the usual way repaints everything.
+    // The scroll bar repaints itself only when its range or position really changes,
+    // which a steady trimmed stream does not do.
+    QWidget* area = viewport();
+    const bool updates = area->updatesEnabled();
+    const bool layoutKept = FLayout->CountsValid();
+    std::vector<TShownBlock> painted;
+    if (updates && layoutKept && FPaintedValid && area->isVisible())
+        painted.swap(FPainted);
+    FPaintedValid = false;
+    area->setAttribute(Qt::WA_UpdatesDisabled, true);
+    EnsureRowCounts();
+    FLayout->BeginBatch();
+    while (!FSteps.empty()) {
+        TPaneStep& step = FSteps.front();
+        const qsizetype take = sliced ? SliceEndIn(step.Bytes, kSliceBytes) : step.Bytes.size();
+        DropOldRows(step.KeepRows);
+        AppendDecoded(step.Bytes.left(take));
+        if (take >= step.Bytes.size()) {
+            FSteps.pop_front();
+        } else {
+            step.Bytes.remove(0, take);
+            step.KeepRows = INT_MAX;
+        }
+        if (sliced && running.elapsed() >= kSliceMs)
+            break;
+    }
+    FLayout->EndBatch();
+    DropSelection();
+    ScrollToEnd();
+    area->setAttribute(Qt::WA_UpdatesDisabled, !updates);
+    if (updates && !MoveUnchangedRows(painted))
+        area->update();
+}
+
+int TReceivePane::LineCount() const
+{
+    const_cast<TReceivePane*>(this)->FlushPending();
+    return RowCount();
+}
+
+int TReceivePane::RowCount() const
+{
+    EnsureRowCounts();
+    const QTextDocument* doc = document();
+    const QTextBlock last = doc->lastBlock();
+    FLayout->EnsureLaidOut(last);
+    const QTextLayout* layout = last.layout();
+    const bool endsWithEmptyRow = layout->lineCount() > 0 && layout->lineAt(layout->lineCount() - 1).textLength() == 0;
+    return doc->lineCount() - (endsWithEmptyRow ? 1 : 0);
+}
+
+QByteArray TReceivePane::Bytes() const
+{
+    const_cast<TReceivePane*>(this)->FlushPending();
+    QByteArray bytes;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        bytes += CodePage932::Encode(block.text());
+        if (block.next().isValid())
+            bytes += LineEndBytes(block.userState());
+    }
+    return bytes;
+}
+
+void TReceivePane::SetBytes(const QByteArray& bytes)
+{
+    QWidget* area = viewport();
+    const bool updates = area->updatesEnabled();
+    area->setUpdatesEnabled(false);
+    clear();  // what was still to be shown goes too
+    AppendDecoded(bytes);
+    ScrollToEnd();
+    area->setUpdatesEnabled(updates);
+}
+
+void TReceivePane::SetFormattingMargins(int left, int top, int right, int bottom)
+{
+    // Margins from a settings file can be anything; beyond the largest widget size they
+    // mean nothing, and the most negative integer could not even be negated.
+    auto bounded = [](int margin) { return std::clamp(margin, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); };
+    setViewportMargins(bounded(left), bounded(top), -bounded(right), -bounded(bottom));
+    ClipViewportToFrame();
+    viewport()->update();
+}
+
+// Both the pane's and its viewport's resizes arrive here. A new width makes every row
+// count stale; they are counted again before the next burst or row query, or when the
+// resize pauses (FRecountTimer), whichever comes first.
+void TReceivePane::resizeEvent(QResizeEvent* event)
+{
+    const bool relaidOut = event->oldSize().width() != event->size().width();
+    QPlainTextEdit::resizeEvent(event);
+    ClipViewportToFrame();
+    FLayout->SetViewHeight(viewport()->height());
+    if (relaidOut) {
+        FLayout->SetWidth(viewport()->width());
+        FRecountTimer.start();
+    }
+}
+
+namespace {
+
+// What the user does to the text acts on everything that arrived before it.
+bool ActsOnText(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool TReceivePane::event(QEvent* event)
+{
+    if (ActsOnText(event))
+        FlushPending();
+    return QPlainTextEdit::event(event);
+}
+
+bool TReceivePane::viewportEvent(QEvent* event)
+{
+    if (ActsOnText(event))
+        FlushPending();
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+// The view hands its font to the document on every change; the document gets it
+// without shaping where the script needs none.
+void TReceivePane::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        document()->setDefaultFont(TextFont(font()));
+}
+
+void TReceivePane::EnsureRowCounts() const
+{
+    if (!FLayout->CountsValid())
+        FLayout->CountAllRows();
+}
+
+void TReceivePane::DropOldRows(int keepRows)
+{
+    QTextDocument* doc = document();
+    QTextCursor cursor(doc);
+    if (keepRows <= 0) {
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        if (cursor.hasSelection())
+            cursor.removeSelectedText();
+        return;
+    }
+    const int rows = RowCount();
+    if (rows <= keepRows)
+        return;
+    const int firstKeptRow = rows - keepRows;
+    const QTextBlock block = doc->findBlockByLineNumber(firstKeptRow);
+    FLayout->EnsureLaidOut(block);
+    const QTextLayout* layout = block.layout();
+    const int rowInBlock = firstKeptRow - block.firstLineNumber();
+    const int offset = rowInBlock > 0 && rowInBlock < layout->lineCount() ? layout->lineAt(rowInBlock).textStart() : 0;
+    cursor.setPosition(block.position() + offset, QTextCursor::KeepAnchor);
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+}
+
+void TReceivePane::AppendDecoded(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    const QByteArray joined = SelectPendingTail(cursor) + bytes;
+    const TPaneLines lines = SplitLineEnds(CodePage932::Decode(joined));
+    const int start = cursor.selectionStart();
+    cursor.insertText(lines.Text);
+    QTextBlock block = document()->findBlock(start);
+    for (const int end : lines.Ends) {
+        block.setUserState(end);
+        block = block.next();
+    }
+}
+
+// Selects what the next bytes could still change at the end of the text (a lead byte
+// waiting for its trail byte, a CR waiting for its LF) and returns its bytes; the
+// caller decodes them again in front of the new bytes. Read from the text itself, so
+// typing after them or trimming them away ends the wait.
+QByteArray TReceivePane::SelectPendingTail(QTextCursor& cursor) const
+{
+    const QTextDocument* doc = document();
+    const int end = cursor.position();
+    const QTextBlock last = doc->lastBlock();
+    if (last.length() == 1 && last.previous().isValid() && last.previous().userState() == leCr) {
+        cursor.setPosition(end - 1, QTextCursor::KeepAnchor);
+        return "\r";
+    }
+    QString tail;
+    for (int position = std::max(last.position(), end - 2); position < end; ++position)
+        tail += doc->characterAt(position);
+    const int length = CodePage932::PendingTailLength(tail);
+    if (length == 0)
+        return {};
+    cursor.setPosition(end - length, QTextCursor::KeepAnchor);
+    return CodePage932::Encode(cursor.selectedText());
+}
+
+void TReceivePane::DropSelection()
+{
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    cursor.clearSelection();
+    setTextCursor(cursor);
+}
+
+void TReceivePane::ScrollToEnd()
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+// Outward margins make the text area larger than the pane's inside; clip it there so
+// the frame stays visible.
+void TReceivePane::ClipViewportToFrame()
+{
+    QWidget* area = viewport();
+    const QRect visible = contentsRect().intersected(area->geometry()).translated(-area->pos());
+    if (visible == area->rect())
+        area->clearMask();
+    else
+        area->setMask(QRegion(visible));
+}
