@@ -108,6 +108,7 @@ void TWirlexForm::LoadIniFile()
     chbShowASCII->setChecked(ini.ReadBool(Serial, QStringLiteral("ShowASCII"), true));
     cbxShowCode->setCurrentIndex(ini.ReadInteger(Serial, QStringLiteral("ShowCode"), 0));
     chbInsEnter->setChecked(ini.ReadBool(Serial, QStringLiteral("InsertEnterToCodes"), true));
+    LoadAutoReconnect(ini);
 
     const QSize desktop = DesktopSize();
     resize(width(), BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Height"), 660), desktop.height()));
@@ -160,6 +161,7 @@ void TWirlexForm::SaveIniFile()
     ini.WriteBool(Serial, QStringLiteral("ShowASCII"), chbShowASCII->isChecked());
     ini.WriteInteger(Serial, QStringLiteral("ShowCode"), cbxShowCode->currentIndex());
     ini.WriteBool(Serial, QStringLiteral("InsertEnterToCodes"), chbInsEnter->isChecked());
+    SaveAutoReconnect(ini);
 
     ini.WriteInteger(Form, QStringLiteral("Height"), height());
     ini.WriteInteger(Form, QStringLiteral("Width"), width());
