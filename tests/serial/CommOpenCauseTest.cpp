@@ -56,6 +56,8 @@ public:
             return;
         FPid = ::fork();
         if (FPid == 0) {
+            ::close(ready[0]);
+            ::close(FRelease[1]);  // so the parent's close is seen as the end of the pipe
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
             const char ok = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
             (void)!::write(ready[1], &ok, 1);
@@ -84,7 +86,7 @@ private:
     bool FLocked = false;
 };
 
-TEST(CommOpenFailure, InUseNamesTheProgramAndProcessThatHoldTheDevice)
+TEST(CommOpenCause, InUseNamesTheProgramAndProcessThatHoldTheDevice)
 {
     PtyDevice device(21);
     HoldingProcess holder(device.SlavePath());
@@ -102,7 +104,7 @@ TEST(CommOpenFailure, InUseNamesTheProgramAndProcessThatHoldTheDevice)
                                   .arg(holder.Pid()));
 }
 
-TEST(CommOpenFailure, InUseByThisVeryProcessIsFoundToo)
+TEST(CommOpenCause, InUseByThisVeryProcessIsFoundToo)
 {
     PtyDevice device(22);
     TCommX first;
@@ -115,7 +117,7 @@ TEST(CommOpenFailure, InUseByThisVeryProcessIsFoundToo)
     first.Close();
 }
 
-TEST(CommOpenFailure, NotPresentNamesTheMissingDevice)
+TEST(CommOpenCause, NotPresentNamesTheMissingDevice)
 {
     // A number with no device and no link at all.
     const Raised none = OpenFails(42, clEnglish);
@@ -131,7 +133,7 @@ TEST(CommOpenFailure, NotPresentNamesTheMissingDevice)
               QStringLiteral("%1 がありません。アダプターが抜かれたか、リンクの指す先がありません。").arg(slave));
 }
 
-TEST(CommOpenFailure, AnythingElseGivesTheSystemsMessage)
+TEST(CommOpenCause, AnythingElseGivesTheSystemsMessage)
 {
     // A character device that is no terminal: the line cannot be set up.
     const QString link = SerialPorts::LinkPath(24);
@@ -142,7 +144,7 @@ TEST(CommOpenFailure, AnythingElseGivesTheSystemsMessage)
     QFile::remove(link);
 }
 
-TEST(CommOpenFailure, ADriverThatCannotTellLeavesTheMessageAlone)
+TEST(CommOpenCause, ADriverThatCannotTellLeavesTheMessageAlone)
 {
     auto driver = std::make_shared<ScriptedCommDriver>();
     driver->SetMissing(3);
@@ -159,7 +161,7 @@ TEST(CommOpenFailure, ADriverThatCannotTellLeavesTheMessageAlone)
 
 // The component run as an unprivileged user against a device only root and its group
 // may open (a pty slave: root, group tty, mode 0620).
-TEST(CommOpenFailure, NoPermissionNamesTheGroupAndTheRemedy)
+TEST(CommOpenCause, NoPermissionNamesTheGroupAndTheRemedy)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to become another user";
