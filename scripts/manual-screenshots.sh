@@ -18,7 +18,8 @@ if [ "${WIRLEX_INSIDE_XVFB:-}" != 1 ]; then
     exit 1
   fi
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target wirlexon wirlex_vdevice wirlex_manual_shots
+  # JOBS=1 keeps a busy machine responsive; the default uses every core.
+  cmake --build "$build" -j"${JOBS:-$(nproc)}" --target wirlexon wirlex_vdevice wirlex_manual_shots
   WIRLEX_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build"
 fi
 

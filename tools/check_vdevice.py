@@ -130,10 +130,32 @@ check("paused while closed: second burst %.0f ms after the reopen" % (resumed * 
 os.close(fd); p.terminate(); p.wait(5)
 q = start("--replay", os.path.join(home, "missing.bin"), "--quiet"); q.wait(5)
 check("missing capture -> rc 1", q.returncode == 1)
-# bad options
+# bad replay options
 for args in (["--replay", cap, "--flood"], ["--speed", "0"], ["--speed", "x"], ["--replay"]):
     q = start(*args); q.wait(5); check("bad %s -> rc 2" % args, q.returncode == 2)
-for args in (["--port","0"],["--port","x"],["--bogus"],["--port"]):
+# marker: the port list tells the virtual device by it; it names the pty and goes with the link
+p = start("--port", "8"); link = os.path.join(home, "Wirlex/ports/COM8"); marker = os.path.join(home, "Wirlex/ports/.COM8.virtual")
+check("marker names the pty", wait_link(p) and open(marker).read().strip() == os.readlink(link))
+p.terminate(); p.wait(5); check("marker removed with the link", not os.path.lexists(marker) and not os.path.lexists(link))
+# vanish and come back under the same link, three times; nothing left behind at the end
+p = start("--port", "6", "--vanish-every", "0.3"); link = os.path.join(home, "Wirlex/ports/COM6")
+check("vanishing device starts", wait_link(p))
+targets = [os.readlink(link)]
+fd = opendev(); os.write(fd, b"v1"); check("echo before vanishing", read_for(fd, 0.2) == b"v1")
+for cycle in range(3):
+    end = time.time() + 5
+    while os.path.lexists(link) and time.time() < end: time.sleep(0.01)
+    gone = not os.path.lexists(link)
+    check("cycle %d: link removed while away" % cycle, gone)
+    check("cycle %d: link back" % cycle, wait_link(p))
+    targets.append(os.readlink(link))
+os.close(fd)
+fd = opendev(); os.write(fd, b"v2"); check("echo after coming back", read_for(fd, 0.2) == b"v2"); os.close(fd)
+p.terminate(); p.wait(5)
+check("vanishing device stops, link removed", p.returncode == 0 and not os.path.lexists(link))
+check("only expected files left: %s" % os.listdir(os.path.join(home, "Wirlex/ports")), os.listdir(os.path.join(home, "Wirlex/ports")) == [])
+# bad options
+for args in (["--port","0"],["--port","x"],["--bogus"],["--port"],["--vanish-every","0"],["--vanish-every","x"],["--vanish-every"]):
     q = start(*args); q.wait(5); check("bad %s -> rc 2" % args, q.returncode == 2)
 q = start("--help"); q.wait(5); check("help rc 0", q.returncode == 0 and "Usage" in q.stdout.read())
 print("ALL OK" if ok else "SOME FAILED")

@@ -1,8 +1,8 @@
 // wirlex_manual_shots: takes the user manual's screenshots from the program itself.
 //
 // It builds the real main window, drives it with mouse and key events the way a user
-// would (connect to the virtual device, fill the send list, type text, open the
-// settings dialog and the about box) and saves the windows and parts of them as PNG
+// would (open the port list, connect to the virtual device, fill the send list, type
+// text, open the settings dialog and the about box) and saves the windows and parts of them as PNG
 // files. scripts/manual-screenshots.sh runs it on a virtual display beside the
 // virtual device, with a settings file that preselects that device's port.
 //
@@ -175,6 +175,22 @@ QWidget* ShownWindowOfClass(const char* className)
     return nullptr;
 }
 
+// The port box's open list: each COM<n> with its real device beside it. The list is a
+// window of its own (the combo box's popup), so that window is what is saved.
+void ShootPortList(TWirlexForm& form, ShotWriter& shots)
+{
+    form.cbxPort->setFocus();
+    form.cbxPort->showPopup();
+    Settle();
+    QWidget* popup = form.cbxPort->view()->window();
+    if (popup == &form || !popup->isVisible())
+        Say(QStringLiteral("the port list did not open"));
+    else
+        shots.Save(popup, QStringLiteral("port-list"));
+    form.cbxPort->hidePopup();
+    Settle();
+}
+
 void ShootConfigDialog(TWirlexForm& form, ShotWriter& shots)
 {
     QTest::mouseClick(form.tbtnConfig, Qt::LeftButton);
@@ -252,6 +268,7 @@ int main(int argc, char** argv)
     if (!QTest::qWaitForWindowActive(&form))
         Say(QStringLiteral("the main window did not become active; typed codes may not show"));
 
+    ShootPortList(form, shots);
     ChooseSettings(form);
     // The tool bar as the user meets it: settings chosen, not yet connected.
     shots.Save(form.ToolBar1, QStringLiteral("toolbar"));

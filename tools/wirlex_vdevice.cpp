@@ -14,6 +14,12 @@
 // One thread, one poll loop: signals arrive through a signalfd, so nothing spins and
 // every way out (Ctrl+C, SIGTERM, SIGHUP, an error) leaves through main's return, which
 // removes the link. The link is removed only while it still points at our pty.
+//
+// Beside the link it leaves a marker (SerialPorts::VirtualMarkerPath) naming the pty,
+// so the port list can tell this device from a real one. With --vanish-every the device
+// plays an adapter that is pulled out and plugged back in: it closes its pty, removes
+// link and marker, stays away for a while and comes back as a new pty under the same
+// link.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,10 +70,19 @@ struct Options {
     bool Quiet = false;
     std::string ReplayFile;
     double Speed = 1.0;
+    int VanishEveryMs = 0;  // 0: never vanish
 };
+
+// How long the device stays away when it vanishes: long enough to see, short enough
+// to watch a reconnection without waiting.
+int AwayMs(const Options& options)
+{
+    return std::min(options.VanishEveryMs, 2000);
+}
 
 const char* const HelpText =
     "Usage: wirlex_vdevice [--port N] [--no-echo] [--flood | --replay FILE [--speed X]] [--quiet]\n"
+    "                       [--vanish-every SECONDS]\n"
     "\n"
     "Plays a serial device on a pseudo-terminal, linked as COM<N> into Wirlex's\n"
     "ports folder ($XDG_CONFIG_HOME/Wirlex/ports, default ~/.config/Wirlex/ports).\n"
@@ -82,6 +97,10 @@ const char* const HelpText =
     "              closed, goes on when it is opened again\n"
     "  --speed X   play the replay X times as fast (default 1; 0.5 is half speed)\n"
     "  --quiet     print nothing but errors\n"
+    "  --vanish-every SECONDS\n"
+    "              every SECONDS (0.1 to 3600) go away as an unplugged adapter does\n"
+    "              (pty closed, link removed) and come back under the same link\n"
+    "              after SECONDS or 2 s, whichever is shorter\n"
     "  --help      show this text\n"
     "\n"
     "A carriage return that no line feed follows within 10 ms is answered with the\n"
@@ -155,6 +174,27 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode)
                 return std::nullopt;
             }
             options.Speed = speed;
+        } else if (arg == "--vanish-every" || arg.rfind("--vanish-every=", 0) == 0) {
+            std::string value;
+            if (arg == "--vanish-every") {
+                if (i + 1 >= argc) {
+                    PrintError("--vanish-every needs a number of seconds");
+                    exitCode = 2;
+                    return std::nullopt;
+                }
+                value = argv[++i];
+            } else {
+                value = arg.substr(15);
+            }
+            char* end = nullptr;
+            errno = 0;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || errno != 0 || !(seconds >= 0.1 && seconds <= 3600)) {
+                PrintError("--vanish-every takes seconds from 0.1 to 3600, not '" + value + "'");
+                exitCode = 2;
+                return std::nullopt;
+            }
+            options.VanishEveryMs = static_cast<int>(seconds * 1000);
         } else if (arg == "--port" || arg.rfind("--port=", 0) == 0) {
             std::string value;
             if (arg == "--port") {
@@ -317,6 +357,37 @@ private:
 
     std::string FPath;
     std::string FTarget;
+};
+
+// The marker beside the link that tells the port list this is the virtual device. It
+// names the pty, so it only counts while the link points there; removed only while it
+// is still ours.
+class VirtualMarker {
+public:
+    VirtualMarker(const QString& folder, int port, const std::string& target)
+        : FPath(SerialPorts::VirtualMarkerPath(folder, port)), FTarget(QString::fromStdString(target))
+    {
+        QFile file(FPath);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(FTarget.toLocal8Bit() + '\n');
+    }
+    ~VirtualMarker() { Remove(); }
+
+    void Remove()
+    {
+        if (FPath.isEmpty())
+            return;
+        QFile file(FPath);
+        if (file.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(file.readAll()).trimmed() == FTarget) {
+            file.close();
+            QFile::remove(FPath);
+        }
+        FPath.clear();
+    }
+
+private:
+    QString FPath;
+    QString FTarget;
 };
 
 // Tells lone carriage returns from the CR of a CR LF pair, across reads: a CR that
@@ -573,10 +644,13 @@ public:
     {
     }
 
-    // Runs until a stop signal arrives (0) or the pty fails (1).
-    int Run(int signalFd)
+    // Runs until a stop signal arrives (StopSignal), the pty fails (Failure) or, with a
+    // deadline, that time comes (Vanish).
+    int Run(int signalFd, std::optional<Clock::time_point> vanishAt = std::nullopt)
     {
         for (;;) {
+            if (vanishAt && Clock::now() >= *vanishAt)
+                return Vanish;
             if (FOptions.Flood && FOut.Empty())
                 AddFloodChunk();
             PlayReplay();
@@ -585,36 +659,41 @@ public:
                 fds[1].events |= POLLIN;
             if (!FOut.Empty())
                 fds[1].events |= POLLOUT;
-            const int ready = ::poll(fds, 3, PollTimeout(Clock::now()));
+            const int ready = ::poll(fds, 3, PollTimeout(Clock::now(), vanishAt));
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 PrintError(ErrnoText("poll failed"));
-                return 1;
+                return Failure;
             }
             if (fds[0].revents & POLLIN)
-                return 0;
+                return StopSignal;
             if (fds[2].revents & POLLIN)
                 FWatcher->Read(Clock::now());
             if ((fds[1].revents & POLLIN) && !ReadAndAnswer())
-                return 1;
+                return Failure;
             AnswerLoneCr(FDetector.Expire(Clock::now()));
             if ((fds[1].revents & POLLOUT) && !FOut.WriteTo(FMaster)) {
                 PrintError(ErrnoText("cannot write to the pseudo-terminal"));
-                return 1;
+                return Failure;
             }
             // With our own slave descriptor open the pty never hangs up; if it does
             // anyway, stop instead of waking for the same condition forever.
             if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[1].revents & POLLIN)) {
                 PrintError("the pseudo-terminal hung up");
-                return 1;
+                return Failure;
             }
         }
     }
 
+    static constexpr int StopSignal = 0;
+    static constexpr int Failure = 1;
+    static constexpr int Vanish = 2;
+
 private:
-    // The earliest of the lone-CR wait, the replay's next burst and an open settling.
-    int PollTimeout(Clock::time_point now) const
+    // The earliest of the lone-CR wait, the replay's next burst, an open settling and
+    // the time to vanish.
+    int PollTimeout(Clock::time_point now, std::optional<Clock::time_point> vanishAt) const
     {
         int timeout = FDetector.PollTimeout(now);
         auto take = [&timeout](int other) {
@@ -625,6 +704,10 @@ private:
             take(FReplay->PollTimeout(FOut, now));
         if (FWatcher)
             take(FWatcher->PollTimeout(now));
+        if (vanishAt) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*vanishAt - now).count();
+            take(static_cast<int>(std::max<long long>(left, 0)));
+        }
         return timeout;
     }
 
@@ -699,38 +782,69 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    PseudoTerminal pty;
-    if (!pty.Open(error)) {
-        PrintError(error);
-        return 1;
-    }
-    PortLink link;
-    if (!link.Create(SerialPorts::DefaultPortsFolder(), options->Port, pty.SlavePath(), error)) {
-        PrintError(error);
-        return 1;
-    }
-
+    // The replay keeps its place while the device is away; it plays only while the
+    // program holds the port open, which it cannot while the device is gone.
     Replay replay;
-    OpenWatcher watcher;
     const bool replaying = !options->ReplayFile.empty();
-    if (replaying && (!replay.Open(options->ReplayFile, options->Speed, error) || !watcher.Watch(pty.SlavePath(), error))) {
+    if (replaying && !replay.Open(options->ReplayFile, options->Speed, error)) {
         PrintError(error);
         return 1;
     }
 
-    if (!options->Quiet) {
-        std::printf("Virtual device COM%d: %s -> %s (%s%s). Stop with Ctrl+C.\n", options->Port,
-                    link.Path().c_str(), pty.SlavePath().c_str(), options->Echo ? "echo" : "no echo",
-                    options->Flood ? ", flood" : "");
-        if (replaying)
-            std::printf("Replay of %s: %lld bytes, %s; starts when the port is opened.\n", options->ReplayFile.c_str(),
-                        static_cast<long long>(replay.Size()),
-                        replay.Timed() ? (std::to_string(replay.BurstCount()) + " bursts at their times").c_str()
-                                       : "no index, at full speed");
-        std::fflush(stdout);
+    const QString folder = SerialPorts::DefaultPortsFolder();
+    int result = Device::Failure;
+    for (bool first = true;; first = false) {
+        PseudoTerminal pty;
+        if (!pty.Open(error)) {
+            PrintError(error);
+            return 1;
+        }
+        PortLink link;
+        if (!link.Create(folder, options->Port, pty.SlavePath(), error)) {
+            PrintError(error);
+            return 1;
+        }
+        VirtualMarker marker(folder, options->Port, pty.SlavePath());
+        OpenWatcher watcher;
+        if (replaying && !watcher.Watch(pty.SlavePath(), error)) {
+            PrintError(error);
+            return 1;
+        }
+        if (!options->Quiet) {
+            if (first) {
+                std::printf("Virtual device COM%d: %s -> %s (%s%s). Stop with Ctrl+C.\n", options->Port,
+                            link.Path().c_str(), pty.SlavePath().c_str(), options->Echo ? "echo" : "no echo",
+                            options->Flood ? ", flood" : "");
+                if (replaying)
+                    std::printf("Replay of %s: %lld bytes, %s; starts when the port is opened.\n",
+                                options->ReplayFile.c_str(), static_cast<long long>(replay.Size()),
+                                replay.Timed() ? (std::to_string(replay.BurstCount()) + " bursts at their times").c_str()
+                                               : "no index, at full speed");
+            } else
+                std::printf("Virtual device COM%d is back: %s -> %s.\n", options->Port, link.Path().c_str(),
+                            pty.SlavePath().c_str());
+            std::fflush(stdout);
+        }
+        std::optional<Clock::time_point> vanishAt;
+        if (options->VanishEveryMs > 0)
+            vanishAt = Clock::now() + std::chrono::milliseconds(options->VanishEveryMs);
+        result = Device(*options, pty.Master(), replaying ? &replay : nullptr, replaying ? &watcher : nullptr)
+                     .Run(signalFd, vanishAt);
+        marker.Remove();
+        link.Remove();
+        if (result != Device::Vanish)
+            break;
+        if (!options->Quiet) {
+            std::printf("Virtual device COM%d vanished (link removed); back in %d ms.\n", options->Port, AwayMs(*options));
+            std::fflush(stdout);
+        }
+        // The pty closes as this iteration ends; the stop signals still end the wait.
+        pollfd stop = {signalFd, POLLIN, 0};
+        if (::poll(&stop, 1, AwayMs(*options)) > 0) {
+            result = Device::StopSignal;
+            break;
+        }
     }
-    const int result = Device(*options, pty.Master(), replaying ? &replay : nullptr, replaying ? &watcher : nullptr).Run(signalFd);
-    link.Remove();
     if (!options->Quiet) {
         std::printf("Virtual device COM%d stopped; link removed.\n", options->Port);
         std::fflush(stdout);

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/OpenFailure.h"
+
 // Line-state record. Field meanings follow the classic 28-byte device control block.
 struct CommDcb {
     uint32_t DCBlength = 28;
@@ -173,6 +175,13 @@ public:
     virtual ~CommDriver() = default;
     // Opens COM<portNo> exclusively. nullptr when the port is missing, in use or refused.
     virtual std::shared_ptr<CommDevice> Open(int portNo) = 0;
+    // Open, and on failure why it failed, as far as the driver can tell; a driver that
+    // cannot tell leaves `failure` unknown (Cause None).
+    virtual std::shared_ptr<CommDevice> OpenExplained(int portNo, OpenFailure& failure)
+    {
+        failure = OpenFailure{};
+        return Open(portNo);
+    }
 };
 
 // The driver the program uses on this OS (PosixCommDriver on Linux).

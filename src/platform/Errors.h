@@ -9,11 +9,19 @@
 class EWirlexError : public std::exception {
 public:
     explicit EWirlexError(const QString& message) : FMessage(message), FUtf8(message.toStdString()) {}
+    // With a detail: a cause and remedy shown beneath the message (the message box's
+    // informative text); what() stays the message alone.
+    EWirlexError(const QString& message, const QString& detail)
+        : FMessage(message), FDetail(detail), FUtf8(message.toStdString())
+    {
+    }
     const char* what() const noexcept override { return FUtf8.c_str(); }
     QString Message() const { return FMessage; }
+    QString Detail() const { return FDetail; }
 
 private:
     QString FMessage;
+    QString FDetail;
     std::string FUtf8;
 };
 

@@ -8,7 +8,8 @@
 //   - /dev/ttyUSB<k>, k 0..31, is COM<k+33>; /dev/ttyACM<k> is COM<k+65>. The index
 //     limits keep the three ranges apart: ttyS32 would otherwise collide with ttyUSB0.
 // An entry needs a character device at its path (a dangling link or a plain file does
-// not count). Descriptions come from the USB device above the tty in sysfs.
+// not count). Descriptions (maker, product, serial number) come from the USB device
+// above the tty in sysfs.
 #include "platform/SerialPorts.h"
 
 #include <QDir>
@@ -81,7 +82,13 @@ QStringList EntriesOf(const QString& folder)
                                   QDir::Name);
 }
 
-QString UsbProductName(const SerialPortRoots& roots, const QString& ttyName)
+struct UsbAdapter {
+    QString Maker;
+    QString Product;
+    QString Serial;
+};
+
+UsbAdapter UsbAdapterOf(const SerialPortRoots& roots, const QString& ttyName)
 {
     const QString sysRoot = QFileInfo(roots.SysRoot).canonicalFilePath();
     QString folder = QFileInfo(roots.SysRoot + "/class/tty/" + ttyName + "/device").canonicalFilePath();
@@ -90,15 +97,15 @@ QString UsbProductName(const SerialPortRoots& roots, const QString& ttyName)
             break;
         const QString product = ReadSysText(folder + "/product");
         if (!product.isEmpty())
-            return product;
+            return UsbAdapter{ReadSysText(folder + "/manufacturer"), product, ReadSysText(folder + "/serial")};
         folder = QFileInfo(folder).path();
     }
     return {};
 }
 
 // A link to a USB adapter (directly, or through /dev/serial/by-id) gets the adapter's
-// name: the links are followed one by one until one is named like a USB tty.
-QString LinkedAdapterName(const SerialPortRoots& roots, const QString& link)
+// names: the links are followed one by one until one is named like a USB tty.
+UsbAdapter LinkedAdapter(const SerialPortRoots& roots, const QString& link)
 {
     constexpr int MaxHops = 8;
     QFileInfo hop(link);
@@ -106,9 +113,25 @@ QString LinkedAdapterName(const SerialPortRoots& roots, const QString& link)
         hop = QFileInfo(hop.symLinkTarget());
         const QString name = hop.fileName();
         if (NumberAfter(name, QLatin1StringView("ttyUSB")) >= 0 || NumberAfter(name, QLatin1StringView("ttyACM")) >= 0)
-            return UsbProductName(roots, name);
+            return UsbAdapterOf(roots, name);
     }
     return {};
+}
+
+// The device behind a path, every link followed; the path itself when it is no link.
+QString RealDevice(const QString& path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? path : real;
+}
+
+bool IsVirtualLink(const QString& folder, int number, const QString& link)
+{
+    QFile marker(SerialPorts::VirtualMarkerPath(folder, number));
+    if (!marker.open(QIODevice::ReadOnly))
+        return false;
+    const QString named = QString::fromLocal8Bit(marker.read(4096)).trimmed();
+    return !named.isEmpty() && named == QFile::symLinkTarget(link);
 }
 
 bool HasRealUart(const SerialPortRoots& roots, const QString& ttyName)
@@ -118,9 +141,17 @@ bool HasRealUart(const SerialPortRoots& roots, const QString& ttyName)
     return ok && type != 0;
 }
 
-SerialPortEntry MakeEntry(int number, const QString& device, const QString& description)
+SerialPortEntry MakeEntry(int number, const QString& device, const UsbAdapter& adapter)
 {
-    return SerialPortEntry{number, QStringLiteral("COM%1").arg(number), device, description};
+    SerialPortEntry entry;
+    entry.Number = number;
+    entry.Name = QStringLiteral("COM%1").arg(number);
+    entry.Device = device;
+    entry.Description = adapter.Product;
+    entry.Target = RealDevice(device);
+    entry.Maker = adapter.Maker;
+    entry.Serial = adapter.Serial;
+    return entry;
 }
 
 void AddKernelDevices(const SerialPortRoots& roots, std::map<int, SerialPortEntry>& entries)
@@ -136,7 +167,7 @@ void AddKernelDevices(const SerialPortRoots& roots, std::map<int, SerialPortEntr
             if (!IsCharacterDevice(device))
                 continue;
             const int number = family.FirstNumber + index;
-            entries[number] = MakeEntry(number, device, UsbProductName(roots, name));
+            entries[number] = MakeEntry(number, device, UsbAdapterOf(roots, name));
         }
     }
 }
@@ -151,7 +182,9 @@ void AddFolderLinks(const SerialPortRoots& roots, std::map<int, SerialPortEntry>
         const QString link = folder + '/' + name;
         if (!IsCharacterDevice(link))
             continue;
-        entries[number] = MakeEntry(number, link, LinkedAdapterName(roots, link));
+        SerialPortEntry entry = MakeEntry(number, link, LinkedAdapter(roots, link));
+        entry.Virtual = IsVirtualLink(folder, number, link);
+        entries[number] = std::move(entry);
     }
 }
 
@@ -183,6 +216,18 @@ QString SerialPorts::DevicePath(int portNo) const
 QString SerialPorts::DefaultPortsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Wirlex/ports";
+}
+
+QString SerialPorts::LinkPath(int portNo)
+{
+    const SerialPortRoots roots = DefaultRoots();
+    const QString folder = roots.PortsFolder.isEmpty() ? DefaultPortsFolder() : roots.PortsFolder;
+    return folder + QStringLiteral("/COM%1").arg(portNo);
+}
+
+QString SerialPorts::VirtualMarkerPath(const QString& folder, int portNo)
+{
+    return folder + QStringLiteral("/.COM%1.virtual").arg(portNo);
 }
 
 SerialPortRoots SerialPorts::DefaultRoots()

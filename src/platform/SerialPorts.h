@@ -17,6 +17,10 @@ struct SerialPortEntry {
     QString Name;          // "COM<n>"
     QString Device;        // the device path the entry opens
     QString Description;   // the adapter's product name where sysfs has it, else empty
+    QString Target;        // the real device: Device with every link followed
+    QString Maker;         // a USB adapter's manufacturer, where sysfs has it
+    QString Serial;        // a USB adapter's serial number, where sysfs has it
+    bool Virtual = false;  // the link was made by Wirlex's virtual device (see VirtualMarkerPath)
 };
 
 struct SerialPortRoots {
@@ -35,6 +39,13 @@ public:
     QString DevicePath(int portNo) const;
 
     static QString DefaultPortsFolder();
+    // The COM<portNo> link in the default ports folder (whether it exists or not).
+    static QString LinkPath(int portNo);
+    // The marker the virtual device leaves beside its link COM<portNo> in `folder`: a
+    // hidden file holding the link's target. A link counts as virtual only while the
+    // marker names the device the link points at, so a stale marker never labels a
+    // link made later by hand.
+    static QString VirtualMarkerPath(const QString& folder, int portNo);
     // The roots every SerialPorts uses by default; tests may replace them.
     static SerialPortRoots DefaultRoots();
     static void SetDefaultRoots(const SerialPortRoots& roots);

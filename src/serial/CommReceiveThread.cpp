@@ -13,8 +13,10 @@ void TCommReceiveThread::Execute()
         if (shared.ReceiveTerminated)
             break;
         if (!reported) {
-            // The device can report nothing more: sleep until Close ends the thread
-            // rather than spin on a wait that fails at once.
+            // The device can report nothing more: say so once, then sleep until Close
+            // ends the thread rather than spin on a wait that fails at once.
+            shared.DeviceLost = true;
+            shared.Notify(CommNotice::DeviceLost, 0, CommSource::ReceiveThread);
             shared.WaitForReceiveTermination();
             break;
         }

@@ -65,6 +65,8 @@ struct CommShared {
     // The receive worker's termination request, and the wait it sleeps in when the
     // device can no longer report events.
     std::atomic<bool> ReceiveTerminated{false};
+    // Set by the receive worker when the device went away; never cleared.
+    std::atomic<bool> DeviceLost{false};
     std::mutex ReceiveStopLock;
     std::condition_variable ReceiveStop;
     void RequestReceiveTermination();

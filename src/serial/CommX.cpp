@@ -71,9 +71,10 @@ void TCustomCommX::Open()
 
 void TCustomCommX::Impl::OpenDevice()
 {
-    std::shared_ptr<CommDevice> device = Driver ? Driver->Open(PortNo) : nullptr;
+    OpenFailure failure;
+    std::shared_ptr<CommDevice> device = Driver ? Driver->OpenExplained(PortNo, failure) : nullptr;
     if (!device)
-        Fail(CommMessage::CannotOpen);
+        FailToOpen(failure);
     ++LastSession;
     Shared = std::make_shared<CommShared>(std::move(device), Channel, LastSession);
     Handle = static_cast<uint32_t>(LastSession);
@@ -260,6 +261,9 @@ void TCustomCommX::Impl::Dispatch(const CommNotification& notification)
         break;
     case CommNotice::Error:
         DoError(static_cast<int>(notification.Param));
+        break;
+    case CommNotice::DeviceLost:
+        DoDeviceLost();
         break;
     }
 }

@@ -7,7 +7,9 @@
 // operation: ClearTrans, Close and a Write that waits for room, called from the
 // OnError of a transmit error, let the reporting worker go on instead of waiting for it.
 //
-// Failures raise ECommError, with a Japanese or English message chosen by Language.
+// Failures raise ECommError, with a Japanese or English message chosen by Language; a
+// failed Open carries the cause and remedy as the error's Detail() where the driver can
+// tell them. Failures and a lost device are logged to wirlex.serial.
 // Operations that only query, clear or switch a line never raise.
 //
 // Ownership. The component shares its device and its notification channel with its
@@ -117,11 +119,18 @@ public:
     void SetLanguage(TCommLanguage Value);
 
     bool IsOpen() const { return Handle() != INVALID_HANDLE_VALUE; }
+    // True while the port is open but its device went away (an adapter pulled out).
+    // The port stays open until Close; Write and the send functions then refuse every
+    // byte (false), since none could reach a device.
+    bool DeviceLost() const;
 
     // Events: assigned means non-empty.
     TCommReceiveEvent OnReceive;
     TCommBreakEvent OnBreak;
     TCommErrEvent OnError;
+    // Raised once per open port when its device goes away, after the bytes that came
+    // before have been reported. Close from inside it is allowed.
+    std::function<void(TCustomCommX* Sender)> OnDeviceLost;
 
 private:
     struct Impl;

@@ -53,6 +53,8 @@ struct TCustomCommX::Impl {
     bool IsCurrent(const std::shared_ptr<CommShared>& session) const { return session && session == Shared; }
 
     [[noreturn]] void Fail(CommMessage message) const;
+    // The open failure, its cause and remedy beneath the message (CommXDeviceState.cpp).
+    [[noreturn]] void FailToOpen(const OpenFailure& failure) const;
 
     // Setting application; each raises ECommError with its message when refused and
     // does nothing while closed.
@@ -83,6 +85,7 @@ struct TCustomCommX::Impl {
     void DoReceive();
     void DoBreak();
     void DoError(int errorState);
+    void DoDeviceLost();
     // Collects line errors after a failed read and reports them at once.
     void ReportReadErrors();
 };

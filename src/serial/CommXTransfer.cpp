@@ -11,12 +11,14 @@ bool TCustomCommX::Write(const void* Buffer, int Count)
     if (Count < 0 || !Buffer)
         return false;
     const std::shared_ptr<CommShared> session = d->Shared;
+    if (session && session->DeviceLost)
+        return false;
     const auto* bytes = static_cast<const uint8_t*>(Buffer);
     int remaining = Count;
     while (remaining > 0) {
         // Event handlers run inside the wait below; one may close (or close and reopen)
         // the port, which ends this Write: the rest never goes to another session.
-        if (!d->IsCurrent(session) || !d->TransThread)
+        if (!d->IsCurrent(session) || !d->TransThread || session->DeviceLost)
             return false;
         int blocks = 0;
         {

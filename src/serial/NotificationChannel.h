@@ -29,6 +29,7 @@ enum class CommNotice : uint32_t {
     Receive = 0x0500,  // WM_COMMRECEIVE: characters arrived in the input queue
     Break = 0x0501,    // WM_COMMBREAK: Param is the event mask that held the break
     Error = 0x0502,    // WM_COMMERROR: Param is the line error bits (0x0E mask)
+    DeviceLost = 0x0503,  // the device went away (hang-up, adapter pulled out)
 };
 
 enum class CommSource { TransmitThread, ReceiveThread };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <map>
 
@@ -175,6 +176,39 @@ TEST(SerialPorts, DefaultPortsFolderFollowsTheConfigHome)
         qputenv("XDG_CONFIG_HOME", saved);
     else
         qunsetenv("XDG_CONFIG_HOME");
+}
+
+// Each entry tells its real device, a USB adapter's maker, product and serial number,
+// and whether the link is the virtual device's (its marker must name the link's target).
+TEST(SerialPorts, EntriesTellTheRealDeviceTheAdapterAndTheVirtualDevice)
+{
+    FakeTree tree;
+    tree.UsbTty("ttyUSB0", "FT232R USB UART");
+    tree.Text("sys/devices/pci0/usb1/1-ttyUSB0/manufacturer", "FTDI\n");
+    tree.Text("sys/devices/pci0/usb1/1-ttyUSB0/serial", "A50285BI\n");
+    tree.Link(tree.Path("dev/ttyUSB0"), "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    tree.Link(tree.Path("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"), "ports/COM5");
+    tree.CharacterDevice("dev/pts-fake");
+    tree.Link(tree.Path("dev/pts-fake"), "ports/COM99");
+    tree.Text("ports/.COM99.virtual", tree.Path("dev/pts-fake").toUtf8() + "\n");
+    tree.Link(tree.Path("dev/pts-fake"), "ports/COM98");
+    tree.Text("ports/.COM98.virtual", "/dev/pts/77\n");  // stale: names another device
+
+    const auto ports = tree.List();
+    const QString realUsb = QFileInfo(tree.Path("dev/ttyUSB0")).canonicalFilePath();
+    for (int number : {5, 33}) {
+        const SerialPortEntry& usb = ports.at(number);
+        EXPECT_EQ(usb.Target, realUsb) << number;
+        EXPECT_EQ(usb.Maker, "FTDI") << number;
+        EXPECT_EQ(usb.Description, "FT232R USB UART") << number;
+        EXPECT_EQ(usb.Serial, "A50285BI") << number;
+        EXPECT_FALSE(usb.Virtual) << number;
+    }
+    EXPECT_EQ(ports.at(5).Device, tree.Path("ports/COM5"));
+    EXPECT_TRUE(ports.at(99).Virtual);
+    EXPECT_EQ(ports.at(99).Maker, "");
+    EXPECT_FALSE(ports.at(98).Virtual);
+    EXPECT_EQ(ports.size(), 4u);  // the markers are no ports
 }
 
 }  // namespace

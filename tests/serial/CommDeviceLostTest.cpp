@@ -2,7 +2,8 @@
 // master end closes and its slave node disappears). Whatever the port was doing at that
 // moment: nothing spins, nothing crashes, every operation still returns, Close works and
 // leaves no descriptor or thread behind, and the same COM<n> opens again once the
-// device is back.
+// device is back. The component tells that its device is gone (DeviceLost, one
+// OnDeviceLost) and refuses to send what could reach no device.
 #include <sys/ioctl.h>
 
 #include <QEventLoop>
@@ -72,6 +73,7 @@ protected:
             if (got > 0)
                 received += buffer.left(got);
         };
+        comm.OnDeviceLost = [this](TCustomCommX*) { ++lostReports; };
     }
 
     // Resources as before the test, once the worker threads have ended.
@@ -101,6 +103,7 @@ protected:
     ProcessProbe::Resources baseline;
     TCommX comm;
     QByteArray received;
+    int lostReports = 0;
 };
 
 TEST_P(CommDeviceLost, GoesIdleClosesAndOpensAgainWhenTheDeviceIsBack)
@@ -157,10 +160,15 @@ TEST_P(CommDeviceLost, GoesIdleClosesAndOpensAgainWhenTheDeviceIsBack)
     IdleEventLoop(1000ms);
     EXPECT_LT(CpuOver(2000ms), 150ms) << "something spins after the device went away";
 
+    // The loss is told once; sending is refused instead of vanishing unseen.
+    EXPECT_TRUE(comm.DeviceLost());
+    EXPECT_EQ(lostReports, 1);
+
     // Every operation still returns, and none raises.
     EXPECT_TRUE(comm.IsOpen());
-    comm.SendString("late");
-    EXPECT_TRUE(WaitUntil([&] { return comm.TransPending() == 0; }));
+    EXPECT_FALSE(comm.SendString("late"));
+    EXPECT_FALSE(comm.SendByte('x'));
+    EXPECT_EQ(comm.TransPending(), 0);
     EXPECT_EQ(comm.ReceiveCount(), 0);
     const auto readStart = Clock::now();
     EXPECT_EQ(comm.ReadByte(), -1);
@@ -174,6 +182,7 @@ TEST_P(CommDeviceLost, GoesIdleClosesAndOpensAgainWhenTheDeviceIsBack)
     comm.Close();
     EXPECT_LT(Ms(Clock::now() - closeStart), 3000.0);
     EXPECT_EQ(comm.Handle(), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(comm.DeviceLost());
 
     // While the device is away the port cannot be opened.
     EXPECT_EQ(RaisedMessage([&] { comm.Open(); }), QStringLiteral("Can not open port."));
@@ -183,8 +192,10 @@ TEST_P(CommDeviceLost, GoesIdleClosesAndOpensAgainWhenTheDeviceIsBack)
     EXPECT_TRUE(BackToBaseline()) << "now " << ProcessProbe::Resources::Now().Describe() << ", before "
                                   << baseline.Describe();
     comm.Open();
+    EXPECT_FALSE(comm.DeviceLost());
     ExpectTrafficBothWays("after");
     comm.Close();
+    EXPECT_EQ(lostReports, 1);
     EXPECT_TRUE(BackToBaseline()) << "now " << ProcessProbe::Resources::Now().Describe() << ", before "
                                   << baseline.Describe();
 }

@@ -169,8 +169,10 @@ TEST_F(CommPty, DeviceGoneWhileOpen)
     const double cpuBefore = ProcessCpuMs();
     RunEvents(300ms);
     EXPECT_LT(ProcessCpuMs() - cpuBefore, 150.0);
-    EXPECT_TRUE(Comm->SendString("into the void"));
-    EXPECT_TRUE(WaitUntil([&] { return Comm->TransPending() == 0; }));
+    // Nothing can reach a device that is gone: the bytes are refused, not accepted and
+    // silently dropped.
+    EXPECT_FALSE(Comm->SendString("into the void"));
+    EXPECT_EQ(Comm->TransPending(), 0);
     Comm->Close();
     EXPECT_FALSE(Comm->IsOpen());
 }

@@ -39,6 +39,47 @@ protected:
     std::unique_ptr<TComComboBox> box;
 };
 
+// What the open list shows beside each entry: the real device, the USB adapter's maker,
+// product and serial number, or that it is Wirlex's virtual device.
+TEST(PortDetail, ShowsTheRealDeviceTheAdapterOrTheVirtualDevice)
+{
+    struct Case {
+        SerialPortEntry Entry;
+        QString Shown;
+    };
+    auto entry = [](QString device, QString target, QString maker, QString product, QString serial, bool isVirtual) {
+        SerialPortEntry e;
+        e.Number = 5;
+        e.Name = QStringLiteral("COM5");
+        e.Device = device;
+        e.Target = target;
+        e.Maker = maker;
+        e.Description = product;
+        e.Serial = serial;
+        e.Virtual = isVirtual;
+        return e;
+    };
+    const QString link = QStringLiteral("/home/u/.config/Wirlex/ports/COM5");
+    const Case cases[] = {
+        {entry("/dev/ttyS0", "/dev/ttyS0", "", "", "", false), "/dev/ttyS0"},
+        {entry(link, "/dev/ttyUSB0", "FTDI", "FT232R USB UART", "A50285BI", false), "/dev/ttyUSB0 (FTDI FT232R USB UART S/N A50285BI)"},
+        {entry(link, "/dev/ttyACM0", "", "Pico", "", false), "/dev/ttyACM0 (Pico)"},
+        {entry(link, "/dev/ttyACM0", "Raspberry Pi", "Raspberry Pi", "", false), "/dev/ttyACM0 (Raspberry Pi)"},
+        {entry(link, "/dev/pts/3", "", "", "", true), "/dev/pts/3 (virtual device)"},
+        {entry(link, "", "", "", "", false), link},  // no target known: the path it opens
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PortDetail(c.Entry), c.Shown) << c.Shown.toStdString();
+
+    TComComboBox box;
+    box.SetPortSource([&] { return std::vector<SerialPortEntry>{cases[1].Entry, cases[4].Entry}; });
+    box.UpdatePortList();
+    ASSERT_EQ(box.count(), 2);
+    EXPECT_EQ(box.itemText(0), "COM5");  // the entry's own text stays COM<n>
+    EXPECT_EQ(box.itemData(0, TComComboBox::DetailRole).toString(), cases[1].Shown);
+    EXPECT_EQ(box.itemData(1, TComComboBox::DetailRole).toString(), cases[4].Shown);
+}
+
 }  // namespace
 
 TEST_F(ComComboBoxTest, ListsPortsInNumericOrderBehindTheOffEntryWithNothingSelected)

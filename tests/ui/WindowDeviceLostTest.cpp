@@ -1,6 +1,7 @@
 // The main window when the device goes away while connected (a USB adapter pulled out;
-// here the pty's master end closes). The window stays alive and idle, typing still
-// returns, Disconnect works, a connect while the device is away reports the open error,
+// here the pty's master end closes). The window stays alive and idle, the status bar
+// says the device is gone, typing still returns but nothing is counted as sent (it
+// could reach no device), Disconnect works, a connect while the device is away reports the open error,
 // and the same COM<n> connects again once the device is back.
 #include <QEventLoop>
 #include <QPlainTextEdit>
@@ -57,11 +58,18 @@ TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack
     CpuOfIdleEventLoop(1000ms);
     EXPECT_LT(CpuOfIdleEventLoop(2000ms), 150ms) << "something spins after the device went away";
 
-    // Typing still returns; nothing is reported.
+    // The window no longer claims the port is open.
+    EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");
+
+    // Typing still returns; nothing is reported, and nothing counts as sent.
+    const int sentBefore = TransTotal;
+    const QString txBefore = form->StatusText(2);
     QTest::keyClicks(form->memIn, "lost");
     EXPECT_TRUE(WaitUntil([&] { return form->ComPort->TransPending() == 0; }));
     EXPECT_TRUE(RecordedMessageBoxes().empty());
-    EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+    EXPECT_EQ(TransTotal, sentBefore);
+    EXPECT_EQ(form->StatusText(2), txBefore);
+    EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");
 
     ClickDisconnect();
     EXPECT_FALSE(form->ComPort->IsOpen());
@@ -74,7 +82,10 @@ TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack
     ClickConnect();
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
-    EXPECT_TRUE(RecordedMessageBoxes()[0].Text.startsWith(QStringLiteral("ポートをオープンできませんでした")));
+    EXPECT_EQ(RecordedMessageBoxes()[0].Text, QStringLiteral("ポートをオープンできませんでした."));
+    // Beneath it, why: the link points at a device that is no more.
+    EXPECT_TRUE(RecordedMessageBoxes()[0].Detail.contains(QStringLiteral("アダプターが抜かれたか")))
+        << RecordedMessageBoxes()[0].Detail.toStdString();
     EXPECT_FALSE(form->ComPort->IsOpen());
     EXPECT_TRUE(form->tbtnConnect->isEnabled());
     ClearMessageBoxes();

@@ -587,20 +587,31 @@ void PosixCommDevice::Core::ApplyModemLines(const CommDcb& dcb)
 
 // ---- The device ----------------------------------------------------------------------
 
-std::shared_ptr<PosixCommDevice> PosixCommDevice::Open(const std::string& path)
+std::shared_ptr<PosixCommDevice> PosixCommDevice::Open(const std::string& path, int* error)
 {
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = 0;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        why = errno;
         return nullptr;
-    auto fail = [fd](bool exclusive) -> std::shared_ptr<PosixCommDevice> {
+    }
+    // The errno of the step that failed, kept across the cleanup's own calls.
+    auto fail = [fd, &why](bool exclusive) -> std::shared_ptr<PosixCommDevice> {
+        why = errno != 0 ? errno : EIO;
         if (exclusive)
             ioctl(fd, TIOCNXCL);
         ::close(fd);
         return nullptr;
     };
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode))
+    if (fstat(fd, &info) != 0)
         return fail(false);
+    if (!S_ISCHR(info.st_mode)) {
+        errno = ENOTTY;
+        return fail(false);
+    }
     // The lock first: should another owner hold the device, its TIOCEXCL stays untouched.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return fail(false);

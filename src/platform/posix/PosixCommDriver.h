@@ -53,8 +53,9 @@
 class PosixCommDevice final : public CommDevice {
 public:
     // Opens the character device at `path` exclusively. nullptr when it is missing, not
-    // a terminal, in use, or its line cannot be set raw.
-    static std::shared_ptr<PosixCommDevice> Open(const std::string& path);
+    // a terminal, in use, or its line cannot be set raw; `error` (when given) then holds
+    // the errno of the step that failed (EWOULDBLOCK: another owner holds the lock).
+    static std::shared_ptr<PosixCommDevice> Open(const std::string& path, int* error = nullptr);
 
     ~PosixCommDevice() override;
     PosixCommDevice(const PosixCommDevice&) = delete;
@@ -89,4 +90,8 @@ class PosixCommDriver final : public CommDriver {
 public:
     // COM<portNo> as SerialPorts::DevicePath resolves it (default roots).
     std::shared_ptr<CommDevice> Open(int portNo) override;
+    // The same, and on failure why (see OpenFailure.h). A COM<n> with no device is
+    // NotPresent, naming the link's target when a dangling link is left in the ports
+    // folder. Failures are logged to wirlex.platform.
+    std::shared_ptr<CommDevice> OpenExplained(int portNo, OpenFailure& failure) override;
 };

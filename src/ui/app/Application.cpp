@@ -5,6 +5,7 @@
 
 #include "platform/Errors.h"
 #include "ui/app/Dialogs.h"
+#include "ui/app/UiLog.h"
 
 namespace {
 const QString DefaultTitle = QStringLiteral("Wirlexon");
@@ -70,12 +71,16 @@ QString ErrorReportText(const QString& message)
 void ShowException(const std::exception& error)
 {
     QString message;
-    if (auto* own = dynamic_cast<const EWirlexError*>(&error))
+    QString detail;
+    if (auto* own = dynamic_cast<const EWirlexError*>(&error)) {
         message = own->Message();
-    else
+        detail = own->Detail();
+    } else {
         message = QString::fromUtf8(error.what());
+    }
+    qCWarning(lcUi, "%s %s", qUtf8Printable(message), qUtf8Printable(detail));
     TApplication* app = TApplication::Instance();
-    ShowMessageBox(nullptr, TMessageKind::Critical, app ? app->Title() : DefaultTitle, ErrorReportText(message));
+    ShowMessageBox(nullptr, TMessageKind::Critical, app ? app->Title() : DefaultTitle, ErrorReportText(message), detail);
 }
 
 void ShowCurrentException()

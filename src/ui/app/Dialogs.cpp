@@ -5,10 +5,11 @@
 
 std::function<void(const TMessageRecord&)> MessageBoxHook;
 
-void ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text)
+void ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text,
+                    const QString& detail)
 {
     if (MessageBoxHook) {
-        MessageBoxHook(TMessageRecord{kind, caption, text});
+        MessageBoxHook(TMessageRecord{kind, caption, text, detail});
         return;
     }
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -20,6 +21,8 @@ void ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, 
     case TMessageKind::Plain: break;
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
     box.exec();
 }
 

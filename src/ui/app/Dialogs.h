@@ -13,10 +13,13 @@ struct TMessageRecord {
     TMessageKind Kind;
     QString Caption;
     QString Text;
+    QString Detail = {};  // the informative text beneath Text; empty for none
 };
 
-// Shows a modal box with one OK button. `Plain` has no icon.
-void ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text);
+// Shows a modal box with one OK button. `Plain` has no icon. A non-empty `detail` is
+// shown beneath the text, in the box's informative text.
+void ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text,
+                    const QString& detail = {});
 
 // When set, ShowMessageBox calls this instead of showing anything.
 extern std::function<void(const TMessageRecord&)> MessageBoxHook;

@@ -1,5 +1,6 @@
 #include "ui/dialogs/Config.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,6 +187,10 @@ void TConfigForm::CreateButtons()
     btnOK = button("btnOK", QStringLiteral("OK"), 240);
     btnApply = button("btnApply", QStringLiteral("適用"), 323);
     btnCancel = button("btnCancel", QStringLiteral("キャンセル"), 406);
+
+    chkAutoReconnect = Named(new QCheckBox(QStringLiteral("自動再接続"), this), "chkAutoReconnect");
+    chkAutoReconnect->setGeometry(92, 300, 142, 17);
+    chkAutoReconnect->setToolTip(QStringLiteral("接続中の機器が外れたとき、同じCOM番号に機器が戻ると同じ設定で接続し直します"));
 }
 
 void TConfigForm::Wire()
@@ -241,6 +246,7 @@ void TConfigForm::FormCreate(QObject*)
     leRecvBufSize->setText(QString::number(port->BufLenReceive()));
     leSendTimeout->setText(QString::number(port->TimeOutTrans()));
     leRecvTimeout->setText(QString::number(port->TimeOutReceive()));
+    chkAutoReconnect->setChecked(AutoReconnect);
 }
 
 void TConfigForm::btnCancelClick(QObject*)
@@ -282,6 +288,7 @@ void TConfigForm::btnApplyClick(QObject*)
     TermRightMargin = seRightMargin->value();
 
     owner->SetMargin();
+    AutoReconnect = chkAutoReconnect->isChecked();
 }
 
 void TConfigForm::btnOKClick(QObject* Sender)

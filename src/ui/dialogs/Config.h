@@ -15,6 +15,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -59,6 +60,9 @@ public:
     TFontDialog* FontDialog = nullptr;
     TColorDialog* ColorDialog = nullptr;
     QPushButton* btnCfgReset = nullptr;
+    // Reopen the port when a lost device comes back (AutoReconnect); off unless the
+    // user turns it on. Sits in the free spot of the button row.
+    QCheckBox* chkAutoReconnect = nullptr;
 
     void FormCreate(QObject* Sender);
     void btnCancelClick(QObject* Sender);

@@ -192,6 +192,7 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
     WireRepeat();
     WireFreeText();
     WireHelp();
+    WireReconnect();
     // The creation handler is an event handler: what leaves it (a colour in the settings
     // file that is no colour) goes to the default error report, and the window opens
     // with what was loaded before it, instead of ending the program.
@@ -654,6 +655,7 @@ void TWirlexForm::ShowCodeOfChrField()
 
 void TWirlexForm::FormClose(QObject*)
 {
+    StopWaitingForPort();
     ComPort->Close();
 }
 

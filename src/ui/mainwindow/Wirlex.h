@@ -12,6 +12,7 @@
 //   WirlexFreeText.cpp    free text input and the transmit counter
 //   WirlexSettings.cpp    settings file, known folders, version lookup
 //   WirlexHelp.cpp        help page and about box commands
+//   WirlexReconnect.cpp   a device that goes away while connected; automatic reconnection
 // Each file wires its own controls' events in its Wire* function, called once by the
 // constructor after every control exists.
 //
@@ -55,6 +56,8 @@ class QCloseEvent;
 class TCaptureWriter;
 class TComComboBox;
 class TConfigForm;
+class TPortWaiter;
+class ProfileFile;
 class TReceivePane;
 class TVersionInfoForm;
 struct THintInfo;
@@ -139,6 +142,7 @@ public:
     QAction* N1 = nullptr;
     QAction* popMenuSave = nullptr;
     TSendTimer* tmSend = nullptr;
+    TPortWaiter* ComWaiter = nullptr;  // waits for a lost device while AutoReconnect is on
     std::vector<QIcon> ImageList16;  // 10 icons
     std::vector<QIcon> ImageList22;  // 9 icons
 
@@ -252,6 +256,18 @@ public:
     // running program). Raises EWirlexError when the block has no translation entry.
     void GetVersionInfo(uint8_t Index, QString& Result, const QString& FileName);
 
+    // ---- A lost device and automatic reconnection (WirlexReconnect.cpp)
+    // The port's device went away. With AutoReconnect off, the status bar says so and
+    // the port stays open (sending refuses bytes) until 切断. With it on, the port is
+    // closed and ComWaiter reopens COM<n> with the same settings once a device is back.
+    void ComPortDeviceLost(TCustomCommX* Sender);
+    // Ends a wait for a lost device (切断, 終了, closing the window).
+    void StopWaitingForPort();
+    void LoadAutoReconnect(const ProfileFile& ini);
+    // Written when on, or when the file already has the key: a file that never had it
+    // stays as it was.
+    void SaveAutoReconnect(ProfileFile& ini);
+
     // ---- Help and about box (WirlexHelp.cpp)
     void showHelpClick(QObject* Sender);
     void tbtnAboutClick(QObject* Sender);
@@ -283,6 +299,7 @@ private:
     void WireRepeat();      // WirlexRepeat.cpp
     void WireFreeText();    // WirlexFreeText.cpp
     void WireHelp();        // WirlexHelp.cpp
+    void WireReconnect();   // WirlexReconnect.cpp
 };
 
 // ---- Unit-level state (defined in Wirlex.cpp)
@@ -296,6 +313,9 @@ extern int TermLeftMargin;
 extern int TermRightMargin;
 extern int TermTopMargin;
 extern int TermBottomMargin;
+// Reopen a port whose device went away, once it is back (Wirlex.ini [Serial]
+// AutoReconnect; off when missing). Defined in WirlexReconnect.cpp.
+extern bool AutoReconnect;
 
 // Gives row 0 of the send list the look of a fixed row that cannot be edited, for
 // every column the grid has (call again after adding columns).

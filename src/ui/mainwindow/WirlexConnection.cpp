@@ -101,6 +101,7 @@ void TWirlexForm::tbtnConnectClick(QObject*)
 
 void TWirlexForm::tbtnDisconnectClick(QObject*)
 {
+    StopWaitingForPort();
     RunClosingSequence(*ComPort);
     ShowPortState(*this, false);
     SetStatusText(0, cbxPort->currentText() + QStringLiteral(" is closed."));
@@ -112,6 +113,7 @@ void TWirlexForm::tbtnDisconnectClick(QObject*)
 // The program ends here, so the controls are left as they are.
 void TWirlexForm::tbtnQuitClick(QObject*)
 {
+    StopWaitingForPort();
     RunClosingSequence(*ComPort);
     SaveIniFile();  // a failure keeps the window open
     StopCapture();

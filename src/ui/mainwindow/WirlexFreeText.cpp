@@ -37,10 +37,13 @@ QString TypedCharacters(const QKeyEvent& key)
     return key.text();
 }
 
-void SendBytes(TCommX& port, const QByteArray& bytes)
+// Returns how many bytes the port took: none once its device is gone.
+int SendBytes(TCommX& port, const QByteArray& bytes)
 {
+    int accepted = 0;
     for (char byte : bytes)
-        port.SendByte(static_cast<uint8_t>(byte));
+        accepted += port.SendByte(static_cast<uint8_t>(byte)) ? 1 : 0;
+    return accepted;
 }
 
 }  // namespace
@@ -71,16 +74,14 @@ void TWirlexForm::memInKeyPress(QObject*, QChar& Key)
     if (rbSelSeq->isChecked()) {
         // A double-byte character goes out as its two bytes.
         const QByteArray bytes = CodePage932::FromUnicode(QString(Key));
-        SendBytes(*ComPort, bytes);
-        TransTotal += int(bytes.size());
+        TransTotal += SendBytes(*ComPort, bytes);
     } else if (rbSelEnter->isChecked() && Key == QLatin1Char('\r')) {
         // The text as it stands before this Enter; edits made while it goes out do not
         // change what is sent.
         QString text = memIn->toPlainText();
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         const QByteArray bytes = CodePage932::FromUnicode(text);
-        SendBytes(*ComPort, bytes);
-        TransTotal += int(bytes.size());
+        TransTotal += SendBytes(*ComPort, bytes);
     }
     SetStatusText(2, QStringLiteral("TX: %1").arg(TransTotal));
 }

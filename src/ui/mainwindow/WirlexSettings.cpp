@@ -111,6 +111,7 @@ void TWirlexForm::LoadIniFile()
     chbShowASCII->setChecked(ini.ReadBool(Serial, QStringLiteral("ShowASCII"), true));
     cbxShowCode->setCurrentIndex(ini.ReadInteger(Serial, QStringLiteral("ShowCode"), 0));
     chbInsEnter->setChecked(ini.ReadBool(Serial, QStringLiteral("InsertEnterToCodes"), true));
+    LoadAutoReconnect(ini);
 
     // The size is the window's outer size, frame included, in both directions.
     const QSize desktop = DesktopSize();
@@ -167,6 +168,7 @@ void TWirlexForm::SaveIniFile()
     ini.WriteBool(Serial, QStringLiteral("ShowASCII"), chbShowASCII->isChecked());
     ini.WriteInteger(Serial, QStringLiteral("ShowCode"), cbxShowCode->currentIndex());
     ini.WriteBool(Serial, QStringLiteral("InsertEnterToCodes"), chbInsEnter->isChecked());
+    SaveAutoReconnect(ini);
 
     const QSize outer = OuterSize(this);
     ini.WriteInteger(Form, QStringLiteral("Height"), outer.height());

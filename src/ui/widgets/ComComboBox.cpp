@@ -21,6 +21,8 @@ public:
 
     static QString Detail(const QModelIndex& index)
     {
+        if (const QString detail = index.data(TComComboBox::DetailRole).toString(); !detail.isEmpty())
+            return detail;
         const QString device = index.data(TComComboBox::DeviceRole).toString();
         const QString description = index.data(TComComboBox::DescriptionRole).toString();
         if (description.isEmpty())
@@ -49,6 +51,20 @@ QString NumberText(const QString& entry)
 }
 
 }  // namespace
+
+QString PortDetail(const SerialPortEntry& entry)
+{
+    const QString device = entry.Target.isEmpty() ? entry.Device : entry.Target;
+    if (entry.Virtual)
+        return device + QStringLiteral(" (virtual device)");
+    QStringList adapter;
+    for (const QString& part : {entry.Maker, entry.Description})
+        if (!part.isEmpty() && !adapter.contains(part))
+            adapter << part;
+    if (!entry.Serial.isEmpty())
+        adapter << QStringLiteral("S/N ") + entry.Serial;
+    return adapter.isEmpty() ? device : device + QStringLiteral(" (") + adapter.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
 
 int ComparePortNames(const QString& a, const QString& b)
 {
@@ -82,6 +98,7 @@ void TComComboBox::UpdatePortList()
         addItem(entry.Name);
         setItemData(count() - 1, entry.Device, DeviceRole);
         setItemData(count() - 1, entry.Description, DescriptionRole);
+        setItemData(count() - 1, PortDetail(entry), DetailRole);
     }
     if (!FOffText.isEmpty())
         insertItem(0, FOffText);

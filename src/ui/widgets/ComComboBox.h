@@ -3,8 +3,10 @@
 // entry and a port number. It can drive a linked serial port component.
 //
 // Entries read "COM<n>"; the port number is the entry's text from its fourth character
-// on. The open drop-down list shows each entry's device beside it (the device path and
-// the adapter's product name where known); the entry's own text stays "COM<n>".
+// on. The open drop-down list shows each entry's device beside it (the real device, a
+// ports-folder link followed to its target; for a USB adapter its maker, product and
+// serial number; "virtual device" for Wirlex's own); the entry's own text stays
+// "COM<n>".
 //
 // User-interface thread only. The list is re-read from the port source at every
 // drop-down and every PortNo write; reading PortNo never touches the source.
@@ -68,6 +70,8 @@ public:
     // Item data roles of the device path and the adapter's product name.
     static constexpr int DeviceRole = Qt::UserRole + 1;
     static constexpr int DescriptionRole = Qt::UserRole + 2;
+    // The text shown beside the entry in the open list (PortDetail).
+    static constexpr int DetailRole = Qt::UserRole + 3;
 
     void showPopup() override;
 
@@ -81,6 +85,10 @@ private:
     bool FAutoConnect = false;
     TPortSource FPortSource;
 };
+
+// What the open list shows beside an entry: "<real device>", with " (<maker> <product>
+// S/N <serial>)" for a USB adapter, " (virtual device)" for Wirlex's virtual device.
+QString PortDetail(const SerialPortEntry& entry);
 
 // Orders two port entries by the integer of their text from the fourth character on:
 // -1, 0 or 1. Raises EConvertError when either is no integer.

@@ -1,0 +1,56 @@
+#include "serial/OpenFailureText.h"
+
+namespace {
+
+QString Japanese(const OpenFailure& f)
+{
+    switch (f.Cause) {
+    case OpenFailureCause::NoPermission:
+        if (f.Group.isEmpty())
+            return QStringLiteral("%1 を開く権限がありません。").arg(f.Device);
+        return QStringLiteral("%1 を開く権限がありません。この装置はグループ %2 に属しています。\n"
+                              "sudo usermod -aG %2 $USER を実行し、ログインし直してください。")
+            .arg(f.Device, f.Group);
+    case OpenFailureCause::InUse:
+        if (f.HolderPid > 0)
+            return QStringLiteral("%1 は %2 (プロセス ID %3) が使用中です。").arg(f.Device, f.HolderProgram).arg(f.HolderPid);
+        return QStringLiteral("%1 は別のプログラムが使用中です。").arg(f.Device);
+    case OpenFailureCause::NotPresent:
+        return QStringLiteral("%1 がありません。アダプターが抜かれたか、リンクの指す先がありません。").arg(f.Device);
+    case OpenFailureCause::Other:
+        return QStringLiteral("%1: %2").arg(f.Device, f.SystemMessage);
+    case OpenFailureCause::None:
+        break;
+    }
+    return {};
+}
+
+QString English(const OpenFailure& f)
+{
+    switch (f.Cause) {
+    case OpenFailureCause::NoPermission:
+        if (f.Group.isEmpty())
+            return QStringLiteral("You have no permission to open %1.").arg(f.Device);
+        return QStringLiteral("You have no permission to open %1. It belongs to the group %2.\n"
+                              "Run sudo usermod -aG %2 $USER, then log in again.")
+            .arg(f.Device, f.Group);
+    case OpenFailureCause::InUse:
+        if (f.HolderPid > 0)
+            return QStringLiteral("%1 is in use by %2 (process %3).").arg(f.Device, f.HolderProgram).arg(f.HolderPid);
+        return QStringLiteral("%1 is in use by another program.").arg(f.Device);
+    case OpenFailureCause::NotPresent:
+        return QStringLiteral("%1 is not present: the adapter was unplugged, or the link points nowhere.").arg(f.Device);
+    case OpenFailureCause::Other:
+        return QStringLiteral("%1: %2").arg(f.Device, f.SystemMessage);
+    case OpenFailureCause::None:
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
+QString OpenFailureText(const OpenFailure& failure, TCommLanguage language)
+{
+    return language == clEnglish ? English(failure) : Japanese(failure);
+}

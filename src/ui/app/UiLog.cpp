@@ -1,0 +1,3 @@
+#include "ui/app/UiLog.h"
+
+Q_LOGGING_CATEGORY(lcUi, "wirlex.ui", QtWarningMsg)

@@ -1,0 +1,303 @@
+// Automatic reconnection: off by default, a check box in the configuration dialog,
+// AutoReconnect in [Serial] of the settings file; when on and the open port's device
+// goes away, the window waits quietly (no boxes, no CPU) for a device under the same
+// COM number and reopens it with the same settings, the counters going on. 切断 and
+// 終了 end the wait; a device that will not open yet is tried again, not reported.
+//
+// Devices are pseudo-terminals that close and come back under the same link, quiet
+// or in the middle of a flood. The 100 vanish/return cycles drive the waiter's check
+// directly, so they take no clock time; one real cycle per state runs end to end.
+#include <QCheckBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+#include <stdexcept>
+
+#include "SettingsFiles.h"
+#include "WindowFixture.h"
+#include "platform/SerialPorts.h"
+#include "support/FloodingDevice.h"
+#include "support/ProcessProbe.h"
+#include "support/PtyDevice.h"
+#include "ui/widgets/ComComboBox.h"
+#include "ui/dialogs/Config.h"
+#include "ui/mainwindow/PortWaiter.h"
+#include "ui/widgets/ReceivePane.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::chrono::milliseconds CpuOfIdleEventLoop(std::chrono::milliseconds span)
+{
+    const auto before = ProcessProbe::CpuTime();
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(ProcessProbe::CpuTime() - before);
+}
+
+const QString Waiting9 = QStringLiteral("Waiting for COM9 to come back...");
+
+class AutoReconnectWindow : public WindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        device = std::make_unique<PtyDevice>(9);
+        WindowTest::SetUp();
+        ShowForm();
+        form->cbxPort->SetPortNo(9);
+        form->cbxPortnameChange(form->cbxPort);
+        AutoReconnect = true;
+    }
+
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        AutoReconnect = false;
+        device.reset();
+    }
+
+    void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    bool PaneEndsWith(const QByteArray& tail) { return form->Memo1->Bytes().endsWith(tail); }
+
+    // The device goes away, quiet or while it floods the port.
+    void PullOut(bool flooding)
+    {
+        if (flooding) {
+            FloodingDevice flood(device->MasterFd(), 5);
+            flood.Start();
+            const int before = ReceiveTotal;
+            ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal > before + 128 * 1024; }, 30000));
+            flood.Stop();
+        }
+        device->CloseMaster();
+        ASSERT_TRUE(WaitUntil([&] { return form->ComWaiter->Waiting(); }));
+    }
+
+    std::unique_ptr<PtyDevice> device;
+};
+
+TEST_P(AutoReconnectWindow, WaitsQuietlyAndReopensWithTheSameSettingsWhenTheDeviceIsBack)
+{
+    form->ComPort->SetBitRate(57600);
+    Click(form->tbtnConnect);
+    ASSERT_TRUE(form->ComPort->IsOpen());
+    ASSERT_TRUE(device->Send("hello"));
+    ASSERT_TRUE(WaitUntil([&] { return PaneEndsWith("hello"); }));
+    QTest::keyClicks(form->memIn, "hi");
+    ASSERT_EQ(device->Receive(2), QByteArray("hi"));
+
+    PullOut(GetParam());
+    EXPECT_FALSE(form->ComPort->IsOpen());
+    EXPECT_EQ(form->StatusText(0), Waiting9);
+    EXPECT_FALSE(form->tbtnConnect->isEnabled());
+    EXPECT_TRUE(form->tbtnDisconnect->isEnabled());
+
+    // Waiting costs nothing, and typing meanwhile is not counted as sent.
+    EXPECT_LT(CpuOfIdleEventLoop(1000ms), 150ms) << "the wait spins";
+    const int rx = ReceiveTotal;
+    const int tx = TransTotal;
+    QTest::keyClicks(form->memIn, "void");
+    EXPECT_EQ(TransTotal, tx);
+
+    // Back under the same number: reopened within a second (plus slack for a loaded
+    // machine), with the same line settings; the counters go on.
+    ASSERT_TRUE(device->Reopen());
+    QElapsedTimer sinceBack;
+    sinceBack.start();
+    ASSERT_TRUE(WaitUntil([&] { return form->ComPort->IsOpen(); }, 5000));
+    EXPECT_LT(sinceBack.elapsed(), 2000);
+    EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+    EXPECT_EQ(LineRate(device->SlaveTermios()), 57600u);
+    ASSERT_TRUE(device->Send("again"));
+    EXPECT_TRUE(WaitUntil([&] { return PaneEndsWith("again"); }));
+    EXPECT_EQ(ReceiveTotal, rx + 5);
+    QTest::keyClicks(form->memIn, "back");
+    EXPECT_EQ(device->Receive(4), QByteArray("back"));
+    EXPECT_EQ(TransTotal, tx + 4);
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(WhenThePortIs, AutoReconnectWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Flooded" : "Quiet"; });
+
+using AutoReconnectStops = AutoReconnectWindow;
+
+TEST_F(AutoReconnectStops, DisconnectEndsTheWait)
+{
+    Click(form->tbtnConnect);
+    PullOut(false);
+    Click(form->tbtnDisconnect);
+    EXPECT_FALSE(form->ComWaiter->Waiting());
+    EXPECT_EQ(form->StatusText(0), "COM9 is closed.");
+    EXPECT_TRUE(form->tbtnConnect->isEnabled());
+    // Real time on purpose: a few check periods pass and nothing reopens.
+    ASSERT_TRUE(device->Reopen());
+    CpuOfIdleEventLoop(std::chrono::milliseconds(3 * TPortWaiter::kCheckIntervalMs));
+    EXPECT_FALSE(form->ComPort->IsOpen());
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
+TEST_F(AutoReconnectStops, QuitEndsTheWait)
+{
+    Click(form->tbtnConnect);
+    PullOut(false);
+    Click(form->tbtnQuit);
+    EXPECT_FALSE(form->ComWaiter->Waiting());
+    EXPECT_FALSE(form->ComPort->IsOpen());
+}
+
+TEST_F(AutoReconnectStops, ADeviceThatWillNotOpenYetIsTriedAgainNotReported)
+{
+    Click(form->tbtnConnect);
+    PullOut(false);
+    ASSERT_TRUE(device->Reopen());
+    {
+        // Someone else holds the device that came back.
+        TCommX other;
+        other.SetPortNo(9);
+        other.Open();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(form->ComWaiter->Check());
+        EXPECT_TRUE(form->ComWaiter->Waiting());
+        EXPECT_TRUE(RecordedMessageBoxes().empty());
+        EXPECT_EQ(form->StatusText(0), Waiting9);
+        other.Close();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return form->ComPort->IsOpen(); }));
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
+TEST_F(AutoReconnectStops, OffByDefaultTheWindowOnlySaysTheDeviceIsGone)
+{
+    AutoReconnect = false;
+    Click(form->tbtnConnect);
+    device->CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return form->StatusText(0) == "The device of COM9 is gone."; }));
+    ASSERT_TRUE(device->Reopen());
+    CpuOfIdleEventLoop(std::chrono::milliseconds(2 * TPortWaiter::kCheckIntervalMs));
+    EXPECT_FALSE(form->ComWaiter->Waiting());
+    EXPECT_TRUE(form->ComPort->DeviceLost());
+}
+
+// 100 vanish/return cycles of a real device through the waiter leave no descriptor,
+// thread or link behind. The checks are driven directly: no clock time is spent.
+TEST(AutoReconnectCycles, HundredVanishAndReturnCyclesLeakNothing)
+{
+    constexpr int PortNo = 31;
+    PtyDevice device(PortNo);
+    std::shared_ptr<CommDevice> port;
+    TPortWaiter waiter([](int n) { return !SerialPorts().DevicePath(n).isEmpty(); },
+                       [&](int n) {
+                           port = DefaultCommDriver()->Open(n);
+                           if (!port)
+                               throw std::runtime_error("cannot open");
+                       });
+    int reopened = 0;
+    waiter.OnReopened = [&](int) { ++reopened; };
+    port = DefaultCommDriver()->Open(PortNo);
+    ASSERT_TRUE(port);
+
+    ProcessProbe::WarmUpThreads();
+    const auto baseline = ProcessProbe::Resources::Now();
+    const QDir ports(SerialPorts::DefaultPortsFolder());
+    const QStringList links = ports.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        device.CloseMaster();
+        uint32_t mask = 0;
+        ASSERT_FALSE(port->WaitEvent(mask)) << "cycle " << cycle;  // the device is gone
+        port->Close();
+        port.reset();
+        waiter.Start(PortNo);
+        ASSERT_FALSE(waiter.Check()) << "cycle " << cycle;  // nothing to open yet
+        ASSERT_TRUE(device.Reopen());
+        ASSERT_TRUE(waiter.Check()) << "cycle " << cycle;
+        ASSERT_FALSE(waiter.Waiting());
+        ASSERT_TRUE(port);
+    }
+    EXPECT_EQ(reopened, 100);
+    EXPECT_EQ(ProcessProbe::Resources::Now(), baseline)
+        << "now " << ProcessProbe::Resources::Now().Describe() << ", before " << baseline.Describe();
+    EXPECT_EQ(ports.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot), links);
+    port->Close();
+}
+
+// The setting: a check box in a free spot of the dialog, off unless turned on; saved
+// only once it was ever on, so a file that never had it stays as it was.
+class AutoReconnectSetting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RemoveIni();
+        ClearMessageBoxes();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        AutoReconnect = false;
+        RemoveIni();
+    }
+    std::unique_ptr<TWirlexForm> form;
+};
+
+TEST_F(AutoReconnectSetting, CheckBoxInTheDialogAppliesAndTheFileKeepsIt)
+{
+    form = std::make_unique<TWirlexForm>();
+    form->show();
+    EXPECT_FALSE(AutoReconnect);
+    QTest::mouseClick(form->tbtnConfig, Qt::LeftButton);
+    TConfigForm* dialog = ConfigForm;
+    ASSERT_NE(dialog, nullptr);
+    QCheckBox* box = dialog->chkAutoReconnect;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->objectName(), "chkAutoReconnect");
+    EXPECT_EQ(box->text(), QStringLiteral("自動再接続"));
+    EXPECT_FALSE(box->toolTip().isEmpty());
+    EXPECT_FALSE(box->isChecked());
+    // Inside the dialog's unchanged client area, over no other control.
+    EXPECT_EQ(dialog->size(), QSize(490, 331));
+    EXPECT_TRUE(dialog->rect().contains(box->geometry()));
+    for (QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != box && other->isVisibleTo(dialog))
+            EXPECT_FALSE(other->geometry().intersects(box->geometry())) << other->objectName().toStdString();
+
+    // Saving with it off leaves the key out.
+    form->SaveIniFile();
+    EXPECT_TRUE(IniValue(ReadIni(), "Serial", "AutoReconnect").isNull());
+
+    box->setChecked(true);
+    QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    EXPECT_TRUE(AutoReconnect);
+    form->SaveIniFile();
+    EXPECT_EQ(IniValue(ReadIni(), "Serial", "AutoReconnect"), "1");
+
+    // Read back at the next start, and shown in the dialog.
+    form = std::make_unique<TWirlexForm>();
+    EXPECT_TRUE(AutoReconnect);
+    form->show();
+    QTest::mouseClick(form->tbtnConfig, Qt::LeftButton);
+    EXPECT_TRUE(ConfigForm->chkAutoReconnect->isChecked());
+
+    // Turned off again: the key stays, as 0.
+    ConfigForm->chkAutoReconnect->setChecked(false);
+    QTest::mouseClick(ConfigForm->btnApply, Qt::LeftButton);
+    form->SaveIniFile();
+    EXPECT_EQ(IniValue(ReadIni(), "Serial", "AutoReconnect"), "0");
+}
+
+TEST_F(AutoReconnectSetting, AMissingKeyMeansOff)
+{
+    AutoReconnect = true;
+    WriteIni({"[Serial]", "Port=3"});
+    form = std::make_unique<TWirlexForm>();
+    EXPECT_FALSE(AutoReconnect);
+}
+
+}  // namespace
