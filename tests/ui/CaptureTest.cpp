@@ -180,8 +180,8 @@ TEST_F(Capture, GoesOnAcrossDisconnectAndConnect)
     ExpectCaptureIs(path, sent);
 }
 
-// The window does not learn that the device went away; what it received before is in
-// the file all the same, and the capture goes on once the device is back.
+// When the device goes away, what was received before is in the file (the loss flushes
+// the capture), and the capture goes on once the device is back.
 TEST_F(Capture, KeepsEverythingWhenTheDeviceIsLostAndGoesOnWhenItIsBack)
 {
     Connect();

@@ -59,6 +59,8 @@ void TWirlexForm::ComPortDeviceLost(TCustomCommX*)
 {
     const int portNo = ComPort->PortNo();
     qCWarning(lcUi, "the device of COM%d is gone%s", portNo, AutoReconnect ? "; waiting for it" : "");
+    // What was captured up to the loss is on disk now, whatever happens next.
+    FlushCapture();
     if (!AutoReconnect) {
         SetStatusText(0, GoneText(portNo));
         return;
