@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xauth imagemagick
   adwaita-icon-theme hicolor-icon-theme
   xdg-utils
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix ninja-build zip googletest
+  wine64 wine socat
 )
 
 missing=()

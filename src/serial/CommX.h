@@ -42,6 +42,11 @@ public:
     using EWirlexError::EWirlexError;
 };
 
+// <windows.h> has a macro of this name whose value is a pointer, while the component's
+// handle is a number; where that header came first, its macro gives way to this one.
+#ifdef INVALID_HANDLE_VALUE
+#undef INVALID_HANDLE_VALUE
+#endif
 constexpr uint32_t INVALID_HANDLE_VALUE = 0xFFFFFFFFu;
 
 struct CommShared;  // what the workers share with the component
