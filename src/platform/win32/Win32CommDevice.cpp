@@ -52,6 +52,10 @@ DWORD EscapeCode(CommEscape function)
     return 0;
 }
 
+// How long Close waits for the system to end a pending event wait after the handle is
+// closed; it ends at once on Windows and within Wine's polling period on Wine.
+constexpr DWORD kWaitEndLimitMs = 2000;
+
 HANDLE NewEvent(bool manualReset)
 {
     return CreateEventW(nullptr, manualReset ? TRUE : FALSE, FALSE, nullptr);
@@ -150,8 +154,19 @@ void Win32CommDevice::Close()
         FinishRead(*read);
         read->Result.Status = IoStatus::Failed;
     }
+    if (FWaitPending) {
+        // Setting the mask ends the event wait on Windows and on Wine (whose driver
+        // does not end it on CancelIoEx); closing the handle ends it in any case.
+        SetCommMask(FHandle, 0);
+        CancelIoEx(FHandle, &FWaitOverlapped);
+    }
     CloseHandle(FHandle);
     FHandle = INVALID_HANDLE_VALUE;
+    if (FWaitPending) {
+        // The system writes the wait's record when it ends it; keep the record until then.
+        WaitForSingleObject(FWaitEvent, kWaitEndLimitMs);
+        FWaitPending = false;
+    }
 }
 
 template <typename Call>
@@ -238,20 +253,27 @@ bool Win32CommDevice::WaitEvent(uint32_t& mask)
     std::shared_lock lock(FHandleLock);
     if (FClosed || WaitForSingleObject(FCancelWaitEvent, 0) == WAIT_OBJECT_0)
         return false;
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = FWaitEvent;
-    ResetEvent(FWaitEvent);
-    DWORD events = 0;
-    if (!WaitCommEvent(FHandle, &events, &overlapped)) {
+    if (!FWaitPending) {
+        FWaitOverlapped = OVERLAPPED{};
+        FWaitOverlapped.hEvent = FWaitEvent;
+        ResetEvent(FWaitEvent);
+        FWaitMask = 0;
+        if (WaitCommEvent(FHandle, &FWaitMask, &FWaitOverlapped)) {
+            mask = FWaitMask;
+            return true;
+        }
         if (GetLastError() != ERROR_IO_PENDING)
             return false;
-        if (!AwaitOverlapped(overlapped, FCancelWaitEvent))
-            return false;
-        DWORD unused = 0;
-        if (!GetOverlappedResult(FHandle, &overlapped, &unused, FALSE))
-            return false;
+        FWaitPending = true;
     }
-    mask = events;
+    const HANDLE events[3] = {FWaitEvent, FClosedEvent, FCancelWaitEvent};
+    if (WaitForMultipleObjects(3, events, FALSE, INFINITE) != WAIT_OBJECT_0)
+        return false;  // the system's wait goes on: the next WaitEvent takes it up, Close ends it
+    FWaitPending = false;
+    DWORD unused = 0;
+    if (!GetOverlappedResult(FHandle, &FWaitOverlapped, &unused, FALSE))
+        return false;
+    mask = FWaitMask;
     return true;
 }
 

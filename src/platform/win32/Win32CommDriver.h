@@ -7,10 +7,13 @@
 // opened with FILE_FLAG_OVERLAPPED and share mode 0 (so the open is exclusive, as the
 // system makes it). Line errors and breaks come as the system's driver reports them.
 //
-// Blocking calls (Write, WaitEvent) wait on their operation's event together with the
-// device's close event (and, for WaitEvent, its cancel event); when woken by either
-// they cancel their own operation and wait for it to end, so an OVERLAPPED record never
-// outlives its call. A pending read keeps its record until it is over: its owner polls
+// Write waits on its operation's event together with the device's close event; when
+// closed, it cancels its operation and waits for it to end, so its OVERLAPPED record
+// never outlives the call. WaitEvent also wakes on the cancel event, but leaves the
+// system's event wait running in a record of the device's own: the next WaitEvent
+// takes it up, and Close ends it (mask 0, then the handle closed) before the record
+// goes. So a cancel never depends on the driver cancelling an event wait, which Wine's
+// does not do. A pending read keeps its record until it is over: its owner polls
 // it, its destructor cancels it, and Close() cancels and finishes every read still
 // pending before it closes the handle.
 //
@@ -80,6 +83,9 @@ private:
     HANDLE FCancelWaitEvent;    // auto reset: consumed by the wait it ends
     HANDLE FWriteEvent;         // the transmit worker's operation (one Write at a time)
     HANDLE FWaitEvent;          // the receive worker's operation (one WaitEvent at a time)
+    OVERLAPPED FWaitOverlapped{};  // the event wait's record, kept while the system holds it
+    DWORD FWaitMask = 0;           // where the system puts the events of that wait
+    bool FWaitPending = false;     // a system event wait is running (receive worker, or Close)
     std::atomic<bool> FClosed{false};
     std::shared_mutex FHandleLock;  // shared: a call uses the handle; unique: Close
     std::mutex FReadsLock;
