@@ -53,6 +53,8 @@ for _ in $(seq 100); do [ -e "$RUN/com-device" ] && [ -e "$RUN/com-peer" ] && br
 "$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM$PEER_PORT /t REG_SZ /d "$RUN/com-peer" /f >/dev/null
 "$WINESERVER" -k 2>/dev/null || true
 "$WINESERVER" -w 2>/dev/null || true
+# One server for all test programs, its own reports kept out of the test log.
+"$WINESERVER" -p >/dev/null 2>&1
 
 windows_path() { echo "Z:${1//\//\\}"; }
 export WINEPATH="$(windows_path "$QT/bin");$(windows_path /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(windows_path /usr/x86_64-w64-mingw32/lib)"
@@ -60,11 +62,22 @@ export QT_PLUGIN_PATH=$(windows_path "$QT/plugins")
 export QT_QPA_PLATFORM=offscreen
 export WIRLEX_TEST_COM_DEVICE=$DEVICE_PORT WIRLEX_TEST_COM_PEER=$PEER_PORT
 
+# Shared tests whose premise Windows or Wine does not meet; each is named with why.
+NOT_ON_WINDOWS=(
+  "ProfileFileTest.WriteKeepsTheFilePermissions|Windows files have no group and other permission bits to keep; the read-only case runs"
+  "SendList.HintShowsTheSumUpToThePointedColumn|column 5 lies right of the grid's 397-pixel viewport with the fonts Qt finds under Wine, so the point is off the grid"
+)
+filter="-"
+for entry in "${NOT_ON_WINDOWS[@]}"; do
+  echo "Not run on Windows: ${entry%%|*}: ${entry#*|}"
+  filter+="${entry%%|*}:"
+done
+
 failed=()
 for suite in platform serial ui; do
   exe=$BUILD/tests/win32/wirlex_win32_${suite}_tests.exe
   echo "== $suite tests (Windows build, Wine)"
-  if ! LD_PRELOAD=$RUN/PtyModemLines.so "$WINE" "$exe" --gtest_brief=1 "$@"; then
+  if ! LD_PRELOAD=$RUN/PtyModemLines.so "$WINE" "$exe" --gtest_brief=1 --gtest_filter="$filter" "$@"; then
     failed+=("$suite")
   fi
 done
