@@ -91,5 +91,6 @@ for _ in $(seq 1 200); do
 done
 [ "$ready" = 1 ] || echo "The window did not settle within 60 s; saving the last capture." >&2
 mkdir -p "$(dirname "$out")"
-cp "$shot" "$out"
+# The Wine desktop around the window is one flat colour: cut it away.
+convert "$shot" -trim +repage "$out"
 echo "$out"
