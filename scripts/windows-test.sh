@@ -77,7 +77,8 @@ failed=()
 for suite in platform serial ui; do
   exe=$BUILD/tests/win32/wirlex_win32_${suite}_tests.exe
   echo "== $suite tests (Windows build, Wine)"
-  if ! LD_PRELOAD=$RUN/PtyModemLines.so "$WINE" "$exe" --gtest_brief=1 --gtest_filter="$filter" "$@"; then
+  # A suite runs in about a minute; a hang must not hold CI until its own limit.
+  if ! LD_PRELOAD=$RUN/PtyModemLines.so timeout 600 "$WINE" "$exe" --gtest_brief=1 --gtest_filter="$filter" "$@"; then
     failed+=("$suite")
   fi
 done

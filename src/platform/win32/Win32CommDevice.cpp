@@ -235,11 +235,10 @@ bool Win32CommDevice::SetMask(uint32_t mask)
     return WithHandle([&](HANDLE h) { return SetCommMask(h, mask) != FALSE; });
 }
 
-bool Win32CommDevice::AwaitOverlapped(OVERLAPPED& overlapped, HANDLE cancel)
+bool Win32CommDevice::AwaitOverlapped(OVERLAPPED& overlapped)
 {
-    const HANDLE events[3] = {overlapped.hEvent, FClosedEvent, cancel};
-    const DWORD count = cancel ? 3 : 2;
-    if (WaitForMultipleObjects(count, events, FALSE, INFINITE) == WAIT_OBJECT_0)
+    const HANDLE events[2] = {overlapped.hEvent, FClosedEvent};
+    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0)
         return true;
     CancelIoEx(FHandle, &overlapped);
     DWORD transferred = 0;
@@ -315,7 +314,7 @@ IoResult Win32CommDevice::Write(const uint8_t* data, std::size_t length)
         const DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING)
             return Outcome(false, error, 0);
-        if (!AwaitOverlapped(overlapped, nullptr)) {
+        if (!AwaitOverlapped(overlapped)) {
             GetOverlappedResult(FHandle, &overlapped, &written, FALSE);
             return {IoStatus::Failed, written};
         }

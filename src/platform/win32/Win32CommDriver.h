@@ -71,10 +71,9 @@ private:
     // Runs `call` on the handle unless the device is closed (then false).
     template <typename Call>
     bool WithHandle(Call call);
-    // Waits for an overlapped operation started on the handle; false when the close
-    // event (or `cancel`, when given) came first, after the operation was cancelled
-    // and had ended.
-    bool AwaitOverlapped(OVERLAPPED& overlapped, HANDLE cancel);
+    // Waits for a write started on the handle; false when the close event came first,
+    // after the write was cancelled and had ended.
+    bool AwaitOverlapped(OVERLAPPED& overlapped);
     void FinishRead(ReadState& read);
     void Unregister(const std::shared_ptr<ReadState>& read);
 
