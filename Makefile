@@ -53,6 +53,13 @@ fuzz: deps
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
 
+# The Debian package of the program, build/packages/wirlex_<version>_<arch>.deb, its
+# dependencies read from the program by dpkg-shlibdeps. `make test` builds it once more
+# and checks it.
+.PHONY: package
+package: build
+	@cd $(BUILD) && cpack
+
 # Windows: wirlex-<version>-windows-x86_64.zip, cross-built with mingw-w64 against Qt
 # for Windows (scripts/windows-build.sh), and its tests under Wine (scripts/windows-test.sh).
 .PHONY: windows test-windows

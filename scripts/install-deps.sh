@@ -8,10 +8,12 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-5compat-dev libgl-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  fonts-noto-cjk fonts-freefont-ttf
+  fonts-noto-cjk fonts-freefont-ttf fonts-dejavu-core fonts-unifont
   xvfb xauth imagemagick
+  openbox libxcb1-dev
   adwaita-icon-theme hicolor-icon-theme
   xdg-utils
+  python3 file dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix ninja-build zip googletest
   wine64 wine socat
 )

@@ -84,7 +84,55 @@ os.unlink(link)
 p = start("--flood", "--port", "7"); link = os.path.join(home, "Wirlex/ports/COM7"); check("flood starts", wait_link(p))
 fd = opendev(); got = read_for(fd, 0.5); check("flood delivers (%d bytes in 0.5 s)" % len(got), len(got) > 100000); os.close(fd)
 p.terminate(); p.wait(5); check("flood stops, link removed", p.returncode == 0 and not os.path.lexists(link))
+# replay: a capture without an index comes whole once the port is opened; with an
+# index, each burst at its time
+link = os.path.join(home, "Wirlex/ports/COM99")
+cap = os.path.join(home, "night.bin"); data = os.urandom(100000)
+open(cap, "wb").write(data)
+p = start("--replay", cap); check("replay starts", wait_link(p))
+time.sleep(0.5)  # nothing is played before the port is opened
+fd = opendev(); got = read_for(fd, 2.0); check("replay without index: all %d bytes" % len(got), got == data); os.close(fd)
+p.terminate(); p.wait(5)
+open(cap, "wb").write(b"first" + b"second")
+open(os.path.join(home, "night.idx"), "w").write("# comment\n0\t5\t2026-12-15T01:00:00.000+00:00\t10.000\n"
+                                                 "5\t6\t2026-12-15T01:00:00.400+00:00\t410.000\n")
+p = start("--replay", cap, "--no-echo"); check("timed replay starts", wait_link(p))
+fd = opendev(); first = b""; end = time.time() + 3
+while len(first) < 5 and time.time() < end: first += read_for(fd, 0.01)
+check("timed replay: first burst %r" % first, first == b"first")
+os.close(fd); p.terminate(); p.wait(5)
+p = start("--replay", cap, "--no-echo", "--speed", "4"); wait_link(p)
+fd = opendev(); got = b""; end = time.time() + 3
+while len(got) < 5 and time.time() < end: got += read_for(fd, 0.01)
+t0 = time.time()
+while len(got) < 11 and time.time() < end: got += read_for(fd, 0.005)
+fast = time.time() - t0
+check("speed 4: second burst after %.0f ms (400/4)" % (fast * 1000), got == b"firstsecond" and 0.06 < fast < 0.2)
+os.close(fd); p.terminate(); p.wait(5)
+p = start("--replay", cap, "--no-echo"); wait_link(p)
+fd = opendev(); got = b""; end = time.time() + 3
+while len(got) < 5 and time.time() < end: got += read_for(fd, 0.01)
+t0 = time.time()
+while len(got) < 11 and time.time() < end: got += read_for(fd, 0.005)
+slow = time.time() - t0
+check("speed 1: second burst after %.0f ms (400)" % (slow * 1000), got == b"firstsecond" and 0.36 < slow < 0.5)
+os.close(fd); p.terminate(); p.wait(5)
+# closing the port pauses the replay; it goes on after the next open has settled
+p = start("--replay", cap, "--no-echo"); wait_link(p)
+fd = opendev(); got = b""; end = time.time() + 3
+while len(got) < 5 and time.time() < end: got += read_for(fd, 0.01)
+os.close(fd); time.sleep(0.8)
+fd = opendev(); t0 = time.time(); end = t0 + 3
+while len(got) < 11 and time.time() < end: got += read_for(fd, 0.005)
+resumed = time.time() - t0
+# Had it played on while closed, the second burst would wait in the pty and come at once.
+check("paused while closed: second burst %.0f ms after the reopen" % (resumed * 1000), got == b"firstsecond" and resumed > 0.3)
+os.close(fd); p.terminate(); p.wait(5)
+q = start("--replay", os.path.join(home, "missing.bin"), "--quiet"); q.wait(5)
+check("missing capture -> rc 1", q.returncode == 1)
 # bad options
+for args in (["--replay", cap, "--flood"], ["--speed", "0"], ["--speed", "x"], ["--replay"]):
+    q = start(*args); q.wait(5); check("bad %s -> rc 2" % args, q.returncode == 2)
 for args in (["--port","0"],["--port","x"],["--bogus"],["--port"]):
     q = start(*args); q.wait(5); check("bad %s -> rc 2" % args, q.returncode == 2)
 q = start("--help"); q.wait(5); check("help rc 0", q.returncode == 0 and "Usage" in q.stdout.read())

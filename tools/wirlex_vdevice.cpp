@@ -6,10 +6,16 @@
 // line feed follows within a few milliseconds) with one reply byte, as the controller
 // board does when the program waits for its reply before sending a list.
 //
+// With --replay it plays a capture that Wirlex wrote back into the program, with the
+// timing of the capture's index: the replay starts when the program opens the port
+// (watched with inotify on the pty), pauses while it is closed and goes on when it is
+// opened again.
+//
 // One thread, one poll loop: signals arrive through a signalfd, so nothing spins and
 // every way out (Ctrl+C, SIGTERM, SIGHUP, an error) leaves through main's return, which
 // removes the link. The link is removed only while it still points at our pty.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -25,11 +31,15 @@
 #include <random>
 #include <signal.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "platform/SerialPorts.h"
+#include "ui/CaptureIndex.h"
 
 namespace {
 
@@ -52,10 +62,12 @@ struct Options {
     bool Echo = true;
     bool Flood = false;
     bool Quiet = false;
+    std::string ReplayFile;
+    double Speed = 1.0;
 };
 
 const char* const HelpText =
-    "Usage: wirlex_vdevice [--port N] [--no-echo] [--flood] [--quiet]\n"
+    "Usage: wirlex_vdevice [--port N] [--no-echo] [--flood | --replay FILE [--speed X]] [--quiet]\n"
     "\n"
     "Plays a serial device on a pseudo-terminal, linked as COM<N> into Wirlex's\n"
     "ports folder ($XDG_CONFIG_HOME/Wirlex/ports, default ~/.config/Wirlex/ports).\n"
@@ -64,11 +76,18 @@ const char* const HelpText =
     "  --port N    link as COM<N> (1 to 999; default 99)\n"
     "  --no-echo   do not echo received bytes\n"
     "  --flood     send random bytes as fast as the reader takes them (stress test)\n"
+    "  --replay FILE  play a Wirlex capture (FILE.bin) to the program once it opens\n"
+    "              the port, with the arrival times of its index (FILE.idx); without\n"
+    "              an index as fast as the reader takes it. Pauses while the port is\n"
+    "              closed, goes on when it is opened again\n"
+    "  --speed X   play the replay X times as fast (default 1; 0.5 is half speed)\n"
     "  --quiet     print nothing but errors\n"
     "  --help      show this text\n"
     "\n"
     "A carriage return that no line feed follows within 10 ms is answered with the\n"
-    "byte 0x06 (ACK), as the controller board answers Wirlex's \"Sync VZL6\" check.\n";
+    "byte 0x06 (ACK), as the controller board answers Wirlex's \"Sync VZL6\" check.\n"
+    "While a replay plays, what the program sends is echoed (or not, --no-echo) into\n"
+    "the replayed stream.\n";
 
 void PrintError(const std::string& text)
 {
@@ -78,6 +97,24 @@ void PrintError(const std::string& text)
 std::string ErrnoText(const std::string& what)
 {
     return what + ": " + std::strerror(errno);
+}
+
+// The value of `--name VALUE` or `--name=VALUE` at argv[i]; false (exit code 2) when
+// it is missing.
+bool OptionValue(int argc, char** argv, int& i, const std::string& name, std::string& value, int& exitCode)
+{
+    const std::string arg = argv[i];
+    if (arg == name) {
+        if (i + 1 >= argc) {
+            PrintError(name + " needs a value");
+            exitCode = 2;
+            return false;
+        }
+        value = argv[++i];
+    } else {
+        value = arg.substr(name.size() + 1);
+    }
+    return true;
 }
 
 // Returns the options, or the exit code when the program should stop at once.
@@ -97,6 +134,27 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode)
             options.Flood = true;
         } else if (arg == "--quiet") {
             options.Quiet = true;
+        } else if (arg == "--replay" || arg.rfind("--replay=", 0) == 0) {
+            if (!OptionValue(argc, argv, i, "--replay", options.ReplayFile, exitCode))
+                return std::nullopt;
+            if (options.ReplayFile.empty()) {
+                PrintError("--replay needs a capture file");
+                exitCode = 2;
+                return std::nullopt;
+            }
+        } else if (arg == "--speed" || arg.rfind("--speed=", 0) == 0) {
+            std::string value;
+            if (!OptionValue(argc, argv, i, "--speed", value, exitCode))
+                return std::nullopt;
+            char* end = nullptr;
+            errno = 0;
+            const double speed = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || errno != 0 || !(speed >= 0.001 && speed <= 1e6)) {
+                PrintError("--speed takes a number from 0.001 to 1000000, not '" + value + "'");
+                exitCode = 2;
+                return std::nullopt;
+            }
+            options.Speed = speed;
         } else if (arg == "--port" || arg.rfind("--port=", 0) == 0) {
             std::string value;
             if (arg == "--port") {
@@ -123,6 +181,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode)
             exitCode = 2;
             return std::nullopt;
         }
+    }
+    if (options.Flood && !options.ReplayFile.empty()) {
+        PrintError("--flood and --replay exclude each other");
+        exitCode = 2;
+        return std::nullopt;
     }
     return options;
 }
@@ -349,9 +412,166 @@ int OpenSignalDescriptor(std::string& error)
     return fd;
 }
 
+// Whether another process (the program) holds the pty's slave open: inotify reports
+// every open and close of the device file; our own descriptor was opened before the
+// watch began. An open counts once it has lasted SettleTime, so that the program's
+// own purges while it opens the port cannot swallow the first bytes, and a quick
+// probe of the device is no connection.
+class OpenWatcher {
+public:
+    static constexpr auto SettleTime = std::chrono::milliseconds(300);
+
+    ~OpenWatcher()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+
+    bool Watch(const std::string& path, std::string& error)
+    {
+        FFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (FFd < 0 || ::inotify_add_watch(FFd, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+            error = ErrnoText("cannot watch " + path + " for the program's open");
+            return false;
+        }
+        return true;
+    }
+
+    int Fd() const { return FFd; }
+
+    void Read(Clock::time_point now)
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(FFd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN) {
+                    if (FOpeners++ == 0)
+                        FOpenedAt = now;
+                } else if ((event->mask & IN_CLOSE) && FOpeners > 0) {
+                    --FOpeners;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    bool Connected(Clock::time_point now) const { return FOpeners > 0 && now - FOpenedAt >= SettleTime; }
+
+    // Milliseconds until an open settles; -1 when none is waiting to.
+    int PollTimeout(Clock::time_point now) const
+    {
+        if (FOpeners == 0 || Connected(now))
+            return -1;
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(FOpenedAt + SettleTime - now).count());
+    }
+
+private:
+    int FFd = -1;
+    int FOpeners = 0;
+    Clock::time_point FOpenedAt;
+};
+
+// A capture and its index, played back in the bursts the program once received, each
+// at its time from the start scaled by the speed (all at once without an index). The
+// playing clock runs only while the program holds the port.
+class Replay {
+public:
+    bool Open(const std::string& path, double speed, std::string& error)
+    {
+        FFile.setFileName(QString::fromStdString(path));
+        if (!FFile.open(QIODevice::ReadOnly)) {
+            error = "cannot open the capture " + path + ": " + FFile.errorString().toStdString();
+            return false;
+        }
+        FSpeed = speed;
+        QFile index(CaptureIndexPath(FFile.fileName()));
+        if (index.open(QIODevice::ReadOnly))
+            FBursts = ReadCaptureIndex(index);
+        FTimed = !FBursts.empty();
+        return true;
+    }
+
+    bool Timed() const { return FTimed; }
+    size_t BurstCount() const { return FBursts.size(); }
+    qint64 Size() const { return FFile.size(); }
+    qint64 Played() const { return FFile.pos(); }
+    bool Finished() const { return FFile.atEnd(); }
+
+    void SetPlaying(bool playing, Clock::time_point now)
+    {
+        if (playing == FPlaying)
+            return;
+        if (playing)
+            FResumedAt = now;
+        else
+            FPlayedTime += now - FResumedAt;
+        FPlaying = playing;
+    }
+
+    // Adds what is due by `now` to `out`; without an index, one chunk whenever `out`
+    // has been taken.
+    void Feed(Outbox& out, Clock::time_point now)
+    {
+        if (!FPlaying || Finished())
+            return;
+        if (!FTimed) {
+            if (out.Empty())
+                AddBytes(out, FloodChunk);
+            return;
+        }
+        while (!Finished() && DueAt(FNext) <= now) {
+            // Bytes after the last listed burst belong to it.
+            const qint64 bytes = FNext + 1 < FBursts.size() ? FBursts[FNext].Bytes : Size() - Played();
+            AddBytes(out, bytes);
+            ++FNext;
+        }
+    }
+
+    // Milliseconds until the next burst is due: -1 for none, 0 for at once.
+    int PollTimeout(const Outbox& out, Clock::time_point now) const
+    {
+        if (!FPlaying || Finished())
+            return -1;
+        if (!FTimed)
+            return out.Empty() ? 0 : -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(DueAt(FNext) - now).count();
+        return static_cast<int>(std::clamp<long long>(left, 0, 60000));
+    }
+
+private:
+    Clock::time_point DueAt(size_t burst) const
+    {
+        const size_t i = std::min(burst, FBursts.size() - 1);
+        const double sinceFirstUs = double(FBursts[i].ElapsedUs - FBursts.front().ElapsedUs) / FSpeed;
+        return FResumedAt - FPlayedTime + std::chrono::microseconds(static_cast<long long>(sinceFirstUs));
+    }
+
+    void AddBytes(Outbox& out, qint64 bytes)
+    {
+        const QByteArray data = FFile.read(std::max<qint64>(bytes, 0));
+        out.Append(data.constData(), static_cast<size_t>(data.size()));
+    }
+
+    QFile FFile;
+    std::vector<TCaptureIndexEntry> FBursts;
+    size_t FNext = 0;
+    bool FTimed = false;
+    double FSpeed = 1.0;
+    bool FPlaying = false;
+    Clock::time_point FResumedAt;
+    Clock::duration FPlayedTime{};
+};
+
 class Device {
 public:
-    Device(const Options& options, int master) : FOptions(options), FMaster(master), FRandom(std::random_device {}()) {}
+    Device(const Options& options, int master, Replay* replay = nullptr, OpenWatcher* watcher = nullptr)
+        : FOptions(options), FMaster(master), FReplay(replay), FWatcher(watcher), FRandom(std::random_device {}())
+    {
+    }
 
     // Runs until a stop signal arrives (0) or the pty fails (1).
     int Run(int signalFd)
@@ -359,12 +579,13 @@ public:
         for (;;) {
             if (FOptions.Flood && FOut.Empty())
                 AddFloodChunk();
-            pollfd fds[2] = {{signalFd, POLLIN, 0}, {FMaster, 0, 0}};
+            PlayReplay();
+            pollfd fds[3] = {{signalFd, POLLIN, 0}, {FMaster, 0, 0}, {FWatcher ? FWatcher->Fd() : -1, POLLIN, 0}};
             if (FOut.Size() < OutboxLimit)
                 fds[1].events |= POLLIN;
             if (!FOut.Empty())
                 fds[1].events |= POLLOUT;
-            const int ready = ::poll(fds, 2, FDetector.PollTimeout(Clock::now()));
+            const int ready = ::poll(fds, 3, PollTimeout(Clock::now()));
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
@@ -373,6 +594,8 @@ public:
             }
             if (fds[0].revents & POLLIN)
                 return 0;
+            if (fds[2].revents & POLLIN)
+                FWatcher->Read(Clock::now());
             if ((fds[1].revents & POLLIN) && !ReadAndAnswer())
                 return 1;
             AnswerLoneCr(FDetector.Expire(Clock::now()));
@@ -390,6 +613,35 @@ public:
     }
 
 private:
+    // The earliest of the lone-CR wait, the replay's next burst and an open settling.
+    int PollTimeout(Clock::time_point now) const
+    {
+        int timeout = FDetector.PollTimeout(now);
+        auto take = [&timeout](int other) {
+            if (other >= 0 && (timeout < 0 || other < timeout))
+                timeout = other;
+        };
+        if (FReplay)
+            take(FReplay->PollTimeout(FOut, now));
+        if (FWatcher)
+            take(FWatcher->PollTimeout(now));
+        return timeout;
+    }
+
+    void PlayReplay()
+    {
+        if (!FReplay)
+            return;
+        const auto now = Clock::now();
+        const bool wasFinished = FReplay->Finished();
+        FReplay->SetPlaying(!FWatcher || FWatcher->Connected(now), now);
+        FReplay->Feed(FOut, now);
+        if (!wasFinished && FReplay->Finished() && !FOptions.Quiet) {
+            std::printf("Replay finished: %lld bytes played.\n", static_cast<long long>(FReplay->Played()));
+            std::fflush(stdout);
+        }
+    }
+
     bool ReadAndAnswer()
     {
         char buffer[ReadChunk];
@@ -423,6 +675,8 @@ private:
 
     Options FOptions;
     int FMaster;
+    Replay* FReplay;
+    OpenWatcher* FWatcher;
     LoneCrDetector FDetector;
     Outbox FOut;
     std::minstd_rand FRandom;
@@ -456,13 +710,26 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    Replay replay;
+    OpenWatcher watcher;
+    const bool replaying = !options->ReplayFile.empty();
+    if (replaying && (!replay.Open(options->ReplayFile, options->Speed, error) || !watcher.Watch(pty.SlavePath(), error))) {
+        PrintError(error);
+        return 1;
+    }
+
     if (!options->Quiet) {
         std::printf("Virtual device COM%d: %s -> %s (%s%s). Stop with Ctrl+C.\n", options->Port,
                     link.Path().c_str(), pty.SlavePath().c_str(), options->Echo ? "echo" : "no echo",
                     options->Flood ? ", flood" : "");
+        if (replaying)
+            std::printf("Replay of %s: %lld bytes, %s; starts when the port is opened.\n", options->ReplayFile.c_str(),
+                        static_cast<long long>(replay.Size()),
+                        replay.Timed() ? (std::to_string(replay.BurstCount()) + " bursts at their times").c_str()
+                                       : "no index, at full speed");
         std::fflush(stdout);
     }
-    const int result = Device(*options, pty.Master()).Run(signalFd);
+    const int result = Device(*options, pty.Master(), replaying ? &replay : nullptr, replaying ? &watcher : nullptr).Run(signalFd);
     link.Remove();
     if (!options->Quiet) {
         std::printf("Virtual device COM%d stopped; link removed.\n", options->Port);

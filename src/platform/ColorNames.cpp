@@ -5,7 +5,7 @@
 #include <array>
 
 #include "platform/Errors.h"
-#include "platform/ProfileFile.h"
+#include "platform/IntegerText.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ TColor StringToColor(const QString& text)
     TColor color = clBlack;
     if (IdentToColor(text, color))
         return color;
-    if (const std::optional<int32_t> value = ParseFormInteger(text))
+    if (const std::optional<int32_t> value = ParseIntegerText(text))
         return *value;
     throw EConvertError(NotAnIntegerMessage(text));
 }

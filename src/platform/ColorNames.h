@@ -27,9 +27,9 @@ constexpr TColor clNone = 0x1FFFFFFF;
 // "$" + eight upper-case hexadecimal digits.
 QString ColorToString(TColor color);
 
-// An identifier (any letter case), else the form library's integer reading
-// (ParseFormInteger: decimal with sign, "$" or "0x" hexadecimal). Raises EConvertError
-// with NotAnIntegerMessage(text) for anything else.
+// An identifier (any letter case), else an integer text (ParseIntegerText: decimal
+// with sign, "$" or "0x" hexadecimal). Raises EConvertError with
+// NotAnIntegerMessage(text) for anything else.
 TColor StringToColor(const QString& text);
 
 // The identifier look-up alone; false when text names no colour.

@@ -7,6 +7,7 @@
 
 #include "platform/CodePage932.h"
 #include "platform/Errors.h"
+#include "platform/IntegerText.h"
 
 namespace {
 
@@ -292,53 +293,5 @@ QString ProfileFile::WriteFailureMessage() const
 
 int ProfileFile::ParseProfileInteger(const QString& text, int defaultValue)
 {
-    std::optional<int32_t> value;
-    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
-        value = ParseFormInteger(QString(u'$' + text.mid(2)));
-    else
-        value = ParseFormInteger(text);
-    return value.value_or(defaultValue);
-}
-
-std::optional<int32_t> ParseFormInteger(QStringView text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == u' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    int base = 10;
-    if (i < text.size() && text[i] == u'$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == text.size())
-        return std::nullopt;
-
-    const uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
-    uint64_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        int value = -1;
-        if (c >= u'0' && c <= u'9')
-            value = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f')
-            value = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F')
-            value = c - u'A' + 10;
-        if (value < 0)
-            return std::nullopt;
-        magnitude = magnitude * uint64_t(base) + uint64_t(value);
-        if (magnitude > limit)
-            return std::nullopt;
-    }
-    // Hexadecimal texts fill all 32 bits; the sign then negates in two's complement.
-    const uint32_t bits = uint32_t(magnitude);
-    return int32_t(negative ? 0u - bits : bits);
+    return ParseIntegerText(text).value_or(defaultValue);
 }

@@ -58,8 +58,9 @@ public:
     // "<path> に書き込めません": the text of the error a refused write raises.
     QString WriteFailureMessage() const;
 
-    // The reading of an integer value: a text longer than two characters that begins
-    // with "0x" or "0X" is hexadecimal; otherwise ParseFormInteger; defaultValue for
+    // The reading of an integer value: ParseIntegerText (platform/IntegerText.h), whose
+    // "0x" form is also the profile functions' own rule (a text longer than two
+    // characters that begins with "0x" or "0X" is hexadecimal); defaultValue for
     // anything else.
     static int ParseProfileInteger(const QString& text, int defaultValue);
 
@@ -68,12 +69,6 @@ private:
 
     QString FPath;
 };
-
-// The form library's integer reading (string to integer): optional leading spaces, an
-// optional sign, then decimal digits, or "$" or "0x"/"0X" and hexadecimal digits, and
-// nothing after them. Decimal values must fit 32 signed bits; hexadecimal values may use
-// all 32 bits ("$FFFFFFFF" is -1). nullopt when the text is no such integer.
-std::optional<int32_t> ParseFormInteger(QStringView text);
 
 // The profile rules on the file's bytes, without touching any file (the fuzz targets
 // and tests use them directly). Names and values are code page 932 bytes.

@@ -191,7 +191,9 @@ void TCustomCommX::ClearTrans()
             session->Device->Purge(PURGE_TXABORT | PURGE_TXCLEAR);
         }
         // No application events here; only the transmit worker's own reports get
-        // through, so a worker waiting to report an error cannot stall this loop.
+        // through, so a worker waiting to report an error cannot stall this loop. When
+        // this runs inside the handler of such a report, that worker is let go on.
+        d->Channel->ReleaseRunning(CommSource::TransmitThread);
         d->Channel->Drain(CommSource::TransmitThread);
         SleepMs(1);
         std::lock_guard lock(session->CountLock);

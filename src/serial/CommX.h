@@ -3,7 +3,9 @@
 //
 // Threads. Every member of TCustomCommX/TCommX is called on the user-interface thread
 // (the thread that created the component). Events are raised only there, from the
-// notification channel; workers never call them directly.
+// notification channel; workers never call them directly. A handler may call any
+// operation: ClearTrans, Close and a Write that waits for room, called from the
+// OnError of a transmit error, let the reporting worker go on instead of waiting for it.
 //
 // Failures raise ECommError, with a Japanese or English message chosen by Language.
 // Operations that only query, clear or switch a line never raise.

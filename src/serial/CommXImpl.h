@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "serial/CommDefaults.h"
 #include "serial/CommMessages.h"
 #include "serial/CommReceiveThread.h"
 #include "serial/CommShared.h"
@@ -26,12 +27,12 @@ struct TCustomCommX::Impl {
     TCommParityBits ParityBit = cpbNone;
     TCommStopBits StopBit = csb1;
     TCommFlowCtrls FlowCtrl = cfcRtsCts;
-    int TimeOutTrans = 3000;
-    int TimeOutReceive = 3000;
+    int TimeOutTrans = DefaultTimeOut;
+    int TimeOutReceive = DefaultTimeOut;
     char XonChar = 17;
     char XoffChar = 19;
-    int BufLenTrans = 2048;
-    int BufLenReceive = 2048;
+    int BufLenTrans = DefaultBufLen;
+    int BufLenReceive = DefaultBufLen;
     TCommLanguage Language = clJapanese;
 
     // The driver's line state as Open read it, edited field by field by the settings;

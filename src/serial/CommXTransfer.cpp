@@ -24,6 +24,9 @@ bool TCustomCommX::Write(const void* Buffer, int Count)
             blocks = session->PendingBlocks;
         }
         if (blocks >= kMaxBlocksInFlight) {
+            // Called from the handler of a transmit error, the worker that reported it
+            // must go on to free a slot.
+            d->Channel->ReleaseRunning(CommSource::TransmitThread);
             d->WaitStep();
             continue;
         }

@@ -75,6 +75,7 @@ std::shared_ptr<NotificationChannel::Pending> NotificationChannel::TakeNext(std:
         if (!only || (*it)->Notification.Source == *only) {
             auto pending = *it;
             FQueue.erase(it);
+            FRunning.push_back(pending);
             return pending;
         }
     }
@@ -84,8 +85,23 @@ std::shared_ptr<NotificationChannel::Pending> NotificationChannel::TakeNext(std:
 void NotificationChannel::Finish(const std::shared_ptr<Pending>& pending, bool handled)
 {
     std::lock_guard lock(FLock);
+    std::erase(FRunning, pending);
+    if (!pending->Finished)
+        pending->Handled = handled;
     pending->Finished = true;
-    pending->Handled = handled;
+    FFinished.notify_all();
+}
+
+void NotificationChannel::ReleaseRunning(CommSource source)
+{
+    std::lock_guard lock(FLock);
+    for (auto& pending : FRunning) {
+        if (pending->Notification.Source == source && !pending->Finished) {
+            // The handler is under way and will finish: the sender counts it as run.
+            pending->Handled = true;
+            pending->Finished = true;
+        }
+    }
     FFinished.notify_all();
 }
 
@@ -125,6 +141,9 @@ void NotificationChannel::Cancel(uint64_t session)
             ++it;
         }
     }
+    for (auto& pending : FRunning)
+        if (pending->Notification.Session <= session)
+            pending->Finished = true;
     FFinished.notify_all();
 }
 
@@ -137,6 +156,8 @@ void NotificationChannel::Shutdown()
         for (auto& pending : FQueue)
             pending->Finished = true;
         FQueue.clear();
+        for (auto& pending : FRunning)
+            pending->Finished = true;
         receiver = FReceiver;
         FReceiver = nullptr;
         FFinished.notify_all();

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QObject;
 
@@ -63,12 +64,22 @@ public:
     // processes events).
     void Drain(std::optional<CommSource> only = std::nullopt);
 
+    // User-interface thread, from a wait inside a handler. The senders of `source`
+    // whose handlers are running further up this thread's stack return now; their
+    // handlers still run to the end. A handler that waits for the very worker it is
+    // handling a report of (ClearTrans, Close or a full Write inside OnError, waiting
+    // for the transmit worker to count off the block it reported on) would otherwise
+    // wait forever. Order is kept: what that worker sends next queues behind.
+    void ReleaseRunning(CommSource source);
+
     // User-interface thread. Drops what sessions up to `session` sent or will send:
-    // pending senders return at once and later sends of those sessions return at once.
+    // pending senders return at once, so do those whose handlers are running further up
+    // the stack, and later sends of those sessions return at once.
     void Cancel(uint64_t session);
 
     // User-interface thread, once, before the owner goes away. No handler runs after
-    // it; every sender, now and later, returns at once.
+    // it; every sender, now and later, returns at once (also one whose handler is
+    // running further up the stack).
     void Shutdown();
 
 private:
@@ -89,6 +100,8 @@ private:
     std::mutex FLock;
     std::condition_variable FFinished;
     std::deque<std::shared_ptr<Pending>> FQueue;  // guarded by FLock
+    // Taken by Drain, handler not yet returned (nested Drains stack up here).
+    std::vector<std::shared_ptr<Pending>> FRunning;  // guarded by FLock
     uint64_t FFirstLiveSession = 0;               // guarded by FLock
     uint64_t FNextSequence = 0;                   // guarded by FLock
     bool FClosed = false;                         // guarded by FLock

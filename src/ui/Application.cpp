@@ -15,10 +15,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), F
     setApplicationName(FTitle);
 }
 
+// The title stays ours and is not made the application's display name: the X11
+// platform plugin appends a display name to every top-level caption ("Wirlex — Wirlexon"),
+// and the captions must read exactly as they are set.
 void TApplication::SetTitle(const QString& title)
 {
     FTitle = title;
-    setApplicationDisplayName(title);
 }
 
 TApplication* TApplication::Instance()

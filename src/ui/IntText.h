@@ -1,6 +1,7 @@
-// Integer texts as the window reads them from its controls: optional leading blanks,
-// an optional sign, then decimal digits, or hexadecimal digits behind "$" or "0x".
-// Nothing may follow the digits, and the value must fit 32 bits. Pure; any thread.
+// Integer texts as the window reads them from its controls, in the program's one integer
+// grammar (ParseIntegerText, platform/IntegerText.h): optional leading spaces, an
+// optional sign, then decimal digits, or hexadecimal digits behind "$" or "0x". Nothing
+// may follow the digits, and the value must fit 32 bits. Pure; any thread.
 #pragma once
 
 #include <QString>

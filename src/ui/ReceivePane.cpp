@@ -1,7 +1,5 @@
 #include "ui/ReceivePane.h"
 
-#include <QFontMetrics>
-#include <QPlainTextDocumentLayout>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -9,20 +7,15 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QtMath>
 #include <algorithm>
 #include <climits>
 #include <utility>
 #include <vector>
 
 #include "platform/CodePage932.h"
+#include "ui/PaneLayout.h"
 
 namespace {
-
-// Every line end is a block break in the document, so a line is one block whatever
-// ended it and no block grows beyond one line: each burst re-lays out only the line it
-// extends. A block's user state says which bytes ended it (the last block has none).
-enum TLineEnd { leCrLf = -1, leLf = 1, leCr = 2 };
 
 const char* LineEndBytes(int lineEnd)
 {
@@ -37,6 +30,8 @@ const char* LineEndBytes(int lineEnd)
 }
 
 // Decoded text with each line end as a paragraph break, and the line ends in order.
+// Every line end becomes a block break, whatever ended it, so no block grows beyond
+// one line: each burst re-lays out only the line it extends.
 struct TPaneLines {
     QString Text;
     std::vector<int> Ends;
@@ -106,243 +101,6 @@ QFont TextFont(QFont font)
 }
 
 }  // namespace
-
-// The plain-text layout keeps one row count per block in the document's block tree
-// (QTextBlock::lineCount), summed by QTextDocument::lineCount and searched by
-// findBlockByLineNumber. Qt's own layout fills these counts only lazily, for blocks it
-// paints, and its change handler re-lays out nothing for edits that span blocks; this
-// layout lays out every block an edit touches at once, so the counts are exact without
-// reading the whole document. It also avoids Qt's widest-line bookkeeping, which
-// rescans every block whenever the block it remembers as widest is laid out again
-// (block 0 after each trim): with word wrap the width is the view's anyway.
-class TPaneLayout : public QPlainTextDocumentLayout {
-public:
-    explicit TPaneLayout(QTextDocument* document) : QPlainTextDocumentLayout(document)
-    {
-        // Qt resets every block to one row when the view sets the layout width (on a
-        // width change, and whenever the wrap mode is set), and says so with an update
-        // of the default rectangle; this layout's own updates use another one.
-        connect(this, &QAbstractTextDocumentLayout::update, this, [this](const QRectF& rect) {
-            if (rect == QRectF(0., 0., 1000000000., 1000000000.))
-                FCountsValid = false;
-        });
-    }
-
-    // The width the view lays text out at: its viewport's.
-    void SetWidth(qreal width)
-    {
-        if (width != FWidth)
-            FCountsValid = false;
-        FWidth = width;
-    }
-    // The height of the view: how much of the end is laid out after each change.
-    void SetViewHeight(qreal height) { FViewHeight = height; }
-    bool CountsValid() const { return FCountsValid; }
-
-    void CountAllRows()
-    {
-        const TRowBound bound = RowBound();
-        for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
-            CountRows(block, bound);
-        FCountsValid = true;
-        EnsureTailLaidOut(FViewHeight);
-        ReportSizeChange();
-        RequestRepaint();
-    }
-
-    // Between these the view hears of no size change: a trimmed stream whose row total
-    // ends where it began leaves the scroll bar as it was (and unpainted). The end
-    // always reports, so the view re-reads which block is at its top.
-    void BeginBatch() { FBatching = true; }
-    void EndBatch()
-    {
-        FBatching = false;
-        FReportedLines = document()->lineCount();
-        FReportedBlocks = document()->blockCount();
-        emit documentSizeChanged(documentSize());
-    }
-
-    void EnsureLaidOut(const QTextBlock& block)
-    {
-        if (block.isValid() && block.layout()->lineCount() == 0)
-            LayOutBlock(block);
-    }
-
-    // Lays out the blocks from `first` on until `height` pixels are covered (Qt's own
-    // layout would otherwise shape them on every paint, with no glyph cache).
-    void EnsureLaidOut(QTextBlock first, qreal height)
-    {
-        for (qreal y = 0; first.isValid() && y <= height; first = first.next()) {
-            EnsureLaidOut(first);
-            y += first.layout()->boundingRect().height();
-        }
-    }
-
-    // The same from the end backwards: what the view shows when it is scrolled to the
-    // end, which it measures right after each burst.
-    void EnsureTailLaidOut(qreal height)
-    {
-        QTextBlock block = document()->lastBlock();
-        for (qreal y = 0; block.isValid() && y <= height; block = block.previous()) {
-            EnsureLaidOut(block);
-            y += block.layout()->boundingRect().height();
-        }
-    }
-
-protected:
-    void documentChanged(int from, int /*charsRemoved*/, int charsAdded) override
-    {
-        QTextDocument* doc = document();
-        QTextBlock block = doc->findBlock(from);
-        QTextBlock last = doc->findBlock(from + charsAdded);
-        if (!block.isValid())
-            block = doc->lastBlock();
-        if (!last.isValid())
-            last = doc->lastBlock();
-        KeepLineEndsWithTheirText(block, last);
-        const TRowBound bound = RowBound();
-        for (;;) {
-            // A block that begins after `from` was made by this edit: it has no layout yet.
-            CountRows(block, bound, block.position() > from);
-            if (block == last || !block.next().isValid())
-                break;
-            block = block.next();
-        }
-        EnsureTailLaidOut(FViewHeight);
-        ReportSizeChange();
-        RequestRepaint();
-    }
-
-private:
-    // Enough to settle without shaping that a line of printable ASCII is one row: the
-    // width it may take and the widest advance of each such character.
-    struct TRowBound {
-        qreal Available = 0;
-        qreal Advance[128] = {};
-    };
-
-    TRowBound RowBound() const
-    {
-        const QFont font = document()->defaultFont();
-        if (!(font == FBoundFont) || FBound.Available != AvailableWidth()) {
-            FBoundFont = font;
-            const QFontMetricsF metrics(font);
-            for (int c = 0x20; c < 0x7F; ++c)
-                FBound.Advance[c] = metrics.horizontalAdvance(QChar(c));
-            FBound.Available = AvailableWidth();
-        }
-        return FBound;
-    }
-
-    // A block's rows. A line that surely fits the width is one row and is left
-    // unshaped until something needs its layout (painting, a row query): most lines
-    // of a fast stream scroll away unseen. Anything else is laid out now. A `fresh`
-    // block has no layout to clear, and asking for one would make it.
-    void CountRows(const QTextBlock& block, const TRowBound& bound, bool fresh = false)
-    {
-        if (FitsOneRow(block.text(), bound)) {
-            if (!fresh)
-                block.layout()->clearLayout();
-            QTextBlock(block).setLineCount(block.isVisible() ? 1 : 0);
-        } else {
-            LayOutBlock(block);
-        }
-    }
-
-    static bool FitsOneRow(const QString& text, const TRowBound& bound)
-    {
-        // One character's worth of slack against rounding and kerning.
-        qreal width = bound.Advance[int('W')];
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u < 0x20 || u >= 0x7F)
-                return false;
-            width += bound.Advance[u];
-            if (width > bound.Available)
-                return false;
-        }
-        return true;
-    }
-
-    qreal AvailableWidth() const
-    {
-        const QTextDocument* doc = document();
-        const QTextOption option = doc->defaultTextOption();
-        int extraMargin = 0;
-        if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
-            extraMargin = QFontMetrics(doc->defaultFont()).horizontalAdvance(QChar(0x21B5));
-        const qreal available = FWidth > 0 ? FWidth : qreal(INT_MAX);
-        return available - 2 * doc->documentMargin() - extraMargin;
-    }
-
-    void RequestRepaint() { emit update(QRectF(0., -1., 1000000000., 1000000001.)); }
-
-    // An edit that inserts line breaks splits the block it lands in; the document
-    // leaves the block's state (its line end) on the first piece, but that line end now
-    // closes the last piece. The breaks in between are new: typed or pasted breaks are
-    // CR LF. (Joining blocks already keeps the later block's state, which is right.)
-    static void KeepLineEndsWithTheirText(QTextBlock first, QTextBlock last)
-    {
-        if (first == last)
-            return;
-        last.setUserState(first.userState());
-        for (QTextBlock block = first; block.isValid() && block != last; block = block.next())
-            block.setUserState(leCrLf);
-    }
-
-    // The same line breaking and positions as Qt's plain-text layout, so painting and
-    // hit testing agree with the counts.
-    void LayOutBlock(const QTextBlock& block)
-    {
-        QTextDocument* doc = document();
-        QTextLayout* layout = block.layout();
-        const QTextOption option = doc->defaultTextOption();
-        layout->setTextOption(option);
-        // Keep the shaped glyphs: otherwise every repaint shapes the visible text again.
-        layout->setCacheEnabled(true);
-        int extraMargin = 0;
-        if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
-            extraMargin = QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
-        const qreal margin = doc->documentMargin();
-        qreal available = FWidth > 0 ? FWidth : qreal(INT_MAX);
-        available -= 2 * margin + extraMargin;
-        qreal height = 0;
-        layout->beginLayout();
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLeadingIncluded(true);
-            line.setLineWidth(available);
-            line.setPosition(QPointF(margin, height));
-            height += line.height();
-            if (line.leading() < 0)
-                height += qCeil(line.leading());
-        }
-        layout->endLayout();
-        QTextBlock(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
-    }
-
-    // The view sizes its scroll bar from the row total; tell it only when that moved.
-    void ReportSizeChange()
-    {
-        if (FBatching)
-            return;
-        const int lines = document()->lineCount();
-        const int blocks = document()->blockCount();
-        if (lines == FReportedLines && blocks == FReportedBlocks)
-            return;
-        FReportedLines = lines;
-        FReportedBlocks = blocks;
-        emit documentSizeChanged(documentSize());
-    }
-
-    qreal FWidth = 0;
-    qreal FViewHeight = 0;
-    mutable QFont FBoundFont;
-    mutable TRowBound FBound;
-    bool FCountsValid = true;
-    bool FBatching = false;
-    int FReportedLines = -1;
-    int FReportedBlocks = -1;
-};
 
 TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -485,6 +243,10 @@ bool TReceivePane::QueueSurvivors(const QByteArray& read, int keepRows)
 
 // With `sliced`, stops after the slice in which kSliceMs ran out; a step cut there
 // goes on without trimming again (the read's trimming is done).
+// What one update costs: the trimmed rows, the bytes that can still be seen afterwards,
+// the block holding the last line (laid out again as a whole when text is added to it),
+// laying out at most a screenful of the end, and one repaint of the viewport. The row
+// counts that trimming needs are kept per block by the layout (TPaneLayout).
 void TReceivePane::RunSteps(bool sliced)
 {
     // A handler reached from inside (a document signal) cannot show text in the
@@ -586,7 +348,9 @@ void TReceivePane::SetFormattingMargins(int left, int top, int right, int bottom
     viewport()->update();
 }
 
-// Both the pane's and its viewport's resizes arrive here.
+// Both the pane's and its viewport's resizes arrive here. A new width makes every row
+// count stale; they are counted again before the next burst or row query, or when the
+// resize pauses (FRecountTimer), whichever comes first.
 void TReceivePane::resizeEvent(QResizeEvent* event)
 {
     const bool relaidOut = event->oldSize().width() != event->size().width();
@@ -642,72 +406,6 @@ void TReceivePane::changeEvent(QEvent* event)
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         document()->setDefaultFont(TextFont(font()));
-}
-
-void TReceivePane::paintEvent(QPaintEvent* event)
-{
-    // Lines nobody looked at yet are unshaped; shape what is about to be painted here,
-    // with the glyph cache, rather than in Qt's layout without it.
-    FLayout->EnsureLaidOut(firstVisibleBlock(), viewport()->height());
-    QPlainTextEdit::paintEvent(event);
-    // Whatever this paint left out was up to date already, so the screen now shows
-    // the blocks as they are.
-    FPainted = ShownBlocks();
-    FPaintedValid = true;
-}
-
-// The visible blocks, top to bottom; empty when one of them is not on whole pixels.
-std::vector<TReceivePane::TShownBlock> TReceivePane::ShownBlocks() const
-{
-    std::vector<TShownBlock> shown;
-    const QPointF offset = contentOffset();
-    const QWidget* area = viewport();
-    const QTextCursor caret = textCursor();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        const QRectF rect = blockBoundingGeometry(block).translated(offset);
-        if (rect.top() >= area->height())
-            break;
-        if (rect.top() != qFloor(rect.top()) || rect.height() != qFloor(rect.height()))
-            return {};
-        const bool holdsCaret = caret.position() >= block.position() && caret.position() < block.position() + block.length();
-        const bool marked = holdsCaret || caret.hasSelection();
-        shown.push_back({block.layout(), marked ? -1 : block.revision(), block.text(),
-                         QRect(0, int(rect.top()), area->width(), int(rect.height()))});
-    }
-    return shown;
-}
-
-// Moves the run of blocks that were painted before and are unchanged to where they
-// are now, and marks everything else for painting. False when no such run exists (the
-// caller repaints the whole area).
-bool TReceivePane::MoveUnchangedRows(const std::vector<TShownBlock>& before)
-{
-    if (before.empty())
-        return false;
-    const std::vector<TShownBlock> after = ShownBlocks();
-    auto same = [](const TShownBlock& a, const TShownBlock& b) {
-        return a.Revision >= 0 && a.Layout == b.Layout && a.Revision == b.Revision && a.Rect.size() == b.Rect.size()
-               && a.Text == b.Text;
-    };
-    for (size_t i = 0; i < after.size(); ++i) {
-        const auto match = std::find_if(before.begin(), before.end(), [&](const TShownBlock& b) { return same(b, after[i]); });
-        if (match == before.end())
-            continue;
-        // The run goes on while both lists go on alike.
-        size_t count = 1;
-        const size_t first = size_t(match - before.begin());
-        while (i + count < after.size() && first + count < before.size() && same(before[first + count], after[i + count]))
-            ++count;
-        const QRect from = before[first].Rect.united(before[first + count - 1].Rect);
-        const int dy = after[i].Rect.top() - before[first].Rect.top();
-        const QRect to = from.translated(0, dy);
-        QWidget* area = viewport();
-        if (dy != 0)
-            area->scroll(0, dy, from.united(to));
-        area->update(QRegion(area->rect()) - to);
-        return true;
-    }
-    return false;
 }
 
 void TReceivePane::EnsureRowCounts() const

@@ -1,32 +1,26 @@
-// A receive pane: an editable, word-wrapping text view that shows bytes through the
-// one-to-one code page 932 display codec, so its text can be turned back into exactly
-// the bytes that were appended (and whatever the user typed, pasted or cut).
+// A receive pane: an editable, word-wrapping text view of received bytes. It shows them
+// through the one-to-one code page 932 display codec, so its text turns back into
+// exactly the bytes that were appended (and whatever the user typed, pasted or cut).
 // User-interface thread only.
 //
 // Rows. A "row" is one displayed line: a line that wraps at the pane's width counts
 // once per row, and a final empty row (text that ends with a line break) is not
-// counted. Every block (paragraph) of the document keeps its row count at the current
-// width, so the total is a tree sum and finding the block of row n is a tree search;
-// the pane counts the rows of each block whose text changes, and re-counts every block
-// once after the layout width changes (resize, margins), lazily before the next burst
-// or row query or shortly after the resize. A line of printable ASCII that surely fits
-// the width counts one row without being shaped; it is laid out only when something
-// needs it (the view's last screenful after each change, painting, row queries).
+// counted. Trimming and LineCount() count rows this way, at the pane's current width.
 //
-// Cost of one update (at most one per display frame, kFrameMs, however many bursts it
-// shows): the trimmed rows, the bytes that can still be seen afterwards, the block
-// holding the last line (re-laid out as a whole when text is added to it; long
-// unbroken lines cost in proportion to their length), laying out at most a screenful
-// of the end, and one repaint of the viewport. Nothing is proportional to the whole
-// content.
+// Control bytes. Each control byte other than a line end shows as its short name
+// (NUL, SOH, ... ESC, DEL) in a box drawn in the text's colour, as tall as the line and
+// just wide enough for the name. Only the drawing differs: the text still holds the
+// byte's control picture, so copying, pasting, Bytes() and the data log see the bytes
+// as they came.
 //
-// Painting. Under a stream most of what an update shows was already on screen, only
-// higher up. When the rows painted last are still there, unchanged, they are moved up
-// in the window's backing store and only the rest is painted again: drawing glyphs is
-// the dearest part of an update. Blocks holding the caret or a selection, and anything
-// after the layout changed, are always painted again.
+// Pacing and cost. At most one update per display frame (kFrameMs), however many
+// bursts it shows; a large burst is shown over several turns of the event loop
+// (AppendBurst). An update costs what it trims, adds and shows, never something proportional to the
+// whole content; only a long unbroken line costs in proportion to its length each time
+// it grows. A change of width re-counts every row once, not once per pixel of a drag.
 #pragma once
 
+#include <QAbstractTextDocumentLayout>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -34,6 +28,8 @@
 #include <deque>
 #include <vector>
 
+class QPainter;
+class QTextBlock;
 class QTextCursor;
 class QTextLayout;
 class TPaneLayout;
@@ -125,6 +121,9 @@ private:
     QByteArray SelectPendingTail(QTextCursor& cursor) const;
     void DropSelection();
     void ScrollToEnd();
+    void PaintControlBoxes(const QRegion& region);
+    void PaintControlBox(QPainter& painter, const QAbstractTextDocumentLayout::PaintContext& context, const QTextBlock& block,
+                         int at, const QPointF& blockOrigin);
     std::vector<TShownBlock> ShownBlocks() const;
     bool MoveUnchangedRows(const std::vector<TShownBlock>& before);
     void ClipViewportToFrame();

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
+#include "ui/ControlPictures.h"
 #include "ui/TypedKey.h"
 
 namespace SendGrid {
@@ -153,6 +154,8 @@ QWidget* TSendListDelegate::createEditor(QWidget* parent, const QStyleOptionView
         if (OnEditText)
             OnEditText(col, row, text);
     });
+    if (row == SendGrid::ChrRow)
+        ControlPictures::ShowLegibly(editor);
     if (OnEditorCreated)
         OnEditorCreated(editor, col, row);
     return editor;
@@ -165,6 +168,13 @@ void TSendListDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
     const QString text = index.data(Qt::EditRole).toString();
     if (edit && edit->text() != text)
         edit->setText(text);
+}
+
+void TSendListDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.row() == SendGrid::ChrRow && ControlPictures::IsSinglePicture(option->text))
+        option->font = ControlPictures::LegibleFont(option->font);
 }
 
 bool TSendListDelegate::eventFilter(QObject* object, QEvent* event)

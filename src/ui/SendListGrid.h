@@ -73,6 +73,9 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
 protected:
+    // A CHR cell holding a control byte's picture shows it in a font that spells it out.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/VersionInfo.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 
 #include "platform/Shell.h"
 #include "ui/EventHooks.h"
+#include "ui/ManualFiles.h"
 #include "ui/Wirlex.h"
 
 // The build sets this (CMake cache variable WIRLEX_WEB_ADDRESS).
@@ -153,7 +155,15 @@ TVersionInfoForm::~TVersionInfoForm()
         VersionInfoForm = nullptr;
 }
 
+// A page of the manual is looked for where the help page is, so an installed program
+// finds it too; a web address goes out as it is.
 void TVersionInfoForm::imgYTLogoClick(QObject* /*Sender*/)
 {
-    ShellOpen(WebAddress());
+    QString target = WebAddress();
+    if (ShellTargetUrl(target).isLocalFile()) {
+        const QString found = FindManualFile(target, QCoreApplication::applicationDirPath());
+        if (!found.isEmpty())
+            target = found;
+    }
+    ShellOpen(target);
 }

@@ -11,7 +11,7 @@ class QLabel;
 class QPushButton;
 
 // The page the logo opens: the build setting WIRLEX_WEB_ADDRESS, by default the
-// manual's about page relative to the current directory (made absolute when opened).
+// manual's about page, a path that the logo looks up as it looks up the help page.
 QString WebAddress();
 
 class TVersionInfoForm : public QDialog {
@@ -30,6 +30,7 @@ public:
     QLabel* imgYTLogo = nullptr;
     QLabel* lvAllRights = nullptr;
 
-    // Opens the web page with the desktop's handler; failures are not reported.
+    // Opens the web page with the desktop's handler (a manual page from where the manual
+    // is found); failures are not reported.
     void imgYTLogoClick(QObject* Sender);
 };

@@ -35,6 +35,7 @@
 #include "ui/Application.h"
 #include "ui/BinaryDigits.h"
 #include "ui/ComComboBox.h"
+#include "ui/FontFaces.h"
 #include "ui/ReceivePane.h"
 #include "ui/WirlexIcons.h"
 
@@ -54,33 +55,8 @@ void SetTag(QObject* control, int value) { control->setProperty("Tag", value); }
 
 namespace {
 
-// The face the window was designed with, for the controls that carry a font of their
-// own (the code fields, the free-text area, the two blue labels and the code pane).
+// The design width of the tool bar's combo boxes.
 constexpr int ToolBarBoxWidth = 80;
-
-const QString DesignFace = QStringLiteral("MeiryoKe_PGothic");
-constexpr int DesignPixelHeight = 12;
-
-// The Windows faces the window and its settings name do not exist here; Qt's font
-// matching takes these instead, while the names themselves stay as given (the
-// settings file writes back the name it read).
-void InstallFontSubstitutes()
-{
-    const QStringList gothic = {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
-    const QStringList fixedGothic = {QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("DejaVu Sans Mono"),
-                                     QStringLiteral("Noto Sans Mono"), QStringLiteral("monospace")};
-    QFont::insertSubstitutions(DesignFace, gothic);
-    QFont::insertSubstitutions(QStringLiteral("MS GOTHIC"), fixedGothic);
-    QFont::insertSubstitutions(QStringLiteral("MS Gothic"), fixedGothic);
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), fixedGothic);
-}
-
-QFont DesignFont()
-{
-    QFont font(DesignFace);
-    font.setPixelSize(DesignPixelHeight);
-    return font;
-}
 
 template <class W>
 W* Make(QWidget* parent, const char* name)
@@ -209,6 +185,7 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
     WireConnection();
     WireReceive();
     WirePaneMenu();
+    WireCapture();
     WireCodeFields();
     WireSendList();
     WireRepeat();
@@ -222,7 +199,8 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
     } catch (...) {
         ShowCurrentException();
     }
-    // Centred on the desktop at the size the settings gave.
+    // Centred on the desktop at the size the settings gave; the frame, once the window
+    // manager gives one, is fitted around the same centre (see OuterSize.h).
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
 }
@@ -413,7 +391,7 @@ QWidget* TWirlexForm::CreateInputArea(QWidget* parent)
 QWidget* TWirlexForm::CreateInputPanel(QWidget* parent)
 {
     Panel1 = MakePanel(parent, "Panel1");
-    Panel1->setToolTip(QStringLiteral("ポート接続語に入力可能となります"));
+    Panel1->setToolTip(QStringLiteral("ポート接続後に入力可能となります"));
 
     auto* codeBlock = MakePanel(Panel1, "CodeBlock");
     codeBlock->setFixedSize(44 + CodeFieldWidth(), 144);

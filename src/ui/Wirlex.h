@@ -5,6 +5,7 @@
 //   WirlexConnection.cpp  port, bit-rate and parity boxes; connect, disconnect, quit, settings
 //   WirlexReceive.cpp     received bytes into the two panes; code mode; clear; margins
 //   WirlexLog.cpp         pane popup menu, clipboard commands, data log
+//   WirlexCapture.cpp     capture of every received byte to a file
 //   WirlexCodes.cpp       the four code fields and the mouse wheel
 //   WirlexSendList.cpp    the send list grid and its hint
 //   WirlexRepeat.cpp      sending the list, repeat and the board reply wait
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "serial/CommX.h"
+#include "ui/ArrivalTime.h"
 
 class QAction;
 class QCheckBox;
@@ -46,6 +48,7 @@ class QToolBar;
 class QToolButton;
 class QWheelEvent;
 class QCloseEvent;
+class TCaptureWriter;
 class TComComboBox;
 class TConfigForm;
 class TReceivePane;
@@ -173,6 +176,24 @@ public:
     void popMenuSelectAllClick(QObject* Sender);
     void popMenuSaveClick(QObject* Sender);
 
+    // ---- Capture (WirlexCapture.cpp). Capture is the running capture, or the one that
+    // ran last (stopped or failed); null before the first.
+    QAction* N2 = nullptr;
+    QAction* popMenuCaptureStart = nullptr;
+    QAction* popMenuCaptureStop = nullptr;
+    QLabel* StatusCapture = nullptr;
+    QTimer* tmCaptureStatus = nullptr;
+    TCaptureWriter* Capture = nullptr;
+    void popMenuCaptureStartClick(QObject* Sender);
+    void popMenuCaptureStopClick(QObject* Sender);
+    bool IsCapturing() const;
+    // Every burst read from the port goes here, whatever the panes show.
+    void CaptureBurst(const QByteArray& burst, const TArrivalTime& arrival);
+    // Has what the capture holds written out now (disconnect); returns at once.
+    void FlushCapture();
+    // Ends the capture, everything written; returns when done (quit).
+    void StopCapture();
+
     // ---- Code input fields (WirlexCodes.cpp). Key: the typed character; set it to
     // QChar() to swallow the key, or replace it.
     void edChrChange(QObject* Sender);
@@ -210,7 +231,8 @@ public:
     void seSendIntValChange(QObject* Sender);
     bool ConfirmVZL6();
     // Ends any repeat: timer off, hold and latch flags cleared, send-all button drawn
-    // normally. Disconnecting calls it; a tick on a closed port calls it too.
+    // normally. Disconnecting calls it; a tick on a closed port and a send that raises
+    // call it too.
     void StopRepeat();
 
     // ---- Free text input (WirlexFreeText.cpp)
@@ -252,6 +274,9 @@ private:
     void WireConnection();  // WirlexConnection.cpp
     void WireReceive();     // WirlexReceive.cpp
     void WirePaneMenu();    // WirlexLog.cpp
+    void WireCapture();     // WirlexCapture.cpp
+    void ShowCaptureState();
+    void ShowCaptureStatus();
     void WireCodeFields();  // WirlexCodes.cpp
     void WireSendList();    // WirlexSendList.cpp
     void WireRepeat();      // WirlexRepeat.cpp

@@ -12,6 +12,7 @@
 #include "ui/Application.h"
 #include "ui/BinaryDigits.h"
 #include "ui/ByteNotation.h"
+#include "ui/ControlPictures.h"
 #include "ui/EventHooks.h"
 #include "ui/TypedKey.h"
 
@@ -67,6 +68,8 @@ int Wrapped(int value, int step, int maximum)
 
 void TWirlexForm::WireCodeFields()
 {
+    // The field's own font draws a control byte's picture too small to read.
+    ControlPictures::ShowLegibly(edChr);
     connect(edChr, &QLineEdit::textChanged, this, Guard([this](const QString&) { edChrChange(edChr); }));
     connect(edBin, &QLineEdit::textChanged, this, Guard([this](const QString&) { edBinChange(edBin); }));
     connect(edDec, &QLineEdit::textChanged, this, Guard([this](const QString&) { edDecChange(edDec); }));

@@ -104,6 +104,7 @@ void TWirlexForm::tbtnDisconnectClick(QObject*)
     RunClosingSequence(*ComPort);
     ShowPortState(*this, false);
     SetStatusText(0, cbxPort->currentText() + QStringLiteral(" is closed."));
+    FlushCapture();
     // A latched repeat must not go on "sending" to the closed port.
     StopRepeat();
 }
@@ -113,6 +114,7 @@ void TWirlexForm::tbtnQuitClick(QObject*)
 {
     RunClosingSequence(*ComPort);
     SaveIniFile();  // a failure keeps the window open
+    StopCapture();
     close();
 }
 

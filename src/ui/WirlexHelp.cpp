@@ -1,6 +1,6 @@
 // The help page and the about box, reached from the help tool button and its menu.
 #include <QAction>
-#include <QFileInfo>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -8,13 +8,15 @@
 #include "platform/Shell.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
+#include "ui/ManualFiles.h"
 #include "ui/VersionInfo.h"
 #include "ui/Wirlex.h"
 
 namespace {
 
-// Relative to the current directory, which the program never changes: the page is
-// found only when the program was started in its own folder.
+// Looked for below the current directory (which the program never changes) first, so a
+// program started in its own folder opens that copy; then beside the program and in
+// the installed documentation folder, so an installed program finds its manual too.
 const QString HelpPagePath = QStringLiteral("manual/index.html");
 
 }  // namespace
@@ -30,11 +32,12 @@ void TWirlexForm::WireHelp()
 // Whether the desktop managed to open the page is not examined.
 void TWirlexForm::showHelpClick(QObject* /*Sender*/)
 {
-    if (!QFileInfo(HelpPagePath).isFile()) {
+    const QString page = FindManualFile(HelpPagePath, QCoreApplication::applicationDirPath());
+    if (page.isEmpty()) {
         ShowMessageBox(this, TMessageKind::Error, QStringLiteral("エラー"), QStringLiteral("ヘルプファイルが見つかりませんでした。"));
         return;
     }
-    ShellOpen(HelpPagePath);
+    ShellOpen(page);
 }
 
 void TWirlexForm::tbtnAboutClick(QObject* Sender)

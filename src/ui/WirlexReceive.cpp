@@ -87,6 +87,8 @@ void TWirlexForm::WireReceive()
 void TWirlexForm::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize*/)
 {
     const QByteArray burst = TakeBurst(ComPort);
+    const TArrivalTime arrival = TArrivalTime::Now();
+    CaptureBurst(burst, arrival);
     // A 32-bit counter: it wraps after 2^32 bytes instead of overflowing.
     ReceiveTotal = int(uint32_t(ReceiveTotal) + uint32_t(burst.size()));
     SetStatusText(1, QStringLiteral("RX: %1").arg(ReceiveTotal));

@@ -8,6 +8,10 @@
 // Sends never overlap. The reply wait and a full transmit queue process events, so a
 // tick or a click can arrive while a send (or its message box) is still in progress;
 // such a send is dropped, not queued, and message boxes never pile up.
+//
+// A send that raises (a list cell that is no number) ends the repeat before the error
+// reaches the default error report: otherwise every tick, and the release's click,
+// would raise again and open another report, and nothing would stop the repeat.
 #include "ui/Wirlex.h"
 
 #include <QCheckBox>
@@ -19,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVariant>
+#include <exception>
+#include <utility>
 
 #include "ui/Application.h"
 #include "ui/ByteNotation.h"
@@ -68,6 +74,24 @@ void ShowSendMessage(QWidget* form, TMessageKind kind, const QString& caption, c
     }
     form->setProperty(MessageOpenProperty, false);
 }
+
+// Runs `onFailure` when the scope is left by an exception; the exception goes on.
+template <class F>
+class OnFailure {
+public:
+    explicit OnFailure(F onFailure) : FOnFailure(std::move(onFailure)), FUncaught(std::uncaught_exceptions()) {}
+    ~OnFailure()
+    {
+        if (std::uncaught_exceptions() > FUncaught)
+            FOnFailure();
+    }
+    OnFailure(const OnFailure&) = delete;
+    OnFailure& operator=(const OnFailure&) = delete;
+
+private:
+    F FOnFailure;
+    int FUncaught;
+};
 
 void ShowListEmpty(QWidget* form) { ShowSendMessage(form, TMessageKind::Warning, WarningCaption, ListEmptyText); }
 
@@ -150,6 +174,7 @@ void TWirlexForm::btnSendSeqClick(QObject*)
     if (SendInProgress::Active(this))
         return;
     SendInProgress busy(this);
+    OnFailure endRepeat([this] { StopRepeat(); });
     const QByteArray bytes = ListBytes(sgSendData);
     if (chkConfirmVZL6->isChecked() && !ConfirmVZL6()) {
         ShowSendMessage(this, TMessageKind::Error, ErrorCaption, NoReplyText);
@@ -171,6 +196,7 @@ void TWirlexForm::btnSendQueueClick(QObject*)
     if (SendInProgress::Active(this))
         return;
     SendInProgress busy(this);
+    OnFailure endRepeat([this] { StopRepeat(); });
     const QByteArray bytes = ListBytes(sgSendData);
     if (bytes.isEmpty()) {
         SetTimerEnabled(tmSend, false);

@@ -21,9 +21,13 @@
 #include "platform/KnownFolders.h"
 #include "platform/ProfileFile.h"
 #include "platform/VersionResource.h"
+#include "serial/CommDefaults.h"
 #include "ui/ComComboBox.h"
-#include "ui/Config.h"
+#include "ui/ConfigIndexTables.h"
+#include "ui/FontFaces.h"
+#include "ui/OuterSize.h"
 #include "ui/ReceivePane.h"
+#include "ui/TermLook.h"
 
 namespace {
 
@@ -96,10 +100,10 @@ void TWirlexForm::LoadIniFile()
     TCommFlowCtrls flowCtrl;
     if (FlowCtrlOfIndex(ini.ReadInteger(Serial, QStringLiteral("FlowControl"), 0), flowCtrl))
         ComPort->SetFlowCtrl(flowCtrl);
-    ComPort->SetBufLenTrans(ini.ReadInteger(Serial, QStringLiteral("BufLenTrans"), 2048));
-    ComPort->SetBufLenReceive(ini.ReadInteger(Serial, QStringLiteral("BufLenRecv"), 2048));
-    ComPort->SetTimeOutReceive(ini.ReadInteger(Serial, QStringLiteral("TimeoutRecv"), 3000));
-    ComPort->SetTimeOutTrans(ini.ReadInteger(Serial, QStringLiteral("TimeoutTrans"), 3000));
+    ComPort->SetBufLenTrans(ini.ReadInteger(Serial, QStringLiteral("BufLenTrans"), DefaultBufLen));
+    ComPort->SetBufLenReceive(ini.ReadInteger(Serial, QStringLiteral("BufLenRecv"), DefaultBufLen));
+    ComPort->SetTimeOutReceive(ini.ReadInteger(Serial, QStringLiteral("TimeoutRecv"), DefaultTimeOut));
+    ComPort->SetTimeOutTrans(ini.ReadInteger(Serial, QStringLiteral("TimeoutTrans"), DefaultTimeOut));
     if (ini.ReadInteger(Serial, QStringLiteral("TransMethod"), 0) == 0)
         rbSelSeq->setChecked(true);
     else
@@ -108,11 +112,15 @@ void TWirlexForm::LoadIniFile()
     cbxShowCode->setCurrentIndex(ini.ReadInteger(Serial, QStringLiteral("ShowCode"), 0));
     chbInsEnter->setChecked(ini.ReadBool(Serial, QStringLiteral("InsertEnterToCodes"), true));
 
+    // The size is the window's outer size, frame included, in both directions.
     const QSize desktop = DesktopSize();
-    resize(width(), BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Height"), 660), desktop.height()));
-    resize(BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Width"), 660), desktop.width()), height());
+    QSize outer = OuterSize(this);
+    outer.setHeight(BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Height"), 660), desktop.height()));
+    SetOuterSize(this, outer);
+    outer.setWidth(BoundedExtent(ini.ReadInteger(Form, QStringLiteral("Width"), 660), desktop.width()));
+    SetOuterSize(this, outer);
     QFont font = Memo1->font();
-    font.setFamily(ini.ReadString(Form, QStringLiteral("FontName"), QStringLiteral("MS GOTHIC")));
+    font.setFamily(ini.ReadString(Form, QStringLiteral("FontName"), DefaultTermFontName));
     Memo1->setFont(font);
     // A font cannot have a size of zero points or less: such a value keeps the size.
     if (const int size = ini.ReadInteger(Form, QStringLiteral("FontSize"), 9); size > 0)
@@ -160,8 +168,9 @@ void TWirlexForm::SaveIniFile()
     ini.WriteInteger(Serial, QStringLiteral("ShowCode"), cbxShowCode->currentIndex());
     ini.WriteBool(Serial, QStringLiteral("InsertEnterToCodes"), chbInsEnter->isChecked());
 
-    ini.WriteInteger(Form, QStringLiteral("Height"), height());
-    ini.WriteInteger(Form, QStringLiteral("Width"), width());
+    const QSize outer = OuterSize(this);
+    ini.WriteInteger(Form, QStringLiteral("Height"), outer.height());
+    ini.WriteInteger(Form, QStringLiteral("Width"), outer.width());
     ini.WriteString(Form, QStringLiteral("FontName"), Memo1->font().family());
     ini.WriteInteger(Form, QStringLiteral("FontSize"), Memo1->font().pointSize());
     ini.WriteColor(Form, QStringLiteral("FontColor"), FontColor(Memo1));

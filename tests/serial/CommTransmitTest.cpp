@@ -1,10 +1,20 @@
 // The transmit path: blocks, counters, the in-flight bound, ClearTrans, failed writes
 // and the half-duplex RTS switching.
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
 #include "CommTestSupport.h"
 
 namespace {
 
 using CommTransmit = ScriptedCommTest;
+
+// The component's bound on blocks in flight.
+constexpr int kMaxBlocksInFlightForTest = 32;
 
 QByteArray Pattern(int size)
 {
@@ -137,6 +147,116 @@ TEST_F(CommTransmit, ClearTransLetsTheTransmitErrorReportThrough)
     EXPECT_TRUE(reportedInside);
     EXPECT_EQ(Comm->TransPending(), 0);
 }
+
+// Ends the test program when a call has not returned in time: a deadlock of the
+// user-interface thread cannot be undone from inside the test, and a hung test would
+// only end at ctest's much later time-out, without saying what hung.
+class DeadlockWatch {
+public:
+    DeadlockWatch(std::string what, std::chrono::seconds limit) : FWhat(std::move(what))
+    {
+        FWatch = std::thread([this, limit] {
+            std::unique_lock lock(FLock);
+            if (!FDone.wait_for(lock, limit, [this] { return FReturned; })) {
+                std::fprintf(stderr, "DEADLOCK: %s did not return within %lld s\n", FWhat.c_str(),
+                             static_cast<long long>(limit.count()));
+                std::fflush(stderr);
+                std::_Exit(3);
+            }
+        });
+    }
+    ~DeadlockWatch()
+    {
+        {
+            std::lock_guard lock(FLock);
+            FReturned = true;
+        }
+        FDone.notify_all();
+        FWatch.join();
+    }
+
+private:
+    std::string FWhat;
+    std::mutex FLock;
+    std::condition_variable FDone;
+    bool FReturned = false;
+    std::thread FWatch;
+};
+
+// An OnError handler for a transmit error may call what waits for the transmit worker:
+// the worker that is reporting must not be what it waits for.
+enum class HandlerCall { ClearTrans, Close, Write };
+
+struct CallFromOnError {
+    const char* Name;
+    HandlerCall Call;
+};
+
+void PrintTo(const CallFromOnError& c, std::ostream* os) { *os << c.Name; }
+
+class CommCallFromOnError : public ScriptedCommTest, public ::testing::WithParamInterface<CallFromOnError> {};
+
+TEST_P(CommCallFromOnError, ReturnsWhileTheTransmitWorkerReports)
+{
+    const CallFromOnError& c = GetParam();
+    auto device = OpenPort();
+    // One-byte blocks: the 32 sent below fill every slot, so a Write from the handler
+    // needs the reporting worker to finish its block.
+    Comm->SetBufLenTrans(1);
+    int reports = 0;
+    bool returned = false;
+    bool writeResult = false;
+    Comm->OnError = [&](TCustomCommX* sender, int state) {
+        EXPECT_EQ(state, CE_FRAME);
+        if (reports++ > 0)
+            return;
+        DeadlockWatch watch(std::string(c.Name) + " from OnError", 20s);
+        switch (c.Call) {
+        case HandlerCall::ClearTrans:
+            sender->ClearTrans();
+            EXPECT_EQ(sender->TransPending(), 0);
+            break;
+        case HandlerCall::Close:
+            sender->Close();
+            break;
+        case HandlerCall::Write:
+            writeResult = sender->SendByte('!');
+            break;
+        }
+        returned = true;
+    };
+    // The first write ends with a framing error, which the worker stops to report.
+    device->ScriptNextWrite({IoStatus::Aborted, 0}, CE_FRAME);
+    const QByteArray data = Pattern(kMaxBlocksInFlightForTest);
+    ASSERT_TRUE(Comm->SendString(data));
+
+    ASSERT_TRUE(WaitUntil([&] { return returned; }));
+    EXPECT_EQ(reports, 1);
+    switch (c.Call) {
+    case HandlerCall::ClearTrans:
+        // Sending goes on normally afterwards.
+        EXPECT_TRUE(Comm->SendString("after"));
+        EXPECT_TRUE(WaitNothingPending());
+        EXPECT_TRUE(device->Written().endsWith("after"));
+        break;
+    case HandlerCall::Close:
+        EXPECT_FALSE(Comm->IsOpen());
+        EXPECT_TRUE(device->IsClosed());
+        break;
+    case HandlerCall::Write:
+        EXPECT_TRUE(writeResult);
+        EXPECT_TRUE(WaitNothingPending());
+        // The reported block is resumed, every other byte follows, the handler's last.
+        EXPECT_EQ(device->Written(), data + "!");
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommCallFromOnError,
+                         ::testing::Values(CallFromOnError{"ClearTrans", HandlerCall::ClearTrans},
+                                           CallFromOnError{"Close", HandlerCall::Close},
+                                           CallFromOnError{"Write", HandlerCall::Write}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // How the worker treats a write that ends badly.
 struct WriteOutcome {

@@ -241,3 +241,26 @@ TEST_F(CodeFields, WheelOnChrWalksEveryByteValueBothWays)
 }
 
 }  // namespace
+
+namespace {
+
+// The CHR field holds a control byte as its picture; that one character must be
+// legible, and only the drawing may change: the field's text stays the picture, and a
+// printable character is drawn as before.
+TEST_F(CodeFields, ChrFieldShowsControlBytesLegiblyAndKeepsTheirPicture)
+{
+    const QFont textFont = form->edChr->font();
+    for (const int code : {7, 27, 127, 1}) {
+        SCOPED_TRACE(code);
+        SetCodeByDec(code);
+        ASSERT_EQ(form->edChr->text(), CodePage932::ByteChar(uint8_t(code)));
+        const QImage shot = form->edChr->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect inside = form->edChr->rect().adjusted(3, 3, -3, -3);
+        ExpectLegibleControlName(InkBounds(shot, inside));
+    }
+    SetCodeByDec(65);
+    EXPECT_EQ(form->edChr->text(), "A");
+    EXPECT_EQ(form->edChr->font(), textFont);
+}
+
+}  // namespace

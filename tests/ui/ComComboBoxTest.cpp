@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "ComboPick.h"
 #include "UiTestSupport.h"
 #include "platform/Errors.h"
 #include "serial/CommX.h"
@@ -161,8 +162,9 @@ TEST_F(ComComboBoxTest, WithoutAutoConnectAPickOnlyRaisesOnChange)
     box->SetComPort(&port);
     int changes = 0;
     box->OnChange = [&](QObject*) { ++changes; };
-    box->setCurrentIndex(1);
-    emit box->activated(1);
+    box->show();
+    ASSERT_TRUE(PickFromList(box.get(), 1));
+    EXPECT_EQ(box->PortNo(), 2);
     EXPECT_EQ(changes, 1);
     EXPECT_NE(port.PortNo(), 2);
     EXPECT_FALSE(box->IsOpen());

@@ -1,13 +1,23 @@
 // The configuration dialog driven offscreen through its real controls.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <termios.h>
 
@@ -15,7 +25,10 @@
 #include "support/PtyDevice.h"
 #include "UiTestSupport.h"
 #include "ui/Config.h"
+#include "ui/FontColorDialogs.h"
+#include "ui/FormControls.h"
 #include "ui/ReceivePane.h"
+#include "ui/TermLook.h"
 #include "ui/Wirlex.h"
 
 namespace {
@@ -312,6 +325,195 @@ TEST_F(ConfigDialog, FontAndColourShowInPreviewAtOnceAndInTextAreasAfterApply)
     EXPECT_EQ(FontColor(d->memTerm), TColor(0x0000FF));
 }
 
+// ---- The font dialog as the user sees it: its family, style and size lists from left
+// to right and its OK button, driven with mouse clicks.
+
+struct FontDialogView {
+    QDialog* dialog = nullptr;
+    QListView* families = nullptr;
+    QListView* styles = nullptr;
+    QListView* sizes = nullptr;
+
+    static QStringList Items(const QListView* list)
+    {
+        QStringList items;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            items << list->model()->index(row, 0).data().toString();
+        return items;
+    }
+    static QString Current(const QListView* list) { return list->currentIndex().data().toString(); }
+
+    static void Pick(QListView* list, const QString& text)
+    {
+        const int row = int(Items(list).indexOf(text));
+        ASSERT_GE(row, 0) << text.toStdString() << " is not offered";
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        EXPECT_EQ(Current(list).toStdString(), text.toStdString());
+    }
+
+    void Ok() const
+    {
+        for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+            if (box->isVisible() && box->button(QDialogButtonBox::Ok))
+                QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    }
+};
+
+// Clicks the font button and, once the font dialog runs its own event loop, hands it to
+// `drive`; a dialog that `drive` leaves open is cancelled so the test cannot hang.
+void DriveFontDialog(QPushButton* fontButton, const std::function<void(FontDialogView&)>& drive)
+{
+    bool driven = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || driven)
+            return;
+        driven = true;
+        poll.stop();
+        QList<QListView*> lists;
+        for (QListView* list : dialog->findChildren<QListView*>())
+            if (list->isVisible())
+                lists << list;
+        std::sort(lists.begin(), lists.end(),
+                  [](QListView* a, QListView* b) { return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x(); });
+        if (lists.size() == 3) {
+            FontDialogView view{dialog, lists[0], lists[1], lists[2]};
+            drive(view);
+        } else {
+            ADD_FAILURE() << "the font dialog shows " << lists.size() << " lists";
+        }
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start();
+    QTest::mouseClick(fontButton, Qt::LeftButton);
+    EXPECT_TRUE(driven) << "no font dialog was shown";
+}
+
+bool Upright(const QString& family, const QString& style)
+{
+    return !QFontDatabase::italic(family, style) && QFontDatabase::weight(family, style) < QFont::DemiBold;
+}
+
+// Each case: the name the settings file gives, and the size picked in the dialog (none:
+// the dialog is confirmed as it opened).
+struct FontNameCase {
+    const char* fontName;
+    const char* pickedSize;
+    int appliedSize;
+};
+
+class ConfigFontNames : public ConfigDialog, public ::testing::WithParamInterface<FontNameCase> {};
+
+TEST_P(ConfigFontNames, DialogOpensOnTheFontInUseAndKeepsItsNameAndStyle)
+{
+    const FontNameCase& c = GetParam();
+    const QString fontName = QString::fromUtf8(c.fontName);
+    WriteIni({"[Form]", "FontName=" + fontName, "FontSize=9"});
+    TWirlexForm& w = Window();
+    TConfigForm* d = Open();
+    const QFont before = d->memTerm->font();
+    const QFontInfo inUse(before);
+    ASSERT_TRUE(QFontDatabase::writingSystems(inUse.family()).contains(QFontDatabase::Japanese))
+        << "the stand-in is " << inUse.family().toStdString();
+
+    DriveFontDialog(d->btnTermFont, [&](FontDialogView& fonts) {
+        const QStringList offered = FontDialogView::Items(fonts.families);
+        EXPECT_TRUE(offered.contains(QStringLiteral("Noto Sans Mono CJK JP")));
+        EXPECT_FALSE(offered.contains(QStringLiteral("Noto Sans CJK JP")));  // proportional
+        for (const QString& family : offered)
+            EXPECT_TRUE(QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese))
+                << family.toStdString() << " cannot draw Japanese";
+        EXPECT_EQ(FontDialogView::Current(fonts.families).toStdString(), inUse.family().toStdString());
+        EXPECT_EQ(FontDialogView::Current(fonts.styles).toStdString(), inUse.styleName().toStdString());
+        EXPECT_TRUE(Upright(inUse.family(), FontDialogView::Current(fonts.styles)));
+        EXPECT_EQ(FontDialogView::Current(fonts.sizes).toStdString(), "9");
+        if (c.pickedSize)
+            FontDialogView::Pick(fonts.sizes, c.pickedSize);
+        fonts.Ok();
+    });
+    if (!c.pickedSize) {
+        EXPECT_EQ(d->memTerm->font(), before);
+    }
+
+    Click(d->btnApply);
+    for (QWidget* area : {static_cast<QWidget*>(w.Memo1), static_cast<QWidget*>(w.Memo2), static_cast<QWidget*>(w.memIn)}) {
+        EXPECT_EQ(area->font().family().toStdString(), fontName.toStdString());
+        EXPECT_EQ(area->font().pointSize(), c.appliedSize);
+        EXPECT_EQ(area->font().style(), QFont::StyleNormal) << area->objectName().toStdString();
+        EXPECT_EQ(area->font().weight(), before.weight());
+    }
+    w.SaveIniFile();
+    EXPECT_EQ(IniValue(ReadIni(), "Form", "FontName").toStdString(), fontName.toStdString());
+    EXPECT_EQ(IniValue(ReadIni(), "Form", "FontSize"), QString::number(c.appliedSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigFontNames,
+                         ::testing::Values(FontNameCase{"MS GOTHIC", nullptr, 9}, FontNameCase{"ＭＳ ゴシック", nullptr, 9},
+                                           FontNameCase{"MS GOTHIC", "14", 14}, FontNameCase{"ＭＳ ゴシック", "12", 12}));
+
+// Fixed-pitch families with an oblique style, in use though they draw no Japanese; one
+// names its upright style "Regular", the other "Book".
+class ConfigFontStyles : public ConfigDialog, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConfigFontStyles, FontDialogComesBackOnTheStyleChosenLast)
+{
+    const QString family = QString::fromUtf8(GetParam());
+    ASSERT_TRUE(QFontDatabase::styles(family).contains(QStringLiteral("Oblique")));
+    WriteIni({"[Form]", "FontName=" + family, "FontSize=11"});
+    TConfigForm* d = Open();
+
+    const QString upright = QFontInfo(d->memTerm->font()).styleName();
+    ASSERT_TRUE(Upright(family, upright)) << upright.toStdString();
+    for (const QString& style : {QStringLiteral("Oblique"), upright, upright}) {
+        DriveFontDialog(d->btnTermFont, [&](FontDialogView& fonts) {
+            EXPECT_EQ(FontDialogView::Current(fonts.families).toStdString(), family.toStdString());
+            FontDialogView::Pick(fonts.styles, style);
+            fonts.Ok();
+        });
+        EXPECT_EQ(d->memTerm->font().italic(), style != upright) << style.toStdString();
+        EXPECT_EQ(d->memTerm->font().family().toStdString(), family.toStdString());
+        EXPECT_EQ(d->memTerm->font().pointSize(), 11);
+        DriveFontDialog(d->btnTermFont, [&](FontDialogView& fonts) {
+            EXPECT_EQ(FontDialogView::Current(fonts.styles).toStdString(), style.toStdString());
+        });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ConfigFontStyles, ::testing::Values("FreeMono", "DejaVu Sans Mono"));
+
+// ---- Scroll-back: a typed value outside 50 to 1000 is brought to the nearer limit.
+
+struct TypedScrollBack {
+    const char* typed;
+    int applied;
+};
+
+class ConfigScrollBack : public ConfigDialog, public ::testing::WithParamInterface<TypedScrollBack> {};
+
+TEST_P(ConfigScrollBack, TypedValueAppliesWithinTheRange)
+{
+    TConfigForm* d = Open();
+    EXPECT_EQ(d->seDisplayBufSize->toolTip(), QStringLiteral("画面バッファサイズです。50～1000まで選択できます"));
+    d->seDisplayBufSize->setFocus();
+    d->seDisplayBufSize->selectAll();
+    QTest::keyClicks(d->seDisplayBufSize, GetParam().typed);
+    EXPECT_EQ(d->seDisplayBufSize->text().toStdString(), GetParam().typed);  // every digit is taken
+    Click(d->btnApply);
+    EXPECT_EQ(DisplayBufSize, GetParam().applied);
+    QTest::keyClick(d->seDisplayBufSize, Qt::Key_Return);
+    EXPECT_EQ(d->seDisplayBufSize->text().toStdString(), std::to_string(GetParam().applied));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigScrollBack,
+                         ::testing::Values(TypedScrollBack{"20", 50}, TypedScrollBack{"5000", 1000},
+                                           TypedScrollBack{"1001", 1000}, TypedScrollBack{"49", 50},
+                                           TypedScrollBack{"640", 640}));
+
 TEST_F(ConfigDialog, MarginEditsStepOnlyAndMoveThePreview)
 {
     TConfigForm* d = Open();
@@ -382,6 +584,47 @@ TEST_F(ConfigDialog, EachClickOpensAnotherDialogAndEscapeDoesNotCloseIt)
     second->close();
     EXPECT_FALSE(second->isVisible());
     EXPECT_EQ(Window().findChildren<TConfigForm*>().size(), 2);  // hidden, kept until the window goes
+}
+
+TEST_F(ConfigDialog, ClientAreaAndControlsKeepTheirPlaces)
+{
+    TConfigForm* d = Open();
+    EXPECT_EQ(d->size(), QSize(490, 331));
+    const std::pair<QWidget*, QRect> places[] = {
+        {d->rgBitLength, {8, 8, 226, 41}},       {d->rgStopBits, {8, 54, 226, 41}},
+        {d->rgFlowControl, {8, 102, 226, 65}},   {d->GroupBox1, {8, 177, 226, 52}},
+        {d->leSendBufSize, {48, 21, 58, 22}},    {d->leRecvBufSize, {152, 21, 58, 22}},
+        {d->GroupBox2, {8, 237, 226, 52}},       {d->leRecvTimeout, {48, 21, 58, 22}},
+        {d->leSendTimeout, {152, 21, 58, 22}},   {d->GroupBox4, {240, 8, 241, 281}},
+        {d->seTopMargin, {100, 16, 41, 23}},     {d->memTerm, {56, 42, 129, 127}},
+        {d->seLeftMargin, {8, 94, 41, 23}},      {d->seRightMargin, {192, 94, 41, 23}},
+        {d->seBottomMargin, {100, 176, 41, 23}}, {d->btnTermFont, {14, 208, 73, 25}},
+        {d->btnTermBGColor, {155, 208, 73, 25}}, {d->seDisplayBufSize, {152, 248, 73, 23}},
+        {d->btnCfgReset, {8, 296, 75, 25}},      {d->btnOK, {240, 296, 75, 25}},
+        {d->btnApply, {323, 296, 75, 25}},       {d->btnCancel, {406, 296, 75, 25}},
+    };
+    for (const auto& [control, place] : places)
+        EXPECT_EQ(control->geometry(), place) << control->objectName().toStdString();
+    EXPECT_EQ(d->Label1->pos(), QPoint(16, 252));
+
+    // Each radio item shows whole: below its group's caption, inside the group, and as
+    // tall as its text and indicator (the style's hint adds focus margins that a group
+    // one row high has no room for).
+    for (TRadioGroup* group : {d->rgBitLength, d->rgStopBits, d->rgFlowControl}) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect caption = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        for (int i = 0; i < group->Count(); ++i) {
+            const QRect item = group->Button(i)->geometry();
+            const std::string name = group->objectName().toStdString() + " " + group->Button(i)->text().toStdString();
+            EXPECT_GT(item.top(), caption.bottom()) << name;
+            EXPECT_TRUE(group->rect().contains(item)) << name;
+            EXPECT_GE(item.height(), QFontMetrics(group->Button(i)->font()).height()) << name;
+            EXPECT_GE(item.height(), group->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight)) << name;
+        }
+    }
 }
 
 TEST_F(ConfigDialog, ControlsWithoutCaptionsHaveAccessibleNames)

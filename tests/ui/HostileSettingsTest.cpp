@@ -22,6 +22,7 @@
 #include "ui/ComComboBox.h"
 #include "ui/Config.h"
 #include "ui/ReceivePane.h"
+#include "ui/TermLook.h"
 
 using namespace std::chrono_literals;
 

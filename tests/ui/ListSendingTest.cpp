@@ -422,4 +422,109 @@ TEST_F(ListSending, ATickOnAClosedPortEndsTheRepeatAndCountsNothing)
     EXPECT_EQ(TransTotal, sent);
 }
 
+// A send that raises (a HEX cell that is no number) ends the repeat: one error box,
+// nothing sent, the timer off, both flags clear and the button drawn normally, also
+// when the box stays open past the ticks a running timer would bring. Driven with the
+// mouse on the real timer; the box is held open as long as a user would.
+enum class Failing { SeqHeld, SeqClicked, AllHeld, AllClicked, AllLatched };
+struct FailingRepeatCase {
+    const char* name;
+    Failing how;
+};
+
+void PrintTo(const FailingRepeatCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingRepeat : public ListSending, public ::testing::WithParamInterface<FailingRepeatCase> {
+protected:
+    void TearDown() override
+    {
+        RecordMessageBoxes();
+        ListSending::TearDown();
+    }
+
+    // Message boxes now stay open for `openMs` with the event loop running, as a modal
+    // box does.
+    void HoldBoxesOpen(int openMs)
+    {
+        MessageBoxHook = [this, openMs](const TMessageRecord& record) {
+            RecordedMessageBoxes().push_back(record);
+            ++boxesOpen;
+            WaitUntil([] { return false; }, openMs);
+            --boxesOpen;
+        };
+    }
+
+    bool BoxShownAndClosed() const { return !RecordedMessageBoxes().empty() && boxesOpen == 0; }
+
+    int boxesOpen = 0;
+};
+
+TEST_P(FailingRepeat, EndsAtTheFirstFailureWithOneBox)
+{
+    Connect();
+    AddListBytes();
+    const int interval = 100;
+    form->seSendIntVal->setValue(interval);
+    // Open well past the first tick and several repeat ticks.
+    HoldBoxesOpen(400 + 5 * interval);
+    const QString notANumber = QStringLiteral("zz");
+    QPushButton* button = form->btnSendSeq;
+    int sentBefore = 0;
+
+    switch (GetParam().how) {
+    case Failing::SeqHeld:
+    case Failing::AllHeld:
+        button = GetParam().how == Failing::AllHeld ? form->btnSendQueue : form->btnSendSeq;
+        SetCell(form->sgSendData, 1, HexRow, notANumber);
+        QTest::mousePress(button, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return BoxShownAndClosed(); }, 10000));
+        QTest::mouseRelease(button, Qt::LeftButton);
+        break;
+    case Failing::SeqClicked:
+    case Failing::AllClicked:
+        // The release's click fails while the press's timer is still on.
+        button = GetParam().how == Failing::AllClicked ? form->btnSendQueue : form->btnSendSeq;
+        SetCell(form->sgSendData, 1, HexRow, notANumber);
+        QTest::mouseClick(button, Qt::LeftButton);
+        break;
+    case Failing::AllLatched:
+        button = form->btnSendQueue;
+        QTest::mousePress(button, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return Latch() == 1; }, 10000));
+        QTest::mouseRelease(button, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return Sends() >= 3; }, 10000));
+        ASSERT_TRUE(form->btnSendQueue->isChecked());
+        SetCell(form->sgSendData, 1, HexRow, notANumber);
+        sentBefore = Sends();
+        ASSERT_TRUE(WaitUntil([&] { return BoxShownAndClosed(); }, 10000));
+        break;
+    }
+    // Whatever a running timer would still bring.
+    WaitUntil([] { return false; }, 4 * interval);
+
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Caption, "Wirlexon");
+    EXPECT_EQ(RecordedMessageBoxes()[0].Text, "'zz' は整数ではありません.");
+    EXPECT_FALSE(TimerOn());
+    EXPECT_FALSE(form->tmSend->isActive());
+    EXPECT_EQ(Tag(form->btnSendSeq), 0);
+    EXPECT_EQ(Latch(), 0);
+    EXPECT_FALSE(form->btnSendQueue->isChecked());
+    EXPECT_FALSE(form->btnSendQueue->isDown());
+    EXPECT_FALSE(form->btnSendSeq->isDown());
+    // The failing list sent nothing; what went before it arrived whole.
+    EXPECT_EQ(Sends(), sentBefore);
+    EXPECT_EQ(device->ReceiveFor(300ms), ListBytes.repeated(sentBefore));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothButtons, FailingRepeat,
+    ::testing::Values(FailingRepeatCase{"SeqHeld", Failing::SeqHeld},
+                      FailingRepeatCase{"SeqClicked", Failing::SeqClicked},
+                      FailingRepeatCase{"AllHeld", Failing::AllHeld},
+                      FailingRepeatCase{"AllClicked", Failing::AllClicked},
+                      FailingRepeatCase{"AllLatched", Failing::AllLatched}),
+    [](const ::testing::TestParamInfo<FailingRepeatCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

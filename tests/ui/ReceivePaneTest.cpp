@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <functional>
+#include <map>
 #include <QClipboard>
 #include <QFont>
 #include <QImage>
@@ -478,12 +479,91 @@ QByteArray RandomBurst(QRandomGenerator& random, int /*n*/)
     return RandomBytes(random, 1 + random.bounded(120));
 }
 
+// Text with control bytes (drawn as boxes) between the letters, lines ending in CR LF.
+QByteArray ControlBytesBurst(QRandomGenerator& random, int n)
+{
+    QByteArray out = "ctl " + QByteArray::number(n);
+    for (int i = 0, count = 1 + int(random.bounded(8)); i < count; ++i) {
+        const int b = int(random.bounded(33));
+        out += char(b == 32 ? 0x7F : (b == '\r' || b == '\n' ? 0x1B : b));
+        out += char('a' + random.bounded(26));
+    }
+    return out + "\r\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Bursts, PaneScreen,
     ::testing::Values(ScreenCase{"text_lines_trimmed", 12, TextLinesBurst}, ScreenCase{"text_lines_growing", 1000, TextLinesBurst},
                       ScreenCase{"mixed_lines_trimmed", 8, MixedBurst}, ScreenCase{"random_bytes_trimmed", 10, RandomBurst},
-                      ScreenCase{"caret_inside_trimmed", 12, TextLinesBurst, true}),
+                      ScreenCase{"caret_inside_trimmed", 12, TextLinesBurst, true},
+                      ScreenCase{"control_bytes_caret_inside", 12, ControlBytesBurst, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A control byte shows as its short name in a box of the text's colour, as tall as the
+// line and just wide enough for the name; the text still holds the bytes as they came.
+TEST_F(ReceivePaneTest, ControlBytesShowAsBoxedNamesAndKeepTheirBytes)
+{
+    struct Shown {
+        int at;  // character position in the pane's text
+        const char* name;
+    };
+    const QByteArray bytes("a\x00" "b\x07" "c\x1b" "d\x7f" "e\x09" "f\x1f" "g", 13);
+    const Shown shown[] = {{1, "NUL"}, {3, "BEL"}, {5, "ESC"}, {7, "DEL"}, {9, "HT"}, {11, "US"}};
+    pane.AppendBurst(bytes, 100);
+    pane.FlushPending();
+    QCoreApplication::processEvents();
+    const QImage shot = PaintedAfresh(pane.viewport());
+    const QColor ink = pane.palette().color(QPalette::Text);
+    const QFontMetrics text(pane.font());
+    auto isInk = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return qAbs(c.red() - ink.red()) + qAbs(c.green() - ink.green()) + qAbs(c.blue() - ink.blue()) < 100;
+    };
+    std::map<int, int> widthByLetters;
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.name);
+        QTextCursor cursor(pane.document());
+        cursor.setPosition(s.at);
+        const QRect before = pane.cursorRect(cursor);
+        cursor.setPosition(s.at + 1);
+        const int width = pane.cursorRect(cursor).left() - before.left();
+        // No wider than the name in the text's own letters plus a frame.
+        EXPECT_LE(width, text.horizontalAdvance(QLatin1String(s.name)) + 8);
+        const int letters = int(strlen(s.name));
+        if (widthByLetters.count(letters))
+            EXPECT_NEAR(width, widthByLetters[letters], 3);
+        widthByLetters[letters] = std::max(widthByLetters[letters], width);
+        // Two upright edges as tall as the line (less a pixel at each end), ink between.
+        const int top = before.top() + 1, bottom = before.bottom() - 1;
+        auto edgeRows = [&](int x) {
+            int rows = 0;
+            for (int y = top; y <= bottom; ++y)
+                rows += isInk(x, y) ? 1 : 0;
+            return rows;
+        };
+        auto bestEdge = [&](int from, int to) {
+            int best = 0;
+            for (int x = from; x <= to; ++x)
+                best = std::max(best, edgeRows(x));
+            return best;
+        };
+        const int lineRows = bottom - top + 1;
+        EXPECT_GE(bestEdge(before.left(), before.left() + 2), lineRows - 1) << "left edge";
+        EXPECT_GE(bestEdge(before.left() + width - 3, before.left() + width - 1), lineRows - 1) << "right edge";
+        int inside = 0;
+        for (int x = before.left() + 4; x < before.left() + width - 4; ++x)
+            inside += edgeRows(x);
+        EXPECT_GT(inside, 10) << "no name in the box";
+    }
+    EXPECT_LT(widthByLetters[2], widthByLetters[3]) << "a two-letter name needs a narrower box";
+
+    // Only the drawing differs: the text, its bytes and what is copied are unchanged.
+    EXPECT_EQ(pane.toPlainText(), CodePage932::Decode(bytes));
+    EXPECT_EQ(pane.Bytes(), bytes);
+    pane.selectAll();
+    pane.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), CodePage932::Decode(bytes));
+}
 
 struct EditCase {
     const char* name;

@@ -244,3 +244,35 @@ TEST_F(SendList, HintOverAnEntryWithoutDecimalShowsAndRaisesNoError)
 }
 
 }  // namespace
+
+namespace {
+
+// A CHR cell shows a control byte legibly, in the cell and in its editor, and still
+// holds the byte's picture.
+TEST_F(SendList, ChrRowShowsControlBytesLegibly)
+{
+    AddCode(27);
+    AddCode(1);
+    QTableWidget* grid = form->sgSendData;
+    for (const int col : {0, 1}) {
+        SCOPED_TRACE(col);
+        ASSERT_EQ(Cell(col, ChrRow), CodePage932::ByteChar(uint8_t(col == 0 ? 27 : 1)));
+        const QRect cell = grid->visualRect(grid->model()->index(ChrRow, col));
+        const QImage shot = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ExpectLegibleControlName(InkBounds(shot, cell.adjusted(1, 1, -2, -2)));
+    }
+
+    Select(0, ChrRow);
+    grid->editItem(grid->item(ChrRow, 0));
+    QLineEdit* editor = grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return editor->isVisible(); }));
+    EXPECT_EQ(editor->text(), CodePage932::ByteChar(27));
+    // Only the character's ink is measured: no selection, no caret.
+    editor->deselect();
+    editor->setReadOnly(true);
+    const QImage shot = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ExpectLegibleControlName(InkBounds(shot, editor->rect().adjusted(1, 1, -1, -1)));
+}
+
+}  // namespace

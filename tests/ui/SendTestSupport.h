@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
@@ -11,6 +12,30 @@
 #include "UiTestSupport.h"
 #include "WindowFixture.h"
 #include "ui/SendListGrid.h"
+
+// The smallest rectangle of `image` inside `area` holding every pixel that differs
+// clearly from the area's top left pixel (its background): the ink drawn there.
+inline QRect InkBounds(const QImage& image, const QRect& area)
+{
+    const QColor background = image.pixelColor(area.topLeft());
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) + qAbs(c.blue() - background.blue()) > 150)
+                ink |= QRect(x, y, 1, 1);
+        }
+    return ink;
+}
+
+// A control byte's one character reads when its name stands in one row of letters
+// tall enough to tell apart; the stacked slant of small letters most fonts draw for a
+// control picture is about as tall as it is wide, and at most a few pixels high.
+inline void ExpectLegibleControlName(const QRect& ink)
+{
+    EXPECT_GE(ink.height(), 7) << "letters too small";
+    EXPECT_GE(ink.width(), 2 * ink.height()) << "the letters do not stand in a row";
+}
 
 // Wheel notches as the window's handler counts them.
 constexpr int TowardUser = -120;

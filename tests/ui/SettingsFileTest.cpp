@@ -15,8 +15,8 @@
 #include "UiTestSupport.h"
 #include "platform/Errors.h"
 #include "ui/ComComboBox.h"
-#include "ui/Config.h"
 #include "ui/ReceivePane.h"
+#include "ui/TermLook.h"
 #include "ui/Wirlex.h"
 
 namespace {

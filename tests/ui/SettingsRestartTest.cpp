@@ -14,7 +14,10 @@
 #include "SettingsFiles.h"
 #include "UiTestSupport.h"
 #include "ui/Config.h"
+#include "ui/FontColorDialogs.h"
+#include "ui/FormControls.h"
 #include "ui/ReceivePane.h"
+#include "ui/TermLook.h"
 #include "ui/Wirlex.h"
 
 namespace {
@@ -85,8 +88,10 @@ TEST(SettingsRestart, QuitButtonSavesWhatTheNextStartLoads)
     EXPECT_EQ(again.cbxShowCode->currentIndex(), 1);
     EXPECT_FALSE(again.chbInsEnter->isChecked());
     EXPECT_EQ(again.seSendIntVal->value(), 1500);
-    EXPECT_EQ(again.width(), 720);
-    EXPECT_EQ(again.height(), 680);
+    // The file holds the outer size; shown, the window has the client size it was left with.
+    again.show();
+    EXPECT_TRUE(WaitUntil([&] { return again.size() == QSize(720, 680); }))
+        << again.width() << " x " << again.height();
     EXPECT_EQ(DisplayBufSize, 640);
     EXPECT_EQ(TermLeftMargin, 1);
     EXPECT_EQ(TermBottomMargin, -1);

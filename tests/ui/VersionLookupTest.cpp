@@ -60,9 +60,9 @@ TEST_F(VersionLookup, FileWithoutVersionInformationLeavesTheResult)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[System]\r\nVersion=1.5.0.0\r\n");
     file.close();
-    QString result;
+    QString result = QStringLiteral("kept");
     form->GetVersionInfo(3, result, path);
-    EXPECT_EQ(result, "");
+    EXPECT_EQ(result, "kept");
 }
 
 TEST_F(VersionLookup, BlockWithoutTranslationRaises)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 #include <memory>
 
@@ -31,6 +32,14 @@ protected:
         form->show();
         form->activateWindow();
         QApplication::processEvents();
+    }
+
+    // Whether status panel `panel` shows `text` on screen within the deadline. The
+    // panels are drawn at most once a frame, so the label, not StatusText (the newest
+    // text asked for), is what the user reads once a stream has ended.
+    bool PanelShows(int panel, const QString& text)
+    {
+        return WaitUntil([&] { return form->StatusPanels[panel]->text() == text; });
     }
 
     std::unique_ptr<TWirlexForm> form;

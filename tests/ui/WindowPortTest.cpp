@@ -131,7 +131,7 @@ TEST_F(WindowOnPort, PerKeystrokeModeSendsEveryTypedCharacterAsItsBytes)
     const QByteArray expected("ab\r\b\x02\x82\xa0", 7);
     EXPECT_EQ(device->Receive(expected.size()), expected);
     EXPECT_EQ(TransTotal, 7);
-    EXPECT_EQ(form->StatusText(2), "TX: 7");
+    EXPECT_TRUE(PanelShows(2, "TX: 7")) << form->StatusPanels[2]->text().toStdString();
     // The memo applied every key itself.
     EXPECT_TRUE(form->memIn->toPlainText().endsWith(QStringLiteral("あ")));
     EXPECT_EQ(device->ReceiveFor(200ms), QByteArray());

@@ -2,6 +2,8 @@
 // COM port sends, the window shows the bytes in the text pane and their codes in the
 // code pane, counts them, trims both panes and clears them.
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -85,7 +87,7 @@ TEST_P(WindowCodes, TextPaneGetsTheBytesCodePaneOneCodePerByte)
     Receive(c.received);
     EXPECT_EQ(form->Memo1->Bytes(), c.received);
     EXPECT_EQ(form->Memo2->Bytes(), c.codes);
-    EXPECT_EQ(form->StatusText(1), QStringLiteral("RX: %1").arg(c.received.size()));
+    EXPECT_TRUE(PanelShows(1, QStringLiteral("RX: %1").arg(c.received.size())));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,9 +131,48 @@ TEST_F(WindowReceive, CounterCountsEveryByteEvenWithBothPanesIdle)
     for (int i = 0; i < 5000; ++i)
         data += char(i * 7);
     Receive(data);
-    EXPECT_EQ(form->StatusText(1), "RX: 5000");
+    EXPECT_TRUE(PanelShows(1, "RX: 5000")) << form->StatusPanels[1]->text().toStdString();
     EXPECT_EQ(form->Memo1->Bytes(), "before");
     EXPECT_EQ(form->Memo2->Bytes(), "");
+}
+
+// A stream of bursts, each quicker than a frame after the last: the counter's label
+// ends on the final count, however many updates the frames swallowed.
+TEST_F(WindowReceive, CounterLabelShowsTheFinalCountOnceAStreamEnds)
+{
+    ChooseMode(2, false);
+    int expected = 0;
+    for (int burst = 1; burst <= 30; ++burst) {
+        Receive(QByteArray(burst, 'x'));
+        expected += burst;
+    }
+    EXPECT_EQ(form->StatusText(1), QStringLiteral("RX: %1").arg(expected));
+    EXPECT_TRUE(PanelShows(1, QStringLiteral("RX: %1").arg(expected))) << form->StatusPanels[1]->text().toStdString();
+}
+
+// The frame itself, driven directly: a panel quiet for a frame shows a new text at
+// once; texts within the frame wait, and the newest of them shows when it is up.
+TEST_F(WindowReceive, StatusPanelsShowAtMostOnceAFrameAndAlwaysEndOnTheNewestText)
+{
+    QLabel* tx = form->StatusPanels[2];
+    ASSERT_TRUE(WaitUntil([&] {
+        return !form->StatusFrameTimer->isActive() &&
+               (!form->SinceStatusShown.isValid() || form->SinceStatusShown.elapsed() >= TWirlexForm::kStatusFrameMs);
+    }));
+    form->SetStatusText(2, QStringLiteral("TX: 1"));
+    EXPECT_EQ(tx->text(), "TX: 1");
+
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    form->SetStatusText(2, QStringLiteral("TX: 2"));
+    form->SetStatusText(2, QStringLiteral("TX: 3"));
+    QCoreApplication::processEvents();
+    if (sinceFirst.elapsed() < TWirlexForm::kStatusFrameMs - 10)  // a slow machine may be past the frame
+        EXPECT_EQ(tx->text(), "TX: 1");
+    EXPECT_EQ(form->StatusText(2), "TX: 3");
+    ASSERT_TRUE(PanelShows(2, "TX: 3")) << tx->text().toStdString();
+    // Timers may fire a little early, never much.
+    EXPECT_GE(sinceFirst.elapsed(), TWirlexForm::kStatusFrameMs - 5);
 }
 
 TEST_F(WindowReceive, BothPanesKeepDisplayBufSizeRowsCountingWrappedRows)

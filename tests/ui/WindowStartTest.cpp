@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include "ComboPick.h"
 #include "WindowFixture.h"
 #include "ui/Application.h"
 #include "ui/ComComboBox.h"
@@ -177,7 +178,7 @@ TEST_F(WindowStart, EveryControlIsFoundByItsNameAndNamedForAssistiveTools)
 TEST_F(WindowStart, HintsShowWhereTheyAreSwitchedOnAndFallBackToTheEnclosingPanel)
 {
     ShowForm();
-    const QString panelHint = QStringLiteral("ポート接続語に入力可能となります");
+    const QString panelHint = QStringLiteral("ポート接続後に入力可能となります");
     struct Case {
         QWidget* widget;
         QString hint;
@@ -227,11 +228,26 @@ TEST_F(WindowStart, PickedParityReachesTheComponentAndThePlaceholderLeavesItAlon
         int item;
         TCommParityBits parity;
     };
+    ShowForm();
     const Case cases[] = {{2, cpbEven}, {3, cpbOdd}, {0, cpbOdd}, {1, cpbNone}, {0, cpbNone}};
     for (const Case& c : cases) {
-        form->cbxParity->setCurrentIndex(c.item);
-        emit form->cbxParity->activated(c.item);
+        ASSERT_TRUE(PickFromList(form->cbxParity, c.item)) << c.item;
         EXPECT_EQ(form->ComPort->ParityBit(), c.parity) << c.item;
+    }
+}
+
+TEST_F(WindowStart, PickedBitRateReachesTheComponentAndThePlaceholderLeavesItAlone)
+{
+    ShowForm();
+    struct Case {
+        int item;
+        int bitRate;
+    };
+    const Case cases[] = {{9, 115200}, {0, 115200}, {1, 2400}, {18, 1250000}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(PickFromList(form->cbxBaudRate, c.item)) << c.item;
+        EXPECT_EQ(form->cbxBaudRate->currentText(), form->cbxBaudRate->itemText(c.item));
+        EXPECT_EQ(form->ComPort->BitRate(), c.bitRate) << c.item;
     }
 }
 
@@ -241,11 +257,10 @@ TEST_F(WindowStart, PickedPortReachesTheComponentAndTheOffEntryLeavesItAlone)
         return std::vector<SerialPortEntry>{{7, "COM7", "/dev/null", ""}, {3, "COM3", "/dev/null", ""}};
     });
     form->cbxPort->UpdatePortList();
-    form->cbxPort->setCurrentIndex(2);  // COM7
-    emit form->cbxPort->activated(2);
+    ShowForm();
+    ASSERT_TRUE(PickFromList(form->cbxPort, 2));  // COM7
     EXPECT_EQ(form->ComPort->PortNo(), 7);
-    form->cbxPort->setCurrentIndex(0);
-    emit form->cbxPort->activated(0);
+    ASSERT_TRUE(PickFromList(form->cbxPort, 0));
     EXPECT_EQ(form->ComPort->PortNo(), 7);
 
     form->tbtnDisconnectClick(form->tbtnDisconnect);

@@ -1,0 +1,19 @@
+// When a burst of received bytes came: taken once, where the bytes enter the window,
+// so that everything that records the time (the capture's index, a time column beside
+// the text) agrees on it.
+#pragma once
+
+#include <QDateTime>
+#include <QtGlobal>
+#include <chrono>
+
+struct TArrivalTime {
+    qint64 WallMs = 0;       // wall clock, milliseconds since 1970-01-01 UTC
+    qint64 MonotonicNs = 0;  // steady clock: differences are true elapsed times
+
+    static TArrivalTime Now()
+    {
+        const auto steady = std::chrono::steady_clock::now().time_since_epoch();
+        return {QDateTime::currentMSecsSinceEpoch(), std::chrono::duration_cast<std::chrono::nanoseconds>(steady).count()};
+    }
+};

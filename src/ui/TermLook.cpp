@@ -1,0 +1,77 @@
+#include "ui/TermLook.h"
+
+#include <QPalette>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+const char* const FontColorProperty = "FontColor";
+const char* const BackColorProperty = "BackColor";
+
+// clDefault keeps the colour the text area has.
+QColor ScreenColor(TColor color, const QColor& own = QColor())
+{
+    return ColorToRGB(color, own);
+}
+
+// Every colour group, so a disabled text area (memIn before connecting) shows the
+// terminal colours too.
+void SetPaletteColor(QWidget* memo, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette palette = memo->palette();
+    palette.setColor(role, color);
+    memo->setPalette(palette);
+}
+
+}  // namespace
+
+TColor FontColor(const QWidget* memo)
+{
+    const QVariant stored = memo->property(FontColorProperty);
+    return stored.isValid() ? TColor(stored.toInt()) : QColorToColor(memo->palette().color(QPalette::Text));
+}
+
+void SetFontColor(QWidget* memo, TColor color)
+{
+    memo->setProperty(FontColorProperty, int(color));
+    SetPaletteColor(memo, QPalette::Text, ScreenColor(color, memo->palette().color(QPalette::Text)));
+}
+
+TColor BackColor(const QWidget* memo)
+{
+    const QVariant stored = memo->property(BackColorProperty);
+    return stored.isValid() ? TColor(stored.toInt()) : QColorToColor(memo->palette().color(QPalette::Base));
+}
+
+void SetBackColor(QWidget* memo, TColor color)
+{
+    memo->setProperty(BackColorProperty, int(color));
+    SetPaletteColor(memo, QPalette::Base, ScreenColor(color, memo->palette().color(QPalette::Base)));
+}
+
+void CopyFontSize(const QFont& from, QFont& to)
+{
+    if (from.pointSizeF() > 0)
+        to.setPointSizeF(from.pointSizeF());
+    else
+        to.setPixelSize(from.pixelSize());
+}
+
+void CopyTermLook(const QWidget* from, QWidget* to, bool withStyle)
+{
+    SetFontColor(to, FontColor(from));
+    QFont font = to->font();
+    font.setFamily(from->font().family());
+    CopyFontSize(from->font(), font);
+    if (withStyle) {
+        // Weight and slant as they are: bold and italic flags would turn an oblique face
+        // italic and a medium one regular.
+        font.setWeight(from->font().weight());
+        font.setStyle(from->font().style());
+        font.setUnderline(from->font().underline());
+        font.setStrikeOut(from->font().strikeOut());
+    }
+    to->setFont(font);
+    SetBackColor(to, BackColor(from));
+}
