@@ -65,6 +65,8 @@ export WIRLEX_TEST_COM_DEVICE=$DEVICE_PORT WIRLEX_TEST_COM_PEER=$PEER_PORT
 # Shared tests whose premise Windows or Wine does not meet; each is named with why.
 NOT_ON_WINDOWS=(
   "ProfileFileTest.WriteKeepsTheFilePermissions|Windows files have no group and other permission bits to keep; the read-only case runs"
+  "SendList.ChrRowShowsControlBytesLegibly|Windows has no Unifont, the font that spells control bytes out in one row (the zip does not carry it yet)"
+  "CodeFields.ChrFieldShowsControlBytesLegiblyAndKeepsTheirPicture|Windows has no Unifont, the font that spells control bytes out in one row (the zip does not carry it yet)"
   "SendList.HintShowsTheSumUpToThePointedColumn|column 5 lies right of the grid's 397-pixel viewport with the fonts Qt finds under Wine, so the point is off the grid"
 )
 filter="-"
