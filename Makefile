@@ -74,3 +74,17 @@ clean:
 .PHONY: package
 package: build
 	@cd $(BUILD) && cpack
+
+# Windows: wirlex-<version>-windows-x86_64.zip, cross-built with mingw-w64 against Qt
+# for Windows (scripts/windows-build.sh), and its tests under Wine (scripts/windows-test.sh).
+.PHONY: windows test-windows
+windows: deps
+	@bash scripts/windows-build.sh
+
+test-windows: deps
+	@bash scripts/windows-test.sh
+
+# The Windows build under Wine on a virtual display, beside the virtual device as COM99.
+.PHONY: screenshot-windows
+screenshot-windows: build windows
+	@bash scripts/screenshot.sh --windows $(BUILD)

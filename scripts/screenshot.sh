@@ -6,6 +6,12 @@
 # device's port.
 set -euo pipefail
 
+# --windows: the Windows build under Wine instead (scripts/windows-screenshot.sh).
+if [ "${1:-}" = "--windows" ]; then
+  shift
+  exec bash "$(dirname "$0")/windows-screenshot.sh" "$@"
+fi
+
 build=$(cd "${1:-build}" && pwd)
 out=$(realpath -m "${2:-$build/screenshot.png}")
 port=99

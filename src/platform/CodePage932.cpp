@@ -1,9 +1,9 @@
 #include "platform/CodePage932.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <array>
 #include <memory>
+
+#include "platform/CodePage932System.h"
 
 namespace CodePage932 {
 
@@ -25,29 +25,25 @@ bool IsTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b
 bool IsKatakanaByte(uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
 bool IsControlByte(uint8_t b) { return b < 0x20 || b == 0x7F; }
 
-// The double-byte half of the code page, taken once from the platform's windows-31j
-// codec (Microsoft's table) so that every later conversion is a table look-up with no
-// codec state shared between threads.
+// The double-byte half of the code page, taken once from the system's conversion
+// (Microsoft's table, CodePage932System.h) so that every later conversion is a table
+// look-up with no codec state shared between threads.
 class DoubleByteTable {
 public:
     DoubleByteTable()
     {
         FDecoded.fill(0);
         FEncoded.fill(0);
-        // A fresh codec per look-up: the codec's error flag survives resetState().
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (!IsLeadByte(uint8_t(lead)))
                 continue;
             for (int trail = 0x40; trail <= 0xFC; ++trail) {
                 if (!IsTrailByte(uint8_t(trail)))
                     continue;
-                const char pair[2] = {char(lead), char(trail)};
-                QStringDecoder decoder("windows-31j");
-                const QString text = decoder(QByteArrayView(pair, 2));
-                if (decoder.hasError() || text.size() != 1 || text[0].unicode() == kReplacement
-                    || text[0].isSurrogate())
+                const char16_t c = CodePage932System::DecodePair(uint8_t(lead), uint8_t(trail));
+                if (c == kReplacement || QChar::isSurrogate(c))
                     continue;
-                FDecoded[Index(lead, trail)] = text[0].unicode();
+                FDecoded[Index(lead, trail)] = c;
             }
         }
         // Several byte pairs can stand for one character (the same symbol in two
@@ -56,12 +52,8 @@ public:
             const char16_t c = FDecoded[pair];
             if (c == 0 || FEncoded[c] != 0)
                 continue;
-            QStringEncoder encoder("windows-31j");
-            const QByteArray bytes = encoder(QStringView(&c, 1));
-            if (!encoder.hasError() && bytes.size() == 2)
-                FEncoded[c] = uint16_t(uint8_t(bytes[0]) << 8 | uint8_t(bytes[1]));
-            else
-                FEncoded[c] = uint16_t(pair);
+            const uint16_t canonical = CodePage932System::EncodeToPair(c);
+            FEncoded[c] = canonical != 0 ? canonical : uint16_t(pair);
         }
     }
 

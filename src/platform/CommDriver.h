@@ -5,8 +5,9 @@
 // mask with a wait, an error word with an input count, modem-line switching, and
 // reads and writes that either complete at once or complete later.
 //
-// Two implementations exist: PosixCommDriver (termios, real devices and
-// pseudo-terminals) and a scripted driver used only by tests.
+// Implementations: PosixCommDriver (termios, real devices and pseudo-terminals),
+// Win32CommDriver (the Windows communications API) and a scripted driver used only by
+// tests.
 //
 // Threads. One CommDevice is used by three threads at once: the user-interface thread
 // (settings, purges, reads, line switching), the transmit worker (Write) and the
@@ -58,22 +59,53 @@ constexpr uint32_t DcbRtsControlShift = 12;    // two bits
 constexpr uint32_t DcbRtsControlMask = 0x3000;
 constexpr uint32_t DcbAbortOnError = 0x4000;
 
+// The names below are also macros of <windows.h>, with the same values. Each is defined
+// here only when that header has not defined it already, so a Windows backend compiles
+// whichever of the two it includes first.
+#ifndef DTR_CONTROL_DISABLE
 constexpr uint32_t DTR_CONTROL_DISABLE = 0;
+#endif
+#ifndef DTR_CONTROL_ENABLE
 constexpr uint32_t DTR_CONTROL_ENABLE = 1;
+#endif
+#ifndef DTR_CONTROL_HANDSHAKE
 constexpr uint32_t DTR_CONTROL_HANDSHAKE = 2;
+#endif
+#ifndef RTS_CONTROL_DISABLE
 constexpr uint32_t RTS_CONTROL_DISABLE = 0;
+#endif
+#ifndef RTS_CONTROL_ENABLE
 constexpr uint32_t RTS_CONTROL_ENABLE = 1;
+#endif
+#ifndef RTS_CONTROL_HANDSHAKE
 constexpr uint32_t RTS_CONTROL_HANDSHAKE = 2;
+#endif
+#ifndef RTS_CONTROL_TOGGLE
 constexpr uint32_t RTS_CONTROL_TOGGLE = 3;
+#endif
 
+#ifndef NOPARITY
 constexpr uint8_t NOPARITY = 0;
+#endif
+#ifndef ODDPARITY
 constexpr uint8_t ODDPARITY = 1;
+#endif
+#ifndef EVENPARITY
 constexpr uint8_t EVENPARITY = 2;
+#endif
+#ifndef ONESTOPBIT
 constexpr uint8_t ONESTOPBIT = 0;
+#endif
+#ifndef ONE5STOPBITS
 constexpr uint8_t ONE5STOPBITS = 1;
+#endif
+#ifndef TWOSTOPBITS
 constexpr uint8_t TWOSTOPBITS = 2;
+#endif
 
+#ifndef MAXDWORD
 constexpr uint32_t MAXDWORD = 0xFFFFFFFFu;
+#endif
 
 struct CommTimeouts {
     uint32_t ReadIntervalTimeout = 0;
@@ -84,23 +116,49 @@ struct CommTimeouts {
 };
 
 // Purge flags.
+#ifndef PURGE_TXABORT
 constexpr uint32_t PURGE_TXABORT = 0x0001;
+#endif
+#ifndef PURGE_RXABORT
 constexpr uint32_t PURGE_RXABORT = 0x0002;
+#endif
+#ifndef PURGE_TXCLEAR
 constexpr uint32_t PURGE_TXCLEAR = 0x0004;
+#endif
+#ifndef PURGE_RXCLEAR
 constexpr uint32_t PURGE_RXCLEAR = 0x0008;
+#endif
 
 // Event mask bits.
+#ifndef EV_RXCHAR
 constexpr uint32_t EV_RXCHAR = 0x0001;
+#endif
+#ifndef EV_BREAK
 constexpr uint32_t EV_BREAK = 0x0040;
+#endif
+#ifndef EV_ERR
 constexpr uint32_t EV_ERR = 0x0080;
+#endif
 
 // Error word bits.
+#ifndef CE_RXOVER
 constexpr uint32_t CE_RXOVER = 0x0001;
+#endif
+#ifndef CE_OVERRUN
 constexpr uint32_t CE_OVERRUN = 0x0002;
+#endif
+#ifndef CE_RXPARITY
 constexpr uint32_t CE_RXPARITY = 0x0004;
+#endif
+#ifndef CE_FRAME
 constexpr uint32_t CE_FRAME = 0x0008;
+#endif
+#ifndef CE_BREAK
 constexpr uint32_t CE_BREAK = 0x0010;
+#endif
+#ifndef CE_TXFULL
 constexpr uint32_t CE_TXFULL = 0x0100;
+#endif
 
 // Modem-line switching.
 enum class CommEscape { SetRts, ClrRts, SetDtr, ClrDtr };
@@ -184,5 +242,6 @@ public:
     }
 };
 
-// The driver the program uses on this OS (PosixCommDriver on Linux).
+// The driver the program uses on this OS (PosixCommDriver on Linux, Win32CommDriver on
+// Windows).
 std::shared_ptr<CommDriver> DefaultCommDriver();

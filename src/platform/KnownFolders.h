@@ -15,9 +15,10 @@ enum class TKnownFolder { LocalAppData, Documents };
 
 QString GetFolder(TKnownFolder folder, bool create);
 
-// $XDG_CONFIG_HOME, by default ~/.config (the local application-data folder on Windows).
+// Linux: $XDG_CONFIG_HOME, by default ~/.config. Windows: the local application-data
+// folder.
 QString GetLocalAppDataFolder(bool create);
-// The XDG documents folder, by default ~/Documents.
+// Linux: the XDG documents folder, by default ~/Documents. Windows: the documents folder.
 QString GetUserDocumentFolder(bool create);
 
 }  // namespace KnownFolders

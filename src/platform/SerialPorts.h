@@ -1,12 +1,19 @@
 // The machine's COM ports on this OS, as numbered entries "COM<n>".
 //
-// Sources, in order of precedence for one number:
+// Linux (posix/PosixSerialPorts.cpp), in order of precedence for one number:
 //   1. the ports folder: symbolic links named COM<n> pointing at any character device
 //      ($XDG_CONFIG_HOME/Wirlex/ports, default ~/.config/Wirlex/ports);
 //   2. kernel devices with fixed numbers: /dev/ttyS<k> is COM<k+1> (only ports with a
 //      real UART behind them), /dev/ttyUSB<k> is COM<k+33>, /dev/ttyACM<k> is COM<k+65>.
-// The sysfs and /dev roots are parameters so tests can use a fake tree. Every call
-// reads the folders afresh (a device plugged in shows at the next call). Any thread.
+// The sysfs and /dev roots are parameters so tests can use a fake tree.
+//
+// Windows (win32/Win32SerialPorts.cpp): the string values of the registry key
+// HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM in the registry's order, each
+// entry's Name the value's data as it stands, its Device the value's name; the roots
+// are not used and DefaultPortsFolder is Linux's alone.
+//
+// Every call reads the sources afresh (a device plugged in shows at the next call). Any
+// thread.
 #pragma once
 
 #include <QString>

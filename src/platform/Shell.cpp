@@ -1,6 +1,5 @@
 #include "platform/Shell.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 
 std::function<bool(const QUrl&)> ShellOpenHook;
@@ -32,5 +31,5 @@ bool ShellOpen(const QString& fileOrUrl)
         return false;
     if (ShellOpenHook)
         return ShellOpenHook(url);
-    return QDesktopServices::openUrl(url);
+    return ShellOpenTarget(url);
 }

@@ -15,5 +15,8 @@ bool ShellOpen(const QString& fileOrUrl);
 // as the absolute local file it names.
 QUrl ShellTargetUrl(const QString& fileOrUrl);
 
+// The OS's own "open" of a target, ShellOpen's last step (one per OS backend).
+bool ShellOpenTarget(const QUrl& target);
+
 // When set, ShellOpen calls this with the target instead of the desktop (tests).
 extern std::function<bool(const QUrl&)> ShellOpenHook;

@@ -1,8 +1,12 @@
-// The program's version information, standing in for the version API. The build
-// embeds a block (layout in platform/version/VersionBlockFormat.h) in the section
-// ".wirlex_version" of each executable that links the target wirlex_version; these
-// functions find it in an ELF program file and answer queries on it, in the steps the
-// version look-up takes: size, block, then values by sub-block path.
+// The program's version information, standing in for the version API, in the steps
+// the version look-up takes: size, block, then values by sub-block path. Each
+// executable that links the target wirlex_version carries it.
+//   - Linux: the build embeds a block (layout in platform/version/VersionBlockFormat.h)
+//     in the section ".wirlex_version"; these functions find it in the ELF program file
+//     (posix/PosixVersionResource.cpp).
+//   - Windows: the build makes a VERSIONINFO resource with the resource compiler; these
+//     functions are the system's version functions (win32/Win32VersionResource.cpp).
+//     Text values come back in UTF-8 as on Linux. ReadVersionBlock is Linux's alone.
 //
 // Pure reads; any thread. Hostile or damaged files give "no version information",
 // never a crash or an unbounded allocation.
@@ -14,6 +18,12 @@
 #include <cstdint>
 
 class QIODevice;
+
+// <windows.h> maps this name to VerQueryValueA or VerQueryValueW; here it is the
+// function below. Include <windows.h> before this header where both are needed.
+#ifdef VerQueryValue
+#undef VerQueryValue
+#endif
 
 // The running program's file.
 QString ProgramFilePath();

@@ -39,6 +39,11 @@ using TCommReceiveEvent = std::function<void(TCustomCommX* Sender, int ReceiveSi
 using TCommBreakEvent = std::function<void(TCustomCommX* Sender)>;
 using TCommErrEvent = std::function<void(TCustomCommX* Sender, int ErrorState)>;
 
+// <windows.h> has a macro of this name whose value is a pointer, while the component's
+// handle is a number; where that header came first, its macro gives way to this one.
+#ifdef INVALID_HANDLE_VALUE
+#undef INVALID_HANDLE_VALUE
+#endif
 constexpr uint32_t INVALID_HANDLE_VALUE = 0xFFFFFFFFu;
 
 struct CommShared;  // what the workers share with the component

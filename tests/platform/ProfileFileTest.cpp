@@ -224,7 +224,7 @@ TEST_F(ProfileFileTest, RefusedWritesRaiseTheWriteErrorAndKeepEarlierKeys)
         file.WriteString("System", "Version", "1.5.0.0");
         ADD_FAILURE() << "no error raised";
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), SettingsPath() + " に書き込めません");
+        EXPECT_EQ(e.Message(), QDir::toNativeSeparators(SettingsPath()) + " に書き込めません");
     }
     EXPECT_EQ(ReadRaw(SettingsPath()), written);
     EXPECT_EQ(QFile::permissions(SettingsPath()) & QFileDevice::WriteOwner, 0);

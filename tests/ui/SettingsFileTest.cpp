@@ -265,7 +265,7 @@ TEST_F(SettingsFile, ReadOnlyFileMakesQuitFailAndKeepsWindowOpen)
     QTest::mouseClick(form->tbtnQuit, Qt::LeftButton);
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
-    EXPECT_EQ(RecordedMessageBoxes()[0].Text, IniPath() + QStringLiteral(" に書き込めません."));
+    EXPECT_EQ(RecordedMessageBoxes()[0].Text, QDir::toNativeSeparators(IniPath()) + QStringLiteral(" に書き込めません."));
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(ReadIni(), before);
 }
