@@ -264,9 +264,11 @@ TEST_F(AutoReconnectSetting, CheckBoxInTheDialogAppliesAndTheFileKeepsIt)
     // Inside the dialog's unchanged client area, over no other control.
     EXPECT_EQ(dialog->size(), QSize(490, 331));
     EXPECT_TRUE(dialog->rect().contains(box->geometry()));
-    for (QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (other != box && other->isVisibleTo(dialog))
+    for (QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != box && other->isVisibleTo(dialog)) {
             EXPECT_FALSE(other->geometry().intersects(box->geometry())) << other->objectName().toStdString();
+        }
+    }
 
     // Saving with it off leaves the key out.
     form->SaveIniFile();

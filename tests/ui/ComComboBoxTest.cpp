@@ -24,7 +24,7 @@ protected:
     {
         ports.clear();
         for (const QString& name : names)
-            ports.push_back({name.mid(3).toInt(), name, QStringLiteral("/dev/pts/") + name.mid(3), QString()});
+            ports.push_back(PortEntry(name.mid(3).toInt(), name, QStringLiteral("/dev/pts/") + name.mid(3)));
     }
 
     QStringList Items() const
@@ -172,7 +172,7 @@ TEST_F(ComComboBoxTest, EveryDropDownReadsThePortsAgainAndKeepsEachDeviceBesideI
     EXPECT_EQ(Items(), QStringList({"COM1"}));
 
     // An adapter plugged in meanwhile.
-    ports.push_back({33, QStringLiteral("COM33"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART")});
+    ports.push_back(PortEntry(33, QStringLiteral("COM33"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART")));
     box->showPopup();
     box->hidePopup();
     EXPECT_EQ(dropDowns, 2);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/SerialPorts.h"
 #include "support/WaitUntil.h"
 #include "ui/app/Dialogs.h"
 
@@ -15,3 +16,15 @@ std::vector<TMessageRecord>& RecordedMessageBoxes();
 void ClearMessageBoxes();
 // Installs the recorder (main() does this for every test).
 void RecordMessageBoxes();
+
+// A port-list entry as the kernel's list would give it, for tests that supply the list.
+inline SerialPortEntry PortEntry(int number, const QString& name, const QString& device,
+                                 const QString& description = QString())
+{
+    SerialPortEntry entry;
+    entry.Number = number;
+    entry.Name = name;
+    entry.Device = device;
+    entry.Description = description;
+    return entry;
+}

@@ -254,7 +254,7 @@ TEST_F(WindowStart, PickedBitRateReachesTheComponentAndThePlaceholderLeavesItAlo
 TEST_F(WindowStart, PickedPortReachesTheComponentAndTheOffEntryLeavesItAlone)
 {
     form->cbxPort->SetPortSource([] {
-        return std::vector<SerialPortEntry>{{7, "COM7", "/dev/null", ""}, {3, "COM3", "/dev/null", ""}};
+        return std::vector<SerialPortEntry>{PortEntry(7, "COM7", "/dev/null"), PortEntry(3, "COM3", "/dev/null")};
     });
     form->cbxPort->UpdatePortList();
     ShowForm();

@@ -27,7 +27,7 @@ xcb_atom_t Atom(const char* name)
     xcb_connection_t* c = Connection();
     Reply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr), &free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 Reply<xcb_get_property_reply_t> Property(const QWidget* window, const char* name, xcb_atom_t type)
