@@ -15,6 +15,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -59,6 +60,7 @@ public:
     TFontDialog* FontDialog = nullptr;
     TColorDialog* ColorDialog = nullptr;
     QPushButton* btnCfgReset = nullptr;
+    QCheckBox* chbShowTimestamps = nullptr;  // each line's arrival time beside the text pane
 
     void FormCreate(QObject* Sender);
     void btnCancelClick(QObject* Sender);
