@@ -30,8 +30,6 @@ public:
     {
         setObjectName(QStringLiteral("ArrivalGutter"));
         setAttribute(Qt::WA_OpaquePaintEvent);
-        // Clicks beside a line act on the text, as in the text area.
-        setCursor(Qt::IBeamCursor);
     }
 
 protected:

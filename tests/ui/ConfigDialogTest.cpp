@@ -676,8 +676,9 @@ TEST_F(ConfigDialog, TimestampBoxSitsInAFreeStripOfTheTerminalGroup)
     EXPECT_GE(box->width(), box->sizeHint().width());
     EXPECT_GE(box->height(), QFontMetrics(box->font()).ascent());
     for (QWidget* other : d->GroupBox4->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (other != box && other->isVisible())
+        if (other != box && other->isVisible()) {
             EXPECT_FALSE(other->geometry().intersects(box->geometry())) << other->objectName().toStdString();
+        }
     }
 }
 

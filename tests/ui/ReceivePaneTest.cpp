@@ -456,11 +456,13 @@ TEST_P(PaneScreen, ShowsWhatPaintingEverythingWould)
         const QImage screen = OnScreen(shown.viewport());
         ASSERT_FALSE(screen.isNull());
         ASSERT_EQ(screen, PaintedAfresh(shown.viewport())) << "after burst " << n;
-        if (c.timesShown)
+        if (c.timesShown) {
             ASSERT_EQ(OnScreen(shown.ArrivalGutter()), PaintedAfresh(shown.ArrivalGutter())) << "gutter after burst " << n;
+        }
     }
-    if (c.timesShown)
+    if (c.timesShown) {
         EXPECT_FALSE(shown.GutterRows().empty());
+    }
     EXPECT_GT(shown.PartialPaints, 0) << "no update moved rows";
 }
 
@@ -772,8 +774,9 @@ TEST_F(ReceivePaneTest, TimesSurviveTrimmingLineForLine)
             const int blocks = p.document()->blockCount();  // the lines, then the empty one
             for (const TGutterLine& row : shown) {
                 const int line = 599 - (blocks - 2 - row.Line.blockNumber());
-                if (row.Line.blockNumber() > 0)
+                if (row.Line.blockNumber() > 0) {
                     ASSERT_TRUE(row.Line.text().startsWith(QStringLiteral("line %1 ").arg(line))) << row.Line.text().toStdString();
+                }
                 EXPECT_EQ(row.Time, timeOfLine(line)) << "line " << line << " keep " << keep << " flush " << flushEach;
             }
         }
@@ -824,6 +827,12 @@ TEST_F(ReceivePaneTest, GutterChangesNothingThatIsCopied)
     const QString copied = copyAll(pane);
     EXPECT_FALSE(copied.isEmpty());
     EXPECT_EQ(copyAll(withTimes), copied);
+
+    // A click on a time holds no text to place the caret in or select.
+    QTest::keyClick(&withTimes, Qt::Key_Home, Qt::ControlModifier);
+    QTest::mouseClick(withTimes.ArrivalGutter(), Qt::LeftButton, {}, QPoint(3, withTimes.ArrivalGutter()->height() / 2));
+    EXPECT_EQ(withTimes.textCursor().position(), 0);
+    EXPECT_FALSE(withTimes.textCursor().hasSelection());
 
     QTest::keyClick(&withTimes, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(&withTimes, "typed");
