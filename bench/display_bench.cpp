@@ -9,10 +9,12 @@
 // Every run checks that every byte was counted and that the text pane ends with the
 // newest bytes sent. Each pane starts full (scroll-back rows of earlier text).
 //
-//     QT_QPA_PLATFORM=offscreen build/bench/display_bench [seconds per fixed-rate run] [run] [repeats]
+//     QT_QPA_PLATFORM=offscreen build/bench/display_bench [seconds per fixed-rate run] [runs] [repeats]
 //
-// With a run index (0-based, in the order printed; -1 for all), only that run (for
-// profiling). With repeats, that many rounds of the runs, each run reported by its median.
+// With run indexes (0-based, in the order printed, separated by commas; -1 for all),
+// only those runs (for profiling, or to compare two in the same rounds). With repeats,
+// that many rounds of the runs, each run reported by its median. The runs marked
+// "times" show each line's arrival time beside the text pane.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -77,6 +79,7 @@ struct TRun {
     int BytesPerSecond;  // 0: flood
     qsizetype Size;
     int ScrollBack;
+    bool Times = false;  // arrival times beside the text pane
 };
 
 struct TFeeder {
@@ -138,6 +141,8 @@ struct TResult {
 TResult Measure(TWirlexForm& form, PtyDevice& device, const TRun& run)
 {
     DisplayBufSize = run.ScrollBack;
+    ShowTimestamps = run.Times;
+    form.Memo1->SetArrivalTimesShown(run.Times);
     form.chbShowASCII->setChecked(true);
     form.chbInsEnter->setChecked(run.Panes == TPanes::TextAndHexLines);
     form.cbxShowCode->setCurrentIndex(run.Panes == TPanes::TextAndHexLines ? 2 : 0);
@@ -209,7 +214,7 @@ bool Report(const TRun& run, std::vector<TResult> results)
         longestTick = std::max(longestTick, r.LongestTickMs);
         ok = ok && r.Ok();
     }
-    std::printf("%-34s %6d rows %8.3f MB/s %6.1f%% core %7.3f CPU s/MB %7.0f us/burst (%lld) %5lld ms tick  %s",
+    std::printf("%-44s %6d rows %8.3f MB/s %6.1f%% core %7.3f CPU s/MB %7.0f us/burst (%lld) %5lld ms tick  %s",
                 run.Name, run.ScrollBack, median.MBps, median.CorePercent, median.CpuPerMB, median.UsPerBurst,
                 median.Bursts, longestTick, ok ? "ok" : median.Verdict);
     if (results.size() > 1)
@@ -256,11 +261,18 @@ int main(int argc, char** argv)
         {"flood: text pane, random bytes", TPanes::TextOnly, true, 0, 4'000'000, 100},
         {"flood: text+HEX lines, text lines", TPanes::TextAndHexLines, false, 0, 1'000'000, 100},
         {"flood: text+HEX lines, random", TPanes::TextAndHexLines, true, 0, 1'000'000, 100},
+        {"text+HEX lines, text lines, 11.5 KB/s, times", TPanes::TextAndHexLines, false, hex, hex * seconds, 100, true},
+        {"text+HEX lines, random, 11.5 KB/s, times", TPanes::TextAndHexLines, true, hex, hex * seconds, 100, true},
+        {"text pane, text lines, 125 KB/s, times", TPanes::TextOnly, false, text, text * seconds, 100, true},
     };
     std::printf("display_bench: window %dx%d, text pane %dx%d, code pane %dx%d\n", form.width(), form.height(),
                 form.Memo1->viewport()->width(), form.Memo1->viewport()->height(), form.Memo2->viewport()->width(),
                 form.Memo2->viewport()->height());
-    const int only = argc > 2 ? atoi(argv[2]) : -1;
+    std::vector<int> only;  // empty: all
+    if (argc > 2)
+        for (const QByteArray& index : QByteArray(argv[2]).split(','))
+            if (index.toInt() >= 0)
+                only.push_back(index.toInt());
     const int repeats = argc > 3 ? std::max(1, atoi(argv[3])) : 1;
     // Rounds of every chosen run rather than each run repeated in a row: a spell in which
     // the host takes CPU time from this machine then spoils one result of several runs,
@@ -269,7 +281,7 @@ int main(int argc, char** argv)
     std::vector<std::vector<TResult>> results(count);
     for (int round = 0; round < repeats; ++round)
         for (int index = 0; index < count; ++index)
-            if (only < 0 || only == index)
+            if (only.empty() || std::find(only.begin(), only.end(), index) != only.end())
                 results[index].push_back(Measure(form, device, runs[index]));
     bool ok = true;
     for (int index = 0; index < count; ++index)

@@ -233,6 +233,39 @@ void ShootAboutBox(TWirlexForm& form, ShotWriter& shots)
         Say(QStringLiteral("the about box did not open"));
 }
 
+// The text pane with each line's arrival time: switched on in the settings dialog as
+// the user does, then a few lines typed a moment apart, which the device echoes.
+void ShootArrivalTimes(TWirlexForm& form, ShotWriter& shots, bool connected)
+{
+    QTest::mouseClick(form.tbtnConfig, Qt::LeftButton);
+    QWidget* dialog = nullptr;
+    if (!WaitUntil([&] { return (dialog = ShownWindowOfClass("TConfigForm")) != nullptr; })) {
+        Say(QStringLiteral("the settings dialog did not open"));
+        return;
+    }
+    auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("chbShowTimestamps"));
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btnOK"));
+    if (!box || !ok) {
+        Say(QStringLiteral("the settings dialog has no arrival-time box; no picture of the times"));
+        dialog->close();
+        return;
+    }
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    if (connected) {
+        for (const QString& line : {QStringLiteral("temp=21.4 rh=48"), QStringLiteral("temp=21.5 rh=47"),
+                                    QStringLiteral("ALARM door open")}) {
+            // A moment between lines, so their times differ as a device's would.
+            QThread::msleep(350);
+            TypeInto(form.memIn, line);
+            PressEnter(form.memIn);
+            WaitUntil([&] { return form.Memo1->Bytes().contains(line.toLatin1()); });
+        }
+        form.memIn->setFocus();
+    }
+    shots.Save(form.Panel5, QStringLiteral("arrival-times"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -289,6 +322,7 @@ int main(int argc, char** argv)
     shots.Save(form.Panel5, QStringLiteral("receive-area"));
     ShootConfigDialog(form, shots);
     ShootAboutBox(form, shots);
+    ShootArrivalTimes(form, shots, connected);
 
     // Closing the window without the quit button leaves the settings file alone.
     form.close();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -635,6 +636,50 @@ TEST_F(ConfigDialog, ControlsWithoutCaptionsHaveAccessibleNames)
                                                             d->leRecvBufSize, d->leRecvTimeout, d->leSendTimeout})
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
     EXPECT_EQ(d->Label1->buddy(), d->seDisplayBufSize);
+}
+
+// The arrival-time box: shows the current setting, changes it (and the text pane's
+// gutter) only on Apply or OK, and goes back to off with the standard values.
+TEST_F(ConfigDialog, TimestampBoxSwitchesTheGutterOnApply)
+{
+    TConfigForm* d = Open();
+    EXPECT_FALSE(d->chbShowTimestamps->isChecked());
+    EXPECT_EQ(d->chbShowTimestamps->text(), QStringLiteral("受信時刻を表示"));
+    Click(d->chbShowTimestamps);
+    Click(d->btnCancel);
+    EXPECT_FALSE(ShowTimestamps);
+    EXPECT_FALSE(Window().Memo1->ArrivalTimesShown());
+
+    d = Open();
+    Click(d->chbShowTimestamps);
+    Click(d->btnApply);
+    EXPECT_TRUE(ShowTimestamps);
+    EXPECT_TRUE(Window().Memo1->ArrivalTimesShown());
+    EXPECT_FALSE(Window().Memo2->ArrivalTimesShown());
+
+    d = Open();
+    EXPECT_TRUE(d->chbShowTimestamps->isChecked());
+    Click(d->btnCfgReset);
+    EXPECT_FALSE(d->chbShowTimestamps->isChecked());
+    Click(d->btnOK);
+    EXPECT_FALSE(ShowTimestamps);
+    EXPECT_FALSE(Window().Memo1->ArrivalTimesShown());
+}
+
+// The box fits whole in the terminal group, clear of every control described there.
+TEST_F(ConfigDialog, TimestampBoxSitsInAFreeStripOfTheTerminalGroup)
+{
+    TConfigForm* d = Open();
+    QCheckBox* box = d->chbShowTimestamps;
+    ASSERT_EQ(box->parentWidget(), d->GroupBox4);
+    EXPECT_TRUE(d->GroupBox4->contentsRect().contains(box->geometry()));
+    EXPECT_GE(box->width(), box->sizeHint().width());
+    EXPECT_GE(box->height(), QFontMetrics(box->font()).ascent());
+    for (QWidget* other : d->GroupBox4->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != box && other->isVisible()) {
+            EXPECT_FALSE(other->geometry().intersects(box->geometry())) << other->objectName().toStdString();
+        }
+    }
 }
 
 }  // namespace

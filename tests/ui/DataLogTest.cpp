@@ -99,17 +99,22 @@ class DataLogOfReceivedBytes : public DataLog, public ::testing::WithParamInterf
 
 }  // namespace
 
+// With the arrival times shown beside the text or not: they are no part of it.
 TEST_P(DataLogOfReceivedBytes, FileHoldsTheBytesThatArrived)
 {
     Connect();
-    QByteArray sent;
-    for (const QByteArray& burst : GetParam().Bursts) {
-        Receive(burst);
-        sent += burst;
+    for (const bool timesShown : {false, true}) {
+        form->tbOutClearClick(form->tbOutClear);
+        form->Memo1->SetArrivalTimesShown(timesShown);
+        QByteArray sent;
+        for (const QByteArray& burst : GetParam().Bursts) {
+            Receive(burst);
+            sent += burst;
+        }
+        const QString path = Folder + QStringLiteral("/received.log");
+        SaveFrom(form->Memo1, path);
+        EXPECT_EQ(FileBytes(path).toHex(' '), sent.toHex(' ')) << "times shown " << timesShown;
     }
-    const QString path = Folder + QStringLiteral("/received.log");
-    SaveFrom(form->Memo1, path);
-    EXPECT_EQ(FileBytes(path).toHex(' '), sent.toHex(' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DataLogOfReceivedBytes, ::testing::ValuesIn(LogCases),

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFont>
 #include <QImage>
 #include <QPaintEvent>
@@ -407,6 +408,7 @@ struct ScreenCase {
     int keepRows;
     std::function<QByteArray(QRandomGenerator&, int)> burst;  // the n-th burst
     bool caretInside = false;  // focused, with a steady caret placed inside the text
+    bool timesShown = false;   // with the gutter of arrival times, each burst a time of its own
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* os)
@@ -432,6 +434,7 @@ TEST_P(PaneScreen, ShowsWhatPaintingEverythingWould)
     } restore{flashTime};
     if (!c.caretInside)
         shown.setFocusPolicy(Qt::NoFocus);
+    shown.SetArrivalTimesShown(c.timesShown);
     ShowLikePane(shown);
     if (c.caretInside) {
         shown.activateWindow();
@@ -446,13 +449,19 @@ TEST_P(PaneScreen, ShowsWhatPaintingEverythingWould)
             shown.setTextCursor(caret);
             QCoreApplication::processEvents();
         }
-        shown.AppendBurst(c.burst(random, n), c.keepRows);
+        shown.AppendBurst(c.burst(random, n), c.keepRows, 1'700'000'000'000 + n * 1'237);
         shown.FlushPending();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         const QImage screen = OnScreen(shown.viewport());
         ASSERT_FALSE(screen.isNull());
         ASSERT_EQ(screen, PaintedAfresh(shown.viewport())) << "after burst " << n;
+        if (c.timesShown) {
+            ASSERT_EQ(OnScreen(shown.ArrivalGutter()), PaintedAfresh(shown.ArrivalGutter())) << "gutter after burst " << n;
+        }
+    }
+    if (c.timesShown) {
+        EXPECT_FALSE(shown.GutterRows().empty());
     }
     EXPECT_GT(shown.PartialPaints, 0) << "no update moved rows";
 }
@@ -496,7 +505,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScreenCase{"text_lines_trimmed", 12, TextLinesBurst}, ScreenCase{"text_lines_growing", 1000, TextLinesBurst},
                       ScreenCase{"mixed_lines_trimmed", 8, MixedBurst}, ScreenCase{"random_bytes_trimmed", 10, RandomBurst},
                       ScreenCase{"caret_inside_trimmed", 12, TextLinesBurst, true},
-                      ScreenCase{"control_bytes_caret_inside", 12, ControlBytesBurst, true}),
+                      ScreenCase{"control_bytes_caret_inside", 12, ControlBytesBurst, true},
+                      ScreenCase{"text_lines_trimmed_with_times", 12, TextLinesBurst, false, true},
+                      ScreenCase{"text_lines_growing_with_times", 1000, TextLinesBurst, false, true},
+                      ScreenCase{"mixed_lines_trimmed_with_times", 8, MixedBurst, false, true},
+                      ScreenCase{"caret_inside_with_times", 12, TextLinesBurst, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A control byte shows as its short name in a box of the text's colour, as tall as the
@@ -642,5 +655,192 @@ INSTANTIATE_TEST_SUITE_P(
                       MarginCase{"left_negative_beyond_view", -60, 0, 0, 0, -1},
                       MarginCase{"bottom_only", 0, 0, 0, -20, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Arrival times beside the lines.
+
+qint64 At(QDate date, QTime time)
+{
+    return QDateTime(date, time).toMSecsSinceEpoch();
+}
+
+// How the gutter writes a time, spelled out here rather than taken from the pane.
+QString ClockText(qint64 ms)
+{
+    const QTime t = QDateTime::fromMSecsSinceEpoch(ms).time();
+    return QString::asprintf("%02d:%02d:%02d.%03d", t.hour(), t.minute(), t.second(), t.msec());
+}
+
+struct TGutterLine {
+    QTextBlock Line;
+    QString Time;
+};
+
+// What the gutter shows, each time with the line it stands beside; every time must be
+// level with the first row of its line.
+std::vector<TGutterLine> GutterLines(TReceivePane& p)
+{
+    std::vector<TGutterLine> lines;
+    for (const TReceivePane::TGutterRow& row : p.GutterRows()) {
+        const QTextBlock line = p.cursorForPosition(QPoint(p.viewport()->width() / 2, row.Top + row.Height / 2)).block();
+        EXPECT_EQ(p.cursorRect(QTextCursor(line)).top(), row.Top) << line.text().toStdString();
+        lines.push_back({line, row.Text});
+    }
+    return lines;
+}
+
+class PaneTimes : public ReceivePaneTest, public ::testing::WithParamInterface<bool> {};
+
+// Each line shows when its first byte came, whatever burst brought the rest of it; a
+// wrapped line shows it once; the empty line still waiting for bytes shows none. The
+// same whether each burst is shown at once or bursts are held and shown together.
+TEST_P(PaneTimes, EachLineShowsWhenItsFirstByteCame)
+{
+    const bool flushEach = GetParam();
+    pane.SetArrivalTimesShown(true);
+    const int perRow = CharsPerRow();
+    const QDate day(2026, 3, 1);
+    const QByteArray wrapped(perRow * 5 / 2, 'W');
+    const struct {
+        QByteArray Bytes;
+        qint64 At;
+    } bursts[] = {
+        {"alpha\r\nbe", At(day, QTime(23, 59, 58, 995))},
+        {"ta\r\ngamma\r", At(day, QTime(23, 59, 59, 2))},  // the CR waits for an LF
+        {"\n" + wrapped + "\r\n\r\n", At(day.addDays(1), QTime(0, 0, 0, 2))},
+        {"\x82", At(day.addDays(1), QTime(0, 1, 0, 0))},  // a lead byte alone
+        {"\xa0 kana\n", At(day.addDays(1), QTime(0, 1, 0, 500))},
+    };
+    for (const auto& burst : bursts) {
+        pane.AppendBurst(burst.Bytes, 1000, burst.At);
+        if (flushEach)
+            pane.FlushPending();
+    }
+    pane.FlushPending();
+    QCoreApplication::processEvents();
+    const std::vector<TGutterLine> shown = GutterLines(pane);
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"alpha", "23:59:58.995"},         {"beta", "23:59:58.995"}, {"gamma", "23:59:59.002"},
+        {QString(wrapped), "00:00:00.002"}, {"", "00:00:00.002"},     {QStringLiteral("\u3042 kana"), "00:01:00.000"},
+    };
+    ASSERT_EQ(shown.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(shown[i].Line.text(), expected[i].first) << i;
+        EXPECT_EQ(shown[i].Time, expected[i].second) << i;
+    }
+    EXPECT_GT(shown[3].Line.lineCount(), 1);
+    EXPECT_EQ(pane.Bytes(), "alpha\r\nbeta\r\ngamma\r\n" + wrapped + "\r\n\r\n\x82\xa0 kana\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Showing, PaneTimes, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "each_burst_at_once" : "bursts_held"); });
+
+// Trimming takes the times of the lines it drops and leaves every other line its own;
+// a line cut at a row boundary keeps its time on the first row left. Numbered lines cut
+// into random bursts (some long enough to be shown in pieces), each burst its own time.
+TEST_F(ReceivePaneTest, TimesSurviveTrimmingLineForLine)
+{
+    const int perRow = CharsPerRow();
+    QRandomGenerator random(23);
+    const qint64 base = At(QDate(2026, 6, 1), QTime(12, 0));
+    QByteArray stream;
+    std::vector<qsizetype> lineStarts;
+    for (int i = 0; i < 600; ++i) {
+        lineStarts.push_back(stream.size());
+        stream += "line " + QByteArray::number(i) + " " + QByteArray(i % 7 == 0 ? perRow * 3 : i % 13, 'x') + "\r\n";
+    }
+    for (const int keep : {9, 1000}) {
+        for (const bool flushEach : {true, false}) {
+            TReceivePane p;
+            p.SetArrivalTimesShown(true);
+            ASSERT_NO_FATAL_FAILURE(ShowLikePane(p));
+            std::vector<std::pair<qsizetype, qint64>> burstStarts;  // offset, time
+            for (qsizetype at = 0; at < stream.size();) {
+                const qsizetype size = random.bounded(12) == 0 ? 9000 : 1 + random.bounded(300);
+                const qint64 time = base + qint64(burstStarts.size()) * 37;
+                burstStarts.push_back({at, time});
+                p.AppendBurst(stream.mid(at, size), keep, time);
+                if (flushEach)
+                    p.FlushPending();
+                at += size;
+            }
+            p.FlushPending();
+            QCoreApplication::processEvents();
+            auto timeOfLine = [&](int i) {
+                const auto burst = std::prev(std::upper_bound(burstStarts.begin(), burstStarts.end(), lineStarts[i],
+                                                             [](qsizetype at, const auto& b) { return at < b.first; }));
+                return ClockText(burst->second);
+            };
+            const std::vector<TGutterLine> shown = GutterLines(p);
+            ASSERT_GE(shown.size(), 5u);
+            const int blocks = p.document()->blockCount();  // the lines, then the empty one
+            for (const TGutterLine& row : shown) {
+                const int line = 599 - (blocks - 2 - row.Line.blockNumber());
+                if (row.Line.blockNumber() > 0) {
+                    ASSERT_TRUE(row.Line.text().startsWith(QStringLiteral("line %1 ").arg(line))) << row.Line.text().toStdString();
+                }
+                EXPECT_EQ(row.Time, timeOfLine(line)) << "line " << line << " keep " << keep << " flush " << flushEach;
+            }
+        }
+    }
+}
+
+TEST_F(ReceivePaneTest, LineCutAtARowBoundaryKeepsItsTime)
+{
+    pane.SetArrivalTimesShown(true);
+    const int perRow = CharsPerRow();
+    const qint64 first = At(QDate(2026, 6, 1), QTime(8, 0, 1, 1));
+    const qint64 second = first + 250;
+    pane.AppendBurst(QByteArray(perRow * 5 - 2, 'L') + "\r\n", 1000, first);
+    pane.AppendBurst("a\r\nb\r\n", 3, second);
+    pane.FlushPending();
+    QCoreApplication::processEvents();
+    const std::vector<TGutterLine> shown = GutterLines(pane);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].Line.blockNumber(), 0);
+    EXPECT_GT(shown[0].Line.text().size(), perRow * 2);  // its last three rows
+    EXPECT_LT(shown[0].Line.text().size(), perRow * 4);
+    EXPECT_EQ(shown[0].Time, "08:00:01.001");
+    EXPECT_EQ(shown[1].Time, "08:00:01.251");
+    EXPECT_EQ(shown[2].Time, "08:00:01.251");
+}
+
+// The gutter is no part of the text: what is copied and what Bytes() gives are the
+// same with it as without it, and typed lines have no time.
+TEST_F(ReceivePaneTest, GutterChangesNothingThatIsCopied)
+{
+    TReceivePane withTimes;
+    withTimes.SetArrivalTimesShown(true);
+    ASSERT_NO_FATAL_FAILURE(ShowLikePane(withTimes));
+    QRandomGenerator random(3);
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray burst = RandomBytes(random, 1 + random.bounded(90)) + NumberedLines(i, 2);
+        // Nothing trimmed: the gutter narrows the text, so the same rows hold less.
+        pane.AppendBurst(burst, 100000, 1'700'000'000'000 + i);
+        withTimes.AppendBurst(burst, 100000, 1'700'000'000'000 + i);
+    }
+    EXPECT_EQ(withTimes.Bytes(), pane.Bytes());
+    auto copyAll = [](TReceivePane& p) {
+        p.setFocus();
+        QTest::keyClick(&p, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&p, Qt::Key_C, Qt::ControlModifier);
+        return QApplication::clipboard()->text();
+    };
+    const QString copied = copyAll(pane);
+    EXPECT_FALSE(copied.isEmpty());
+    EXPECT_EQ(copyAll(withTimes), copied);
+
+    // A click on a time holds no text to place the caret in or select.
+    QTest::keyClick(&withTimes, Qt::Key_Home, Qt::ControlModifier);
+    QTest::mouseClick(withTimes.ArrivalGutter(), Qt::LeftButton, {}, QPoint(3, withTimes.ArrivalGutter()->height() / 2));
+    EXPECT_EQ(withTimes.textCursor().position(), 0);
+    EXPECT_FALSE(withTimes.textCursor().hasSelection());
+
+    QTest::keyClick(&withTimes, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&withTimes, "typed");
+    QTest::keyClick(&withTimes, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    for (const TGutterLine& row : GutterLines(withTimes))
+        EXPECT_NE(row.Line.text(), "typed");
+}
 
 }  // namespace

@@ -53,6 +53,7 @@ void SetKnownState(TWirlexForm& form)
     TermTopMargin = 3;
     TermBottomMargin = -4;
     form.seSendIntVal->setValue(250);
+    ShowTimestamps = true;
 }
 
 // The file the known state gives, in save order.
@@ -91,6 +92,7 @@ QStringList KnownStateFile(const TWirlexForm& form)
         "TopMargin=3",
         "BottomMargin=-4",
         "RepeatInterval=250",
+        "ShowTimestamps=1",
     };
 }
 
@@ -138,7 +140,7 @@ TEST_F(SettingsFile, SaveRewritesKnownKeysInPlaceAndKeepsEverythingElse)
     QStringList expected = {"; written by hand", "[Other]", "Answer=42", "[serial]", "Custom=keep me"};
     expected << lines.value(5);  // the rewritten Baudrate line, checked below
     expected << known.mid(5, 1) << known.mid(7, 12) << QStringLiteral("") << "[Form]" << "Height=640" << "Extra=1"
-             << known.mid(21, 11) << known.mid(0, 4);
+             << known.mid(21, 12) << known.mid(0, 4);
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(lines.value(5).section(QLatin1Char('='), 1).trimmed(), "19200");
     EXPECT_EQ(lines.count(QStringLiteral("[serial]")) + lines.count(QStringLiteral("[Serial]")), 1);
@@ -226,6 +228,11 @@ const LoadCase LoadCases[] = {
      "Form/FontColor", "clRed"},
     {"ColorWithoutNameSavedAsHex", {"[Form]", "TermColor=$00123456"}, {},
      [](TWirlexForm& f) { EXPECT_EQ(BackColor(f.Memo1), TColor(0x123456)); }, "Form/TermColor", "$00123456"},
+    {"ShowTimestampsOnShowsTheGutter", {"[Form]", "ShowTimestamps=1"}, {},
+     [](TWirlexForm& f) { EXPECT_TRUE(ShowTimestamps); EXPECT_TRUE(f.Memo1->ArrivalTimesShown()); }, "Form/ShowTimestamps", "1"},
+    {"ShowTimestampsMissingIsOff", {"[Form]", "ScrollBuffer=100"},
+     [](TWirlexForm& f) { ShowTimestamps = true; f.Memo1->SetArrivalTimesShown(true); },
+     [](TWirlexForm& f) { EXPECT_FALSE(ShowTimestamps); EXPECT_FALSE(f.Memo1->ArrivalTimesShown()); }, "Form/ShowTimestamps", "0"},
     {"TermLookCopiedToCodePaneAndInput", {"[Form]", "FontName=Noto Serif CJK JP", "FontSize=14", "FontColor=clNavy", "TermColor=clCream"}, {},
      [](TWirlexForm& f) {
          for (QWidget* area : {static_cast<QWidget*>(f.Memo2), static_cast<QWidget*>(f.memIn)}) {

@@ -2,6 +2,7 @@
 // COM port sends, the window shows the bytes in the text pane and their codes in the
 // code pane, counts them, trims both panes and clears them.
 #include <QCheckBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QComboBox>
@@ -67,6 +68,28 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"dec_line_breaks", 3, true, QByteArray("\0A\xff", 3), "000\r\n065\r\n255\r\n"},
                       CodeCase{"off_touches_nothing", 0, true, "AB", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each burst's arrival time is taken where it enters the window (from the clock the
+// capture reads too, set here); a line shows the time of the burst that began it.
+TEST_F(WindowReceive, TextPaneShowsWhenEachLineBegan)
+{
+    qint64 now = QDateTime(QDate(2026, 5, 4), QTime(10, 20, 30, 40)).toMSecsSinceEpoch();
+    TArrivalTime::Clock = [&now] { return TArrivalTime{now, now * 1'000'000}; };
+    struct TReset {
+        ~TReset() { TArrivalTime::Clock = nullptr; }
+    } reset;
+    form->Memo1->SetArrivalTimesShown(true);
+    ChooseMode(2, true);
+    Receive("first\r\nsec");
+    now += 1500;
+    Receive("ond\r\nthird\r\n");
+    std::vector<QString> times;
+    for (const TReceivePane::TGutterRow& row : form->Memo1->GutterRows())
+        times.push_back(row.Text);
+    EXPECT_EQ(times, (std::vector<QString>{"10:20:30.040", "10:20:30.040", "10:20:31.540"}));
+    EXPECT_TRUE(form->Memo2->GutterRows().empty());
+    EXPECT_EQ(form->Memo1->Bytes(), "first\r\nsecond\r\nthird\r\n");
+}
 
 TEST_F(WindowReceive, OffKeepsTheCodePaneUntrimmedUnknownModeTrimsWithoutCodes)
 {

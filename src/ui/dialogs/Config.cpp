@@ -173,6 +173,11 @@ void TConfigForm::CreateTerminalGroup()
     seDisplayBufSize->setValue(100);
     seDisplayBufSize->setToolTip(QStringLiteral("画面バッファサイズです。50～1000まで選択できます"));
     Label1->setBuddy(seDisplayBufSize);
+
+    // In the one free strip of the group: under the font buttons, left of the
+    // scroll-back box.
+    chbShowTimestamps = Named(new QCheckBox(QStringLiteral("受信時刻を表示"), GroupBox4), "chbShowTimestamps");
+    chbShowTimestamps->setGeometry(14, 233, 136, 16);
 }
 
 void TConfigForm::CreateButtons()
@@ -230,6 +235,7 @@ void TConfigForm::FormCreate(QObject*)
     seLeftMargin->setValue(TermLeftMargin);
     seRightMargin->setValue(TermRightMargin);
     seDisplayBufSize->setValue(DisplayBufSize);
+    chbShowTimestamps->setChecked(ShowTimestamps);
     SetMargin();
 
     memTerm->setPlainText(memTerm->toPlainText() + SamplePhrase.repeated(6));
@@ -286,6 +292,8 @@ void TConfigForm::btnApplyClick(QObject*)
     TermBottomMargin = seBottomMargin->value();
     TermLeftMargin = seLeftMargin->value();
     TermRightMargin = seRightMargin->value();
+    ShowTimestamps = chbShowTimestamps->isChecked();
+    owner->Memo1->SetArrivalTimesShown(ShowTimestamps);
 
     owner->SetMargin();
     AutoReconnect = chkAutoReconnect->isChecked();
@@ -345,5 +353,6 @@ void TConfigForm::btnCfgResetClick(QObject*)
     SetFontColor(memTerm, clBlack);
     SetBackColor(memTerm, clWhite);
     seDisplayBufSize->setValue(200);
+    chbShowTimestamps->setChecked(false);
     SetMargin();
 }

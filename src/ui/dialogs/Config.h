@@ -63,6 +63,7 @@ public:
     // Reopen the port when a lost device comes back (AutoReconnect); off unless the
     // user turns it on. Sits in the free spot of the button row.
     QCheckBox* chkAutoReconnect = nullptr;
+    QCheckBox* chbShowTimestamps = nullptr;  // each line's arrival time beside the text pane
 
     void FormCreate(QObject* Sender);
     void btnCancelClick(QObject* Sender);

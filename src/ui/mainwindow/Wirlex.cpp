@@ -47,6 +47,7 @@ int ReceiveTotal = 0;
 int TransTotal = 0;
 int DisplayBufSize = 0;
 int TermLeftMargin = 0;
+bool ShowTimestamps = false;
 int TermRightMargin = 0;
 int TermTopMargin = 0;
 int TermBottomMargin = 0;

@@ -310,6 +310,8 @@ extern int ReceiveTotal;
 extern int TransTotal;
 extern int DisplayBufSize;
 extern int TermLeftMargin;
+// The text pane shows each line's arrival time beside it.
+extern bool ShowTimestamps;
 extern int TermRightMargin;
 extern int TermTopMargin;
 extern int TermBottomMargin;

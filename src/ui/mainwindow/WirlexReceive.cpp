@@ -94,7 +94,7 @@ void TWirlexForm::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize*/)
     SetStatusText(1, QStringLiteral("RX: %1").arg(ReceiveTotal));
 
     if (chbShowASCII->isChecked())
-        Memo1->AppendBurst(burst, DisplayBufSize);
+        Memo1->AppendBurst(burst, DisplayBufSize, arrival.WallMs);
 
     const QByteArray separator = chbInsEnter->isChecked() ? QByteArray("\r\n") : QByteArray(" ");
     const int mode = Tag(cbxShowCode);

@@ -135,6 +135,8 @@ void TWirlexForm::LoadIniFile()
     TermTopMargin = ini.ReadInteger(Form, QStringLiteral("TopMargin"), 0);
     TermBottomMargin = ini.ReadInteger(Form, QStringLiteral("BottomMargin"), 0);
     seSendIntVal->setValue(ini.ReadInteger(Form, QStringLiteral("RepeatInterval"), 0));
+    ShowTimestamps = ini.ReadBool(Form, QStringLiteral("ShowTimestamps"), false);
+    Memo1->SetArrivalTimesShown(ShowTimestamps);
 
     CopyTermLook(Memo1, Memo2, false);
     CopyTermLook(Memo2, memIn, false);
@@ -183,6 +185,7 @@ void TWirlexForm::SaveIniFile()
     ini.WriteInteger(Form, QStringLiteral("TopMargin"), TermTopMargin);
     ini.WriteInteger(Form, QStringLiteral("BottomMargin"), TermBottomMargin);
     ini.WriteInteger(Form, QStringLiteral("RepeatInterval"), seSendIntVal->value());
+    ini.WriteBool(Form, QStringLiteral("ShowTimestamps"), ShowTimestamps);
 }
 
 // Only the two folders the program asks for are known; any other gives an empty path.

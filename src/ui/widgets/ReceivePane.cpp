@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/CodePage932.h"
+#include "ui/widgets/PaneArrivals.h"
 #include "ui/widgets/PaneLayout.h"
 
 namespace {
@@ -91,6 +92,21 @@ qsizetype SliceEndIn(const QByteArray& bytes, qsizetype limit)
     return bytes.size();
 }
 
+// Where the line after the one holding `from` begins (just after its line end: CR LF,
+// a lone LF or a lone CR), or -1 when no line end follows. The codec ends lines at the
+// same bytes, and neither CR nor LF is ever the second byte of a double-byte character.
+qsizetype NextLineStart(const QByteArray& bytes, qsizetype from)
+{
+    const qsizetype n = bytes.size();
+    for (qsizetype i = from; i < n; ++i) {
+        if (bytes[i] == '\n')
+            return i + 1;
+        if (bytes[i] == '\r')
+            return i + 1 < n && bytes[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+    return -1;
+}
+
 // Received text is laid out as it comes, and a terminal wants neither kerning nor
 // ligatures: text in scripts that need no shaping (Latin, digits, symbols) takes the
 // glyphs straight from the font, which is much cheaper.
@@ -99,6 +115,11 @@ QFont TextFont(QFont font)
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     return font;
 }
+
+using PaneArrivals::ArrivalAt;
+using PaneArrivals::ArrivalOf;
+using PaneArrivals::ArrivalsWithin;
+using PaneArrivals::SetArrival;
 
 }  // namespace
 
@@ -131,15 +152,24 @@ TReceivePane::TReceivePane(QWidget* parent) : QPlainTextEdit(parent)
     connect(&FShowTimer, &QTimer::timeout, this, [this] { ContinueShowing(); });
     // The view repaints or scrolls for its own reasons (typing, the scroll bar, the
     // caret blinking); what was painted last is then not what the screen will show.
-    connect(this, &QPlainTextEdit::updateRequest, this, [this] {
-        if (!FRunningSteps)
-            FPaintedValid = false;
+    // The gutter beside it follows, except while steps run: their end moves or
+    // repaints both at once.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (FRunningSteps)
+            return;
+        FPaintedValid = false;
+        if (dy != 0 && ArrivalTimesShown())
+            ArrivalGutter()->scroll(0, dy);
+        else
+            UpdateGutter(rect);
     });
 }
 
-void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows)
+void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows, qint64 arrivalMs)
 {
     FPendingLastStart = FPending.size();
+    if (arrivalMs != kNoArrival && !bytes.isEmpty())
+        FPendingArrivals.push_back({FPending.size(), arrivalMs});
     FPending += bytes;
     FPendingKeepRows = keepRows;
     FHasPending = true;  // an empty burst still trims
@@ -189,10 +219,13 @@ void TReceivePane::ScheduleShowing()
     }
 }
 
-QByteArray TReceivePane::TakePending()
+QByteArray TReceivePane::TakePending(TArrivals* arrivals)
 {
     FPendingLastStart = 0;
     FHasPending = false;
+    TArrivals taken = std::exchange(FPendingArrivals, {});
+    if (arrivals)
+        *arrivals = std::move(taken);
     return std::exchange(FPending, {});
 }
 
@@ -200,44 +233,47 @@ void TReceivePane::QueuePending()
 {
     const qsizetype lastStart = FPendingLastStart;
     const int keepRows = FPendingKeepRows;
-    QueueAsReads(TakePending(), lastStart, keepRows);
+    TArrivals arrivals;
+    const QByteArray bytes = TakePending(&arrivals);
+    QueueAsReads(bytes, arrivals, lastStart, keepRows);
     FSinceShown.start();
 }
 
 // Bursts held for a frame show as two reads: the earlier ones together, then the last.
-void TReceivePane::QueueAsReads(const QByteArray& bytes, qsizetype lastStart, int keepRows)
+void TReceivePane::QueueAsReads(const QByteArray& bytes, const TArrivals& arrivals, qsizetype lastStart, int keepRows)
 {
     if (lastStart > 0) {
         const QByteArray earlier = bytes.left(lastStart);
-        if (!QueueSurvivors(earlier, keepRows))
-            FSteps.push_back({earlier, keepRows});
+        const TArrivals earlierArrivals = ArrivalsWithin(arrivals, 0, lastStart);
+        if (!QueueSurvivors(earlier, earlierArrivals, keepRows))
+            FSteps.push_back({earlier, keepRows, earlierArrivals});
     }
-    QueueBurst(bytes.mid(lastStart), keepRows);
+    QueueBurst(bytes.mid(lastStart), ArrivalsWithin(arrivals, lastStart, bytes.size()), keepRows);
 }
 
 // A long burst shows as if it had come in two reads, the second its last piece.
-void TReceivePane::QueueBurst(const QByteArray& burst, int keepRows)
+void TReceivePane::QueueBurst(const QByteArray& burst, const TArrivals& arrivals, int keepRows)
 {
     if (burst.size() > 2 * kLongBurstPiece) {
         const qsizetype split = burst.size() - kLongBurstPiece;
-        if (QueueSurvivors(burst.left(split), keepRows)) {
-            FSteps.push_back({burst.mid(split), keepRows});
+        if (QueueSurvivors(burst.left(split), ArrivalsWithin(arrivals, 0, split), keepRows)) {
+            FSteps.push_back({burst.mid(split), keepRows, ArrivalsWithin(arrivals, split, burst.size())});
             return;
         }
     }
-    FSteps.push_back({burst, keepRows});
+    FSteps.push_back({burst, keepRows, arrivals});
 }
 
 // A read that another read follows: that read's trimming leaves at most its last
 // keepRows lines (none when keepRows <= 0) and nothing before them, so only those are
 // inserted, in place of everything. False, with nothing queued, when the read holds no
 // more lines than that.
-bool TReceivePane::QueueSurvivors(const QByteArray& read, int keepRows)
+bool TReceivePane::QueueSurvivors(const QByteArray& read, const TArrivals& arrivals, int keepRows)
 {
     const qsizetype cut = keepRows > 0 ? StartOfLastLines(read, keepRows) : read.size();
     if (cut == 0)
         return false;
-    FSteps.push_back({read.mid(cut), 0});
+    FSteps.push_back({read.mid(cut), 0, ArrivalsWithin(arrivals, cut, read.size())});
     return true;
 }
 
@@ -280,10 +316,12 @@ void TReceivePane::RunSteps(bool sliced)
         TPaneStep& step = FSteps.front();
         const qsizetype take = sliced ? SliceEndIn(step.Bytes, kSliceBytes) : step.Bytes.size();
         DropOldRows(step.KeepRows);
-        AppendDecoded(step.Bytes.left(take));
         if (take >= step.Bytes.size()) {
+            AppendDecoded(step.Bytes, step.Arrivals);
             FSteps.pop_front();
         } else {
+            AppendDecoded(step.Bytes.left(take), ArrivalsWithin(step.Arrivals, 0, take));
+            step.Arrivals = ArrivalsWithin(step.Arrivals, take, step.Bytes.size());
             step.Bytes.remove(0, take);
             step.KeepRows = INT_MAX;
         }
@@ -294,8 +332,10 @@ void TReceivePane::RunSteps(bool sliced)
     DropSelection();
     ScrollToEnd();
     area->setAttribute(Qt::WA_UpdatesDisabled, !updates);
-    if (updates && !MoveUnchangedRows(painted))
+    if (updates && !MoveUnchangedRows(painted)) {
         area->update();
+        UpdateGutter();
+    }
 }
 
 int TReceivePane::LineCount() const
@@ -343,9 +383,8 @@ void TReceivePane::SetFormattingMargins(int left, int top, int right, int bottom
     // Margins from a settings file can be anything; beyond the largest widget size they
     // mean nothing, and the most negative integer could not even be negated.
     auto bounded = [](int margin) { return std::clamp(margin, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); };
-    setViewportMargins(bounded(left), bounded(top), -bounded(right), -bounded(bottom));
-    ClipViewportToFrame();
-    viewport()->update();
+    FFormattingMargins = QMargins(bounded(left), bounded(top), -bounded(right), -bounded(bottom));
+    ApplyViewportMargins();
 }
 
 // Both the pane's and its viewport's resizes arrive here. A new width makes every row
@@ -355,6 +394,7 @@ void TReceivePane::resizeEvent(QResizeEvent* event)
 {
     const bool relaidOut = event->oldSize().width() != event->size().width();
     QPlainTextEdit::resizeEvent(event);
+    PlaceGutter();
     ClipViewportToFrame();
     FLayout->SetViewHeight(viewport()->height());
     if (relaidOut) {
@@ -404,8 +444,13 @@ bool TReceivePane::viewportEvent(QEvent* event)
 void TReceivePane::changeEvent(QEvent* event)
 {
     QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         document()->setDefaultFont(TextFont(font()));
+        if (ArrivalTimesShown())
+            ApplyViewportMargins();  // the gutter's width follows the font
+    } else if (event->type() == QEvent::PaletteChange) {
+        UpdateGutter();
+    }
 }
 
 void TReceivePane::EnsureRowCounts() const
@@ -438,20 +483,44 @@ void TReceivePane::DropOldRows(int keepRows)
         cursor.removeSelectedText();
 }
 
-void TReceivePane::AppendDecoded(const QByteArray& bytes)
+void TReceivePane::AppendDecoded(const QByteArray& bytes, const TArrivals& arrivals)
 {
     if (bytes.isEmpty())
         return;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    const QByteArray joined = SelectPendingTail(cursor) + bytes;
+    const QByteArray tail = SelectPendingTail(cursor);
+    const QByteArray joined = tail + bytes;
     const TPaneLines lines = SplitLineEnds(CodePage932::Decode(joined));
     const int start = cursor.selectionStart();
+    // The line the bytes go on began before them when it holds text before them (or the
+    // bytes decoded again with them): it keeps its time, which re-inserting its line
+    // end could otherwise lose.
+    const QTextBlock continued = document()->findBlock(start);
+    const qint64 carried = continued.position() < start || !tail.isEmpty() ? ArrivalOf(continued) : kNoArrival;
     cursor.insertText(lines.Text);
     QTextBlock block = document()->findBlock(start);
+    if (!arrivals.empty())
+        MarkArrivals(block, joined, tail.size(), arrivals, carried);
     for (const int end : lines.Ends) {
         block.setUserState(end);
         block = block.next();
+    }
+}
+
+// Gives each line that `joined` begins (the first from `first` on) the time its first
+// byte came; the first keeps `carried` when it began before. A line still empty at the
+// end has no byte yet and gets its time with its first one.
+void TReceivePane::MarkArrivals(QTextBlock first, const QByteArray& joined, qsizetype tailLength,
+                                const TArrivals& arrivals, qint64 carried)
+{
+    SetArrival(first, carried != kNoArrival ? carried : ArrivalAt(arrivals, 0));
+    QTextBlock block = first;
+    for (qsizetype start = NextLineStart(joined, 0); start >= 0; start = NextLineStart(joined, start)) {
+        block = block.next();
+        if (!block.isValid())
+            break;
+        SetArrival(block, start < joined.size() ? ArrivalAt(arrivals, std::max<qsizetype>(0, start - tailLength)) : kNoArrival);
     }
 }
 
@@ -494,11 +563,14 @@ void TReceivePane::ScrollToEnd()
 }
 
 // Outward margins make the text area larger than the pane's inside; clip it there so
-// the frame stays visible.
+// the frame (and the gutter) stay visible.
 void TReceivePane::ClipViewportToFrame()
 {
     QWidget* area = viewport();
-    const QRect visible = contentsRect().intersected(area->geometry()).translated(-area->pos());
+    QRect frame = contentsRect();
+    if (ArrivalTimesShown())
+        frame.setLeft(frame.left() + GutterWidth());
+    const QRect visible = frame.intersected(area->geometry()).translated(-area->pos());
     if (visible == area->rect())
         area->clearMask();
     else

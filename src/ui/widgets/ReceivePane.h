@@ -18,18 +18,28 @@
 // (AppendBurst). An update costs what it trims, adds and shows, never something proportional to the
 // whole content; only a long unbroken line costs in proportion to its length each time
 // it grows. A change of width re-counts every row once, not once per pixel of a drag.
+//
+// Arrival times. Each line remembers when its first byte came (the time given with the
+// burst that brought it; lines typed or pasted have none). When they are shown, a gutter
+// at the pane's left shows the time of each line beside its first displayed row. The
+// gutter is a margin of the pane, not part of the text: copying, Bytes() and the data
+// log never see it. It moves with the rows and loses a time when its line is trimmed.
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <deque>
 #include <vector>
 
+#include "ui/widgets/PaneArrivals.h"
+
 class QPainter;
 class QTextBlock;
+class TArrivalGutter;
 class QTextCursor;
 class QTextLayout;
 class TPaneLayout;
@@ -58,7 +68,10 @@ public:
     // A double-byte character or CR LF split across two bursts shows whole once its
     // second byte arrives. A selection does not survive an update; the caret stays
     // where it was (text inserted at it moves it on).
-    void AppendBurst(const QByteArray& bytes, int keepRows);
+    // `arrivalMs` (milliseconds since 1970-01-01 UTC, kNoArrival for none) is when the
+    // burst came: the arrival time of every line whose first byte it brings.
+    void AppendBurst(const QByteArray& bytes, int keepRows, qint64 arrivalMs = kNoArrival);
+    static constexpr qint64 kNoArrival = PaneArrivals::kNone;
     static constexpr qsizetype kLongBurstPiece = 4096;
     static constexpr qint64 kFrameMs = 50;
     static constexpr qsizetype kSliceBytes = 2048;
@@ -84,6 +97,23 @@ public:
     // clipped). Absolute: each call replaces the previous margins.
     void SetFormattingMargins(int left, int top, int right, int bottom);
 
+    // Shows or hides the gutter of arrival times (hidden at first). The text area
+    // narrows by the gutter's width while it shows; the formatting margins count from
+    // its right edge.
+    void SetArrivalTimesShown(bool shown);
+    bool ArrivalTimesShown() const;
+    // The time texts the gutter shows (local time, hh:mm:ss.mmm), top to bottom, each
+    // with the top of its row in the text area's coordinates: one per line on screen
+    // that has an arrival time, beside the first row of the line.
+    struct TGutterRow {
+        int Top;
+        int Height;  // the row's
+        QString Text;
+    };
+    std::vector<TGutterRow> GutterRows() const;
+    // The gutter's widget (for tests that look at the screen); null until first shown.
+    QWidget* ArrivalGutter() const;
+
 protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -97,27 +127,34 @@ private:
         const QTextLayout* Layout;
         int Revision;  // -1: not to be moved (caret, selection)
         QString Text;
+        qint64 ShownArrival;  // the time the gutter shows beside it, kNoArrival for none
         QRect Rect;  // in viewport coordinates
     };
+
+    using TArrivals = PaneArrivals::TArrivals;
 
     // One read as the pane shows it: trim to KeepRows rows, then append Bytes.
     struct TPaneStep {
         QByteArray Bytes;
         int KeepRows;
+        TArrivals Arrivals;
     };
+    friend class TArrivalGutter;
 
     void ContinueShowing();
     void ScheduleShowing();
-    QByteArray TakePending();
+    QByteArray TakePending(TArrivals* arrivals = nullptr);
     void QueuePending();
-    void QueueAsReads(const QByteArray& bytes, qsizetype lastStart, int keepRows);
-    void QueueBurst(const QByteArray& burst, int keepRows);
-    bool QueueSurvivors(const QByteArray& read, int keepRows);
+    void QueueAsReads(const QByteArray& bytes, const TArrivals& arrivals, qsizetype lastStart, int keepRows);
+    void QueueBurst(const QByteArray& burst, const TArrivals& arrivals, int keepRows);
+    bool QueueSurvivors(const QByteArray& read, const TArrivals& arrivals, int keepRows);
     void RunSteps(bool sliced);
     int RowCount() const;
     void EnsureRowCounts() const;
     void DropOldRows(int keepRows);
-    void AppendDecoded(const QByteArray& bytes);
+    void AppendDecoded(const QByteArray& bytes, const TArrivals& arrivals = {});
+    void MarkArrivals(QTextBlock first, const QByteArray& joined, qsizetype tailLength, const TArrivals& arrivals,
+                      qint64 carried);
     QByteArray SelectPendingTail(QTextCursor& cursor) const;
     void DropSelection();
     void ScrollToEnd();
@@ -127,6 +164,13 @@ private:
     std::vector<TShownBlock> ShownBlocks() const;
     bool MoveUnchangedRows(const std::vector<TShownBlock>& before);
     void ClipViewportToFrame();
+    void ApplyViewportMargins();
+    int GutterWidth() const;
+    void PlaceGutter();
+    void PaintGutter(QPainter& painter, const QRegion& region);
+    void MoveGutterRows(const QRect& from, int dy);
+    void UpdateGutter(const QRect& textRows = {});
+    qint64 ShownArrival(const QTextBlock& block) const;
 
     TPaneLayout* FLayout = nullptr;
     QTimer FRecountTimer;
@@ -134,10 +178,13 @@ private:
     QElapsedTimer FSinceShown;     // since held bursts were last queued as steps
     std::deque<TPaneStep> FSteps;  // reads queued, not (wholly) shown yet
     QByteArray FPending;           // bursts held for their frame, in order
+    TArrivals FPendingArrivals;    // when the bytes of FPending came
     qsizetype FPendingLastStart = 0;  // where the last of them begins
     int FPendingKeepRows = 0;
     bool FHasPending = false;
     bool FRunningSteps = false;
     std::vector<TShownBlock> FPainted;  // what the last paint left on screen
     bool FPaintedValid = false;         // no repaint or scroll since, other than ours
+    TArrivalGutter* FGutter = nullptr;  // made when first shown
+    QMargins FFormattingMargins;        // as given to SetFormattingMargins, bounded
 };

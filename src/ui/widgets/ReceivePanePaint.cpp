@@ -17,6 +17,7 @@
 #include "ui/widgets/PaneLayout.h"
 
 // Under a stream most of what an update shows was already on screen, only higher up.
+// The gutter of arrival times beside the rows goes along (ReceivePaneGutter.cpp).
 // When the rows painted last are still there, unchanged, they are moved up in the
 // window's backing store and only the rest is painted again (MoveUnchangedRows):
 // drawing glyphs is the dearest part of an update. Blocks holding the caret or a
@@ -113,7 +114,7 @@ std::vector<TReceivePane::TShownBlock> TReceivePane::ShownBlocks() const
             return {};
         const bool holdsCaret = caret.position() >= block.position() && caret.position() < block.position() + block.length();
         const bool marked = holdsCaret || caret.hasSelection();
-        shown.push_back({block.layout(), marked ? -1 : block.revision(), block.text(),
+        shown.push_back({block.layout(), marked ? -1 : block.revision(), block.text(), ShownArrival(block),
                          QRect(0, int(rect.top()), area->width(), int(rect.height()))});
     }
     return shown;
@@ -129,7 +130,7 @@ bool TReceivePane::MoveUnchangedRows(const std::vector<TShownBlock>& before)
     const std::vector<TShownBlock> after = ShownBlocks();
     auto same = [](const TShownBlock& a, const TShownBlock& b) {
         return a.Revision >= 0 && a.Layout == b.Layout && a.Revision == b.Revision && a.Rect.size() == b.Rect.size()
-               && a.Text == b.Text;
+               && a.Text == b.Text && a.ShownArrival == b.ShownArrival;
     };
     for (size_t i = 0; i < after.size(); ++i) {
         const auto match = std::find_if(before.begin(), before.end(), [&](const TShownBlock& b) { return same(b, after[i]); });
@@ -147,6 +148,7 @@ bool TReceivePane::MoveUnchangedRows(const std::vector<TShownBlock>& before)
         if (dy != 0)
             area->scroll(0, dy, from.united(to));
         area->update(QRegion(area->rect()) - to);
+        MoveGutterRows(from, dy);
         return true;
     }
     return false;
