@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+#include <chrono>
 #include <memory>
 
 #include "ConnectedWindowFixture.h"
@@ -93,9 +94,12 @@ protected:
         ASSERT_TRUE(RecordedMessageBoxes().empty()) << RecordedMessageBoxes()[0].Text.toStdString();
     }
 
+    // A generous deadline: with the suite running several tests per core, the last
+    // round's threads can take seconds to get a core and finish; a real leak never
+    // comes back, so waiting costs time only when the machine is that busy.
     bool BackTo(const ProcessProbe::Resources& baseline)
     {
-        return WaitUntil([&] { return ProcessProbe::Resources::Now() == baseline; });
+        return WaitUntil([&] { return ProcessProbe::Resources::Now() == baseline; }, std::chrono::seconds(30));
     }
 
     std::unique_ptr<FloodingDevice> flood;
