@@ -88,7 +88,9 @@ private:
         FFrame = frame;
         const QPoint centre = FWindow->geometry().center();
         FWindow->resize(ClientSizeFor(FOuter, frame));
-        QRect outerRect(QPoint(), FOuter);
+        // Centred by the size the window really has: the wanted one may be out of range
+        // (a hostile settings file), and the window's minimum may have won.
+        QRect outerRect(QPoint(), FWindow->size().grownBy(frame));
         outerRect.moveCenter(centre);
         FWindow->move(outerRect.topLeft());  // a window's position is its frame's
         deleteLater();
