@@ -99,8 +99,10 @@ TEST_P(AutoReconnectWindow, WaitsQuietlyAndReopensWithTheSameSettingsWhenTheDevi
     EXPECT_FALSE(form->tbtnConnect->isEnabled());
     EXPECT_TRUE(form->tbtnDisconnect->isEnabled());
 
-    // Waiting costs nothing, and typing meanwhile is not counted as sent.
-    EXPECT_LT(CpuOfIdleEventLoop(1000ms), 150ms) << "the wait spins";
+    // Waiting costs next to nothing, and typing meanwhile is not counted as sent. A wait
+    // that spins takes a whole core (about 1000 ms here); the bound leaves room for
+    // the process's other threads and a sanitizer's own work on a busy machine.
+    EXPECT_LT(CpuOfIdleEventLoop(1000ms), 400ms) << "the wait spins";
     const int rx = ReceiveTotal;
     const int tx = TransTotal;
     QTest::keyClicks(form->memIn, "void");
