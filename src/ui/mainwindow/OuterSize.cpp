@@ -40,7 +40,10 @@ QSize ClientSizeFor(const QSize& outer, const QMargins& frame)
 // few milliseconds for a while after the window is shown.
 class TOuterSizeFit : public QObject {
 public:
-    TOuterSizeFit(QWidget* window, const QSize& outer) : QObject(window), FWindow(window), FOuter(outer), FFrame(FrameOf(window))
+    // A size below zero (a hostile settings file) centres the window as an empty one
+    // would; the window's own minimum size still applies.
+    TOuterSizeFit(QWidget* window, const QSize& outer)
+        : QObject(window), FWindow(window), FOuter(outer.expandedTo(QSize(0, 0))), FFrame(FrameOf(window))
     {
         setObjectName(QLatin1String(FitterName));
         window->installEventFilter(this);
@@ -88,9 +91,7 @@ private:
         FFrame = frame;
         const QPoint centre = FWindow->geometry().center();
         FWindow->resize(ClientSizeFor(FOuter, frame));
-        // Centred by the size the window really has: the wanted one may be out of range
-        // (a hostile settings file), and the window's minimum may have won.
-        QRect outerRect(QPoint(), FWindow->size().grownBy(frame));
+        QRect outerRect(QPoint(), FOuter);
         outerRect.moveCenter(centre);
         FWindow->move(outerRect.topLeft());  // a window's position is its frame's
         deleteLater();
