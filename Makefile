@@ -55,11 +55,14 @@ test-asan: deps
 # that starts the program again forks a threaded process and execs at once. The storm
 # is left out here: Qt's pooled threads allocate and free inside GLib, which is not
 # instrumented, and suppressing GLib would also hide the event-loop wake-ups through
-# which ThreadSanitizer sees our reports reach the user-interface thread.
+# which ThreadSanitizer sees our reports reach the user-interface thread. For the same
+# reason GLib's slice allocator is turned off (G_SLICE): it hands memory between Qt's
+# painting threads under a lock ThreadSanitizer cannot see, and plain malloc lets it
+# see the hand-over; a long window test under load was reported for it.
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) $(call generator,$(TSAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=thread -DWIRLEX_NO_UI=OFF $(STRICT) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TARGETS)
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
+	@cd $(TSAN_BUILD) && G_SLICE=always-malloc TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j$(TEST_JOBS) -E '_NOT_BUILT|^Soak\.|WindowStorm'
 
 fuzz: deps

@@ -4,6 +4,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -25,6 +26,21 @@ QMargins FrameOf(const QWidget* window)
 int ClientExtent(int outer, int frameBefore, int frameAfter)
 {
     return int(std::max<qint64>(qint64(outer) - frameBefore - frameAfter, 0));
+}
+
+// Until the window manager has published the frame's extents on the window, Qt measures
+// the frame from the window tree, and while the manager is still building the frame
+// (already the window's parent, not yet its size) that comes out negative, about as
+// large as the window. Such a frame is not the one the user will see: keep looking.
+bool PlausibleFrame(const QWidget* window, const QMargins& frame)
+{
+    if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return false;
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return true;
+    const QSize desktop = screen->geometry().size();
+    return frame.left() + frame.right() < desktop.width() / 4 && frame.top() + frame.bottom() < desktop.height() / 4;
 }
 
 QSize ClientSizeFor(const QSize& outer, const QMargins& frame)
@@ -81,7 +97,7 @@ private:
         if (!FWindow || FFinished)
             return;
         const QMargins frame = FrameOf(FWindow);
-        if (frame == FFrame)
+        if (frame == FFrame || !PlausibleFrame(FWindow, frame))
             return;
         // A maximised or full-screen window is the window manager's to size.
         if (FWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
