@@ -9,6 +9,9 @@ TEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 4 )))
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Warnings are errors in every build that make test runs.
 STRICT     := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+# Sources compiled in batches: a fresh clone builds in about two thirds of the time.
+# `make UNITY=-DCMAKE_UNITY_BUILD=OFF` where one changed file should recompile alone.
+UNITY      ?= -DCMAKE_UNITY_BUILD=ON
 # Ninja for a new build folder when it is installed; a folder keeps the generator it was made with.
 generator   = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 # What each sanitizer step runs: the test programs, the soak and the virtual device the tests start.
@@ -21,7 +24,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) $(call generator,$(BUILD)) $(CMAKE_ARGS) $(STRICT) >/dev/null
+	@cmake -S . -B $(BUILD) $(call generator,$(BUILD)) $(CMAKE_ARGS) $(UNITY) $(STRICT) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build
@@ -44,7 +47,7 @@ test-normal: build
 # Memory errors, leaks and undefined behaviour anywhere in the program and its tests.
 # Only what the suite runs is built; the benchmarks and the other tools are left out.
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=address $(STRICT) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=address $(UNITY) $(STRICT) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS) --target $(ASAN_TARGETS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
 	  ctest --output-on-failure -j$(TEST_JOBS)
@@ -60,7 +63,7 @@ test-asan: deps
 # painting threads under a lock ThreadSanitizer cannot see, and plain malloc lets it
 # see the hand-over; a long window test under load was reported for it.
 test-tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) $(call generator,$(TSAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=thread -DWIRLEX_NO_UI=OFF $(STRICT) >/dev/null
+	@cmake -S . -B $(TSAN_BUILD) $(call generator,$(TSAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=thread -DWIRLEX_NO_UI=OFF $(UNITY) $(STRICT) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TARGETS)
 	@cd $(TSAN_BUILD) && G_SLICE=always-malloc TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j$(TEST_JOBS) -E '_NOT_BUILT|^Soak\.|WindowStorm'

@@ -71,3 +71,12 @@ function(wirlex_precompile target)
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()
+
+# Unity builds (CMAKE_UNITY_BUILD=ON, as the make test sanitizer steps configure): a few
+# sources compiled as one, so each precompiled header (a few hundred megabytes) is
+# loaded once per batch instead of once per source. GCC then takes a source's anonymous
+# types for a header's and warns that a class "uses the anonymous namespace"; in a batch
+# that warning is wrong.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()

@@ -1,9 +1,5 @@
 #include "serial/CommReceiveThread.h"
 
-namespace {
-constexpr int kTailPauseMs = 100;
-}  // namespace
-
 void TCommReceiveThread::Execute()
 {
     CommShared& shared = Shared();
@@ -29,5 +25,5 @@ void TCommReceiveThread::Execute()
             break;
     }
     shared.Device->SetMask(0);
-    SleepMs(kTailPauseMs);
+    SleepMs(TailPauseMs);
 }

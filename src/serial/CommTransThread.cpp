@@ -6,8 +6,6 @@ namespace {
 // RTS is switched this long before the first byte of a batch, so the far end's receiver
 // is ready when the data comes.
 constexpr int kRtsLeadMs = 50;
-// After the transmit loop ends, before the thread goes away.
-constexpr int kTailPauseMs = 100;
 }  // namespace
 
 void TCommTransThread::Execute()
@@ -32,7 +30,7 @@ void TCommTransThread::Execute()
         if (shared.Queue.TerminationRequested())
             break;
     }
-    SleepMs(kTailPauseMs);
+    SleepMs(TailPauseMs);
     // Blocks posted after the last look are counted off too, so no count is left behind.
     while (shared.Queue.TryTake(block))
         shared.CountOff(block.size());

@@ -28,6 +28,9 @@ public:
     void Join();
 
 protected:
+    // Each worker rests this long after its loop ends, before its thread goes away.
+    static constexpr int TailPauseMs = 100;
+
     virtual void Execute() = 0;
     CommShared& Shared() const { return *FShared; }
 

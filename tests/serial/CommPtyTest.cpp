@@ -4,15 +4,9 @@
 #include "CommTestSupport.h"
 #include "PtyPeer.h"
 #include "support/PtyDevice.h"
+#include "support/ProcessProbe.h"
 
 namespace {
-
-double ProcessCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 QByteArray Pattern(int size, int seed)
 {
@@ -150,10 +144,10 @@ TEST_F(CommPty, NoThreadSpinsWhileBytesArriveUnread)
     QObject::connect(&feeder, &QTimer::timeout, [&] { Device->Send("tick"); });
     feeder.start(20);
     RunEvents(50ms);
-    const double cpuBefore = ProcessCpuMs();
+    const double cpuBefore = ProcessProbe::CpuMilliseconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     RunEvents(300ms);
-    const double cpu = ProcessCpuMs() - cpuBefore;
+    const double cpu = ProcessProbe::CpuMilliseconds() - cpuBefore;
     const double wall = Ms(std::chrono::steady_clock::now() - wallBefore);
     feeder.stop();
     EXPECT_LT(cpu, wall * 0.5) << "cpu " << cpu << " ms over " << wall << " ms";
@@ -166,9 +160,9 @@ TEST_F(CommPty, DeviceGoneWhileOpen)
     Comm->Open();
     Device->CloseMaster();
     RunEvents(50ms);
-    const double cpuBefore = ProcessCpuMs();
+    const double cpuBefore = ProcessProbe::CpuMilliseconds();
     RunEvents(300ms);
-    EXPECT_LT(ProcessCpuMs() - cpuBefore, 150.0);
+    EXPECT_LT(ProcessProbe::CpuMilliseconds() - cpuBefore, 150.0);
     // Nothing can reach a device that is gone: the bytes are refused, not accepted and
     // silently dropped.
     EXPECT_FALSE(Comm->SendString("into the void"));

@@ -3,17 +3,11 @@
 #include <ctime>
 
 #include "CommTestSupport.h"
+#include "support/ProcessProbe.h"
 
 namespace {
 
 using CommReceive = ScriptedCommTest;
-
-double ProcessCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 TEST_F(CommReceive, ErrorsThenBreakThenReceive)
 {
@@ -173,10 +167,10 @@ TEST_F(CommReceive, NoThreadSpinsWhileBytesArriveUnread)
     QTimer feeder;
     QObject::connect(&feeder, &QTimer::timeout, [&] { device->Receive("data"); });
     feeder.start(20);
-    const double cpuBefore = ProcessCpuMs();
+    const double cpuBefore = ProcessProbe::CpuMilliseconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     RunEvents(300ms);
-    const double cpu = ProcessCpuMs() - cpuBefore;
+    const double cpu = ProcessProbe::CpuMilliseconds() - cpuBefore;
     const double wall = Ms(std::chrono::steady_clock::now() - wallBefore);
     feeder.stop();
     EXPECT_LT(cpu, wall * 0.5) << "cpu " << cpu << " ms over " << wall << " ms";
@@ -188,9 +182,9 @@ TEST_F(CommReceive, NoThreadSpinsWhenTheDeviceCanNoLongerWait)
     auto device = OpenPort();
     device->FailWaits();
     RunEvents(20ms);
-    const double cpuBefore = ProcessCpuMs();
+    const double cpuBefore = ProcessProbe::CpuMilliseconds();
     std::this_thread::sleep_for(300ms);
-    const double cpu = ProcessCpuMs() - cpuBefore;
+    const double cpu = ProcessProbe::CpuMilliseconds() - cpuBefore;
     EXPECT_LT(cpu, 100.0);
     // And Close still ends the worker.
     Comm->Close();

@@ -21,6 +21,8 @@ int Threads();
 std::size_t ResidentBytes();
 // User plus system CPU time of the whole process so far.
 std::chrono::microseconds CpuTime();
+// The same in milliseconds, for figures compared against a budget.
+inline double CpuMilliseconds() { return double(CpuTime().count()) / 1000.0; }
 
 // Starts and joins one thread. Sanitizer runtimes start a helper thread of their own
 // when the process makes its first thread; call this before taking a baseline, so that

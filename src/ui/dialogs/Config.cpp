@@ -20,6 +20,7 @@
 #include "ui/widgets/ReceivePane.h"
 #include "ui/text/TermLook.h"
 #include "ui/mainwindow/Wirlex.h"
+#include "ui/widgets/NamedWidget.h"
 
 namespace {
 
@@ -84,13 +85,6 @@ void TConfigForm::CreateControls()
 }
 
 namespace {
-
-template <class W>
-W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 TLabeledEdit* NumberEdit(const char* name, const QString& caption, const QString& accessible, QWidget* parent,
                          int left, const QString& text)

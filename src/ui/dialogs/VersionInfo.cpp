@@ -15,6 +15,7 @@
 #include "ui/app/EventHooks.h"
 #include "ui/app/ManualFiles.h"
 #include "ui/mainwindow/Wirlex.h"
+#include "ui/widgets/NamedWidget.h"
 
 // The build sets this (CMake cache variable WIRLEX_WEB_ADDRESS).
 #ifndef WIRLEX_WEB_ADDRESS
@@ -31,17 +32,9 @@ namespace {
 constexpr int LogoWidth = 152;
 constexpr int LogoHeight = 41;
 
-template <class W>
-W* Make(QWidget* parent, const char* name)
-{
-    auto* widget = new W(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
-    auto* label = Make<QLabel>(parent, name);
+    auto* label = MakeNamed<QLabel>(parent, name);
     label->setText(text);
     label->setGeometry(place);
     return label;
@@ -61,7 +54,7 @@ QFont TitleFont()
     return font;
 }
 
-QFont DesignFont()
+QFont AboutBoxFont()
 {
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
@@ -116,17 +109,17 @@ TVersionInfoForm::TVersionInfoForm(QWidget* owner) : QDialog(owner)
     setObjectName(QStringLiteral("VersionInfoForm"));
     setWindowTitle(QStringLiteral("Version情報"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFont(DesignFont());
+    setFont(AboutBoxFont());
     setFixedSize(281, 225);
 
-    GroupBox1 = Make<QGroupBox>(this, "GroupBox1");
+    GroupBox1 = MakeNamed<QGroupBox>(this, "GroupBox1");
     GroupBox1->setGeometry(8, 8, 265, 169);
 
     Label1 = MakeLabel(GroupBox1, "Label1", QStringLiteral("Wirlexon"), QRect(43, 15, 178, 31));
     Label1->setFont(TitleFont());
     Label1->setAlignment(Qt::AlignCenter);
 
-    btnOK = Make<QPushButton>(this, "btnOK");
+    btnOK = MakeNamed<QPushButton>(this, "btnOK");
     btnOK->setText(QStringLiteral("OK"));
     btnOK->setGeometry(103, 192, 75, 25);
     btnOK->setDefault(true);
@@ -135,7 +128,7 @@ TVersionInfoForm::TVersionInfoForm(QWidget* owner) : QDialog(owner)
     lvVersion = MakeLabel(GroupBox1, "lvVersion", QStringLiteral("Version"), QRect(8, 56, 249, 16));
     lvCopyright = MakeLabel(GroupBox1, "lvCopyright", QStringLiteral("Copyright (C) 2026 Wirlex Project"), QRect(8, 72, 224, 16));
 
-    imgYTLogo = Make<QLabel>(GroupBox1, "imgYTLogo");
+    imgYTLogo = MakeNamed<QLabel>(GroupBox1, "imgYTLogo");
     imgYTLogo->setGeometry(57, 120, LogoWidth, LogoHeight);
     imgYTLogo->setPixmap(DrawLogo());
     imgYTLogo->setCursor(Qt::PointingHandCursor);

@@ -39,6 +39,7 @@
 #include "ui/widgets/ReceivePane.h"
 #include "ui/mainwindow/SendTimer.h"
 #include "ui/mainwindow/WirlexIcons.h"
+#include "ui/widgets/NamedWidget.h"
 
 TWirlexForm* WirlexForm = nullptr;
 TConfigForm* ConfigForm = nullptr;
@@ -60,22 +61,14 @@ namespace {
 // The design width of the tool bar's combo boxes.
 constexpr int ToolBarBoxWidth = 80;
 
-template <class W>
-W* Make(QWidget* parent, const char* name)
-{
-    auto* widget = new W(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QWidget* MakePanel(QWidget* parent, const char* name)
 {
-    return Make<QWidget>(parent, name);
+    return MakeNamed<QWidget>(parent, name);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top)
 {
-    auto* label = Make<QLabel>(parent, name);
+    auto* label = MakeNamed<QLabel>(parent, name);
     label->setText(caption);
     label->adjustSize();
     label->move(left, top);
@@ -93,7 +86,7 @@ void MakeBlue(QLabel* label)
 
 QToolButton* MakeToolButton(QToolBar* bar, const char* name, const QString& caption, const QString& hint, const QIcon& icon)
 {
-    auto* button = Make<QToolButton>(bar, name);
+    auto* button = MakeNamed<QToolButton>(bar, name);
     button->setText(caption);
     button->setToolTip(hint);
     button->setIcon(icon);
@@ -104,7 +97,7 @@ QToolButton* MakeToolButton(QToolBar* bar, const char* name, const QString& capt
 
 void AddDivider(QToolBar* bar, const char* name, int width)
 {
-    auto* divider = Make<QWidget>(bar, name);
+    auto* divider = MakeNamed<QWidget>(bar, name);
     divider->setFixedWidth(width);
     bar->addWidget(divider);
 }
@@ -139,7 +132,7 @@ int ToolBarBoxWidthFor(const QComboBox* box)
 QLineEdit* MakeCodeField(QWidget* parent, const char* name, int top, int maxLength, const QString& hint,
                          const QString& accessibleName, QLabel* buddy)
 {
-    auto* edit = Make<QLineEdit>(parent, name);
+    auto* edit = MakeNamed<QLineEdit>(parent, name);
     edit->setGeometry(40, top, CodeFieldWidth(), 22);
     edit->setMaxLength(maxLength);
     edit->setToolTip(hint);
@@ -152,7 +145,7 @@ QLineEdit* MakeCodeField(QWidget* parent, const char* name, int top, int maxLeng
 
 QPushButton* MakeQueueButton(QWidget* parent, const char* name, const QString& caption, const QString& hint)
 {
-    auto* button = Make<QPushButton>(parent, name);
+    auto* button = MakeNamed<QPushButton>(parent, name);
     button->setFixedSize(82, 25);
     button->setText(caption);
     button->setToolTip(hint);
@@ -161,7 +154,7 @@ QPushButton* MakeQueueButton(QWidget* parent, const char* name, const QString& c
 
 TReceivePane* MakePane(QWidget* parent, const char* name, const QString& accessibleName)
 {
-    auto* pane = Make<TReceivePane>(parent, name);
+    auto* pane = MakeNamed<TReceivePane>(parent, name);
     pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pane->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // The shared pane menu opens from the pane menu's own wiring.
@@ -252,14 +245,14 @@ void TWirlexForm::CreateControls()
 
 void TWirlexForm::CreateMenus()
 {
-    popHelp = Make<QMenu>(this, "popHelp");
+    popHelp = MakeNamed<QMenu>(this, "popHelp");
     showHelp = MakeAction(popHelp, "showHelp", QStringLiteral("ヘルプを表示(&H)"));
     showHelp->setIcon(ImageList16[8]);
     showVersion = MakeAction(popHelp, "showVersion", QStringLiteral("バージョン情報(&V)"));
     popHelp->addAction(showHelp);
     popHelp->addAction(showVersion);
 
-    popMenu = Make<QMenu>(this, "popMenu");
+    popMenu = MakeNamed<QMenu>(this, "popMenu");
     struct Item {
         QAction** action;
         const char* name;
@@ -292,7 +285,7 @@ void TWirlexForm::CreateMenus()
 
 void TWirlexForm::CreateMainToolBar()
 {
-    ToolBar1 = Make<QToolBar>(this, "ToolBar1");
+    ToolBar1 = MakeNamed<QToolBar>(this, "ToolBar1");
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setIconSize(QSize(22, 22));
@@ -312,7 +305,7 @@ void TWirlexForm::CreateMainToolBar()
     lineSettings->setContentsMargins(1, 0, 0, 0);
     lineSettings->setSpacing(4);
 
-    cbxBaudRate = Make<QComboBox>(Panel6, "cbxBaudRate");
+    cbxBaudRate = MakeNamed<QComboBox>(Panel6, "cbxBaudRate");
     cbxBaudRate->setEditable(true);
     cbxBaudRate->setCompleter(nullptr);
     cbxBaudRate->setInsertPolicy(QComboBox::NoInsert);
@@ -322,12 +315,12 @@ void TWirlexForm::CreateMainToolBar()
     cbxBaudRate->setCurrentIndex(0);
     cbxBaudRate->setAccessibleName(QStringLiteral("ボーレート"));
 
-    cbxPort = Make<TComComboBox>(Panel6, "cbxPort");
+    cbxPort = MakeNamed<TComComboBox>(Panel6, "cbxPort");
     cbxPort->SetOffText(QStringLiteral("COM接続"));
     cbxPort->setCurrentIndex(-1);
     cbxPort->setAccessibleName(QStringLiteral("COMポート"));
 
-    cbxParity = Make<QComboBox>(Panel6, "cbxParity");
+    cbxParity = MakeNamed<QComboBox>(Panel6, "cbxParity");
     cbxParity->addItems({QStringLiteral("パリティ"), QStringLiteral("なし/None"), QStringLiteral("偶数/Even"), QStringLiteral("奇数/Odd")});
     cbxParity->setCurrentIndex(0);
     cbxParity->setAccessibleName(QStringLiteral("パリティ"));
@@ -384,7 +377,7 @@ QWidget* TWirlexForm::CreateInputPanel(QWidget* parent)
     edBin = MakeCodeField(codeBlock, "edBin", 49, 8, QStringLiteral("2進数入力エリア（8bit）"), QStringLiteral("BIN"), Label2);
     edDec = MakeCodeField(codeBlock, "edDec", 72, 3, QStringLiteral("10進数入力エリア(255まで)"), QStringLiteral("DEC"), Label3);
     edHex = MakeCodeField(codeBlock, "edHex", 95, 2, QStringLiteral("16進数入力エリア（FFまで）"), QStringLiteral("HEX"), Label4);
-    chkConfirmVZL6 = Make<QCheckBox>(codeBlock, "chkConfirmVZL6");
+    chkConfirmVZL6 = MakeNamed<QCheckBox>(codeBlock, "chkConfirmVZL6");
     chkConfirmVZL6->setText(QStringLiteral("Sync VZL6"));
     chkConfirmVZL6->setGeometry(8, 122, 89, 17);
 
@@ -394,17 +387,17 @@ QWidget* TWirlexForm::CreateInputPanel(QWidget* parent)
     modeBlock->setFixedSize(112, 88);
     Label5 = MakeLabel(modeBlock, "Label5", QStringLiteral("文字列入力"), 6, 8);
     MakeBlue(Label5);
-    rbSelSeq = Make<QRadioButton>(modeBlock, "rbSelSeq");
+    rbSelSeq = MakeNamed<QRadioButton>(modeBlock, "rbSelSeq");
     rbSelSeq->setText(QStringLiteral("逐次送信"));
     rbSelSeq->setToolTip(QStringLiteral("入力ごとに送信します"));
     rbSelSeq->setGeometry(10, 36, 98, 17);
     rbSelSeq->setChecked(true);
-    rbSelEnter = Make<QRadioButton>(modeBlock, "rbSelEnter");
+    rbSelEnter = MakeNamed<QRadioButton>(modeBlock, "rbSelEnter");
     rbSelEnter->setText(QStringLiteral("ENTERで送信"));
     rbSelEnter->setToolTip(QStringLiteral("ENTERで一括送信します"));
     rbSelEnter->setGeometry(10, 56, 98, 17);
 
-    memIn = Make<QPlainTextEdit>(Panel1, "memIn");
+    memIn = MakeNamed<QPlainTextEdit>(Panel1, "memIn");
     memIn->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memIn->setToolTip(QStringLiteral("送信データ入力エリア"));
     memIn->setAccessibleName(QStringLiteral("送信データ入力エリア"));
@@ -447,7 +440,7 @@ QWidget* TWirlexForm::CreateInputPanel(QWidget* parent)
 // CHR, BIN, DEC and HEX.
 void TWirlexForm::CreateSendGrid()
 {
-    sgSendData = Make<QTableWidget>(Panel1, "sgSendData");
+    sgSendData = MakeNamed<QTableWidget>(Panel1, "sgSendData");
     sgSendData->setRowCount(5);
     sgSendData->setColumnCount(8);
     sgSendData->horizontalHeader()->hide();
@@ -498,9 +491,9 @@ QWidget* TWirlexForm::CreateButtonColumn(QWidget* parent)
     btnSendSeq->setEnabled(false);
     btnSendQueue = MakeQueueButton(Panel8, "btnSendQueue", QStringLiteral("一括送信"), QStringLiteral("文字列をまとめて送信します"));
     btnSendQueue->setEnabled(false);
-    Label8 = Make<QLabel>(Panel8, "Label8");
+    Label8 = MakeNamed<QLabel>(Panel8, "Label8");
     Label8->setText(QStringLiteral("出力間隔[ms]"));
-    seSendIntVal = Make<QSpinBox>(Panel8, "seSendIntVal");
+    seSendIntVal = MakeNamed<QSpinBox>(Panel8, "seSendIntVal");
     seSendIntVal->setFixedSize(82, 23);
     seSendIntVal->setRange(0, 60000);
     seSendIntVal->setValue(0);
@@ -528,13 +521,13 @@ QWidget* TWirlexForm::CreateButtonColumn(QWidget* parent)
 QWidget* TWirlexForm::CreateReceiveArea(QWidget* parent)
 {
     Panel5 = MakePanel(parent, "Panel5");
-    Splitter1 = Make<QSplitter>(Panel5, "Splitter1");
+    Splitter1 = MakeNamed<QSplitter>(Panel5, "Splitter1");
     Splitter1->setOrientation(Qt::Horizontal);
     Splitter1->setHandleWidth(4);
     Splitter1->setChildrenCollapsible(false);
 
     Panel4 = MakePanel(Splitter1, "Panel4");
-    ToolBar3 = Make<QToolBar>(Panel4, "ToolBar3");
+    ToolBar3 = MakeNamed<QToolBar>(Panel4, "ToolBar3");
     ToolBar3->setIconSize(QSize(16, 16));
     ToolBar3->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar3->setFixedHeight(25);
@@ -543,12 +536,12 @@ QWidget* TWirlexForm::CreateReceiveArea(QWidget* parent)
                                 ImageList16[3]);
     tbOutClear->setMinimumWidth(57);
     AddDivider(ToolBar3, "ToolButton9", 8);
-    chbShowASCII = Make<QCheckBox>(ToolBar3, "chbShowASCII");
+    chbShowASCII = MakeNamed<QCheckBox>(ToolBar3, "chbShowASCII");
     chbShowASCII->setText(QStringLiteral("表示する"));
     chbShowASCII->setToolTip(QStringLiteral("受信エリアを表示します"));
     chbShowASCII->setChecked(true);
     ToolBar3->addWidget(chbShowASCII);
-    chbInsEnter = Make<QCheckBox>(ToolBar3, "chbInsEnter");
+    chbInsEnter = MakeNamed<QCheckBox>(ToolBar3, "chbInsEnter");
     chbInsEnter->setText(QStringLiteral("改行で区切る"));
     chbInsEnter->setToolTip(QStringLiteral("断続的な入力の区切りに改行を入れます"));
     chbInsEnter->setChecked(false);
@@ -565,7 +558,7 @@ QWidget* TWirlexForm::CreateReceiveArea(QWidget* parent)
     Panel2 = MakePanel(Panel3, "Panel2");
     Panel2->setFixedHeight(25);
     Label7 = MakeLabel(Panel2, "Label7", QStringLiteral("表示"), 8, 6);
-    cbxShowCode = Make<QComboBox>(Panel2, "cbxShowCode");
+    cbxShowCode = MakeNamed<QComboBox>(Panel2, "cbxShowCode");
     cbxShowCode->setEditable(true);
     cbxShowCode->setInsertPolicy(QComboBox::NoInsert);
     cbxShowCode->addItems({QStringLiteral("OFF"), QStringLiteral("BIN"), QStringLiteral("HEX"), QStringLiteral("DEC")});
@@ -604,11 +597,11 @@ QWidget* TWirlexForm::CreateReceiveArea(QWidget* parent)
 
 void TWirlexForm::CreateStatusBar()
 {
-    StatusBar = Make<QStatusBar>(this, "StatusBar");
+    StatusBar = MakeNamed<QStatusBar>(this, "StatusBar");
     setStatusBar(StatusBar);
     const char* names[3] = {"StatusPanel0", "StatusPanel1", "StatusPanel2"};
     for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = Make<QLabel>(StatusBar, names[i]);
+        StatusPanels[i] = MakeNamed<QLabel>(StatusBar, names[i]);
         StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         // A fixed size in both directions: otherwise every new text (the counters
         // change with every burst) lays the whole window out again.
