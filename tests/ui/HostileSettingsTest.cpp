@@ -92,6 +92,16 @@ protected:
     // The window is made once the file is written.
     HostileSettings() : ConnectedWindowTest({.windowInSetUp = false, .show = true}) {}
 
+    // The first window of a process finds and loads its fonts, which alone takes
+    // seconds under a sanitizer on a busy machine. A window made and closed before the
+    // file is written leaves only what the file costs to be timed.
+    void SetUp() override
+    {
+        ConnectedWindowTest::SetUp();
+        NewWindow();
+        form.reset();
+    }
+
     void TearDown() override
     {
         ConnectedWindowTest::TearDown();
