@@ -28,6 +28,7 @@
 #include "ui/dialogs/Config.h"
 #include "ui/mainwindow/PortWaiter.h"
 #include "ui/widgets/ReceivePane.h"
+#include "support/Sanitizers.h"
 
 using namespace std::chrono_literals;
 
@@ -102,7 +103,10 @@ TEST_P(AutoReconnectWindow, WaitsQuietlyAndReopensWithTheSameSettingsWhenTheDevi
     // Waiting costs next to nothing, and typing meanwhile is not counted as sent. A wait
     // that spins takes a whole core (about 1000 ms here); the bound leaves room for
     // the process's other threads and a sanitizer's own work on a busy machine.
-    EXPECT_LT(CpuOfIdleEventLoop(1000ms), 400ms) << "the wait spins";
+    const auto waitCpu = CpuOfIdleEventLoop(1000ms);
+    if (kTimeBoundsHold) {
+        EXPECT_LT(waitCpu, 400ms) << "the wait spins";
+    }
     const int rx = ReceiveTotal;
     const int tx = TransTotal;
     QTest::keyClicks(form->memIn, "void");

@@ -13,6 +13,7 @@
 #include "support/FloodingDevice.h"
 #include "support/ProcessProbe.h"
 #include "ui/widgets/ReceivePane.h"
+#include "support/Sanitizers.h"
 
 using namespace std::chrono_literals;
 
@@ -56,7 +57,10 @@ TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack
 
     // The window settles within a second and then costs nothing.
     CpuOfIdleEventLoop(1000ms);
-    EXPECT_LT(CpuOfIdleEventLoop(2000ms), 150ms) << "something spins after the device went away";
+    const auto idleCpu = CpuOfIdleEventLoop(2000ms);
+    if (kTimeBoundsHold) {
+        EXPECT_LT(idleCpu, 150ms) << "something spins after the device went away";
+    }
 
     // The window no longer claims the port is open.
     EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");

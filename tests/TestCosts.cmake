@@ -1,0 +1,12 @@
+# Read by ctest after the test programs' lists. ctest starts the tests of higher COST
+# first; a new build folder has no timings of its own yet, so without this the longest
+# tests start last and run almost alone at the end of the suite, on cores the rest have
+# left idle. Only the long window tests are named here; the long script tests (soak,
+# virtual device, package) carry their COST where they are added.
+# A parameterised test's name carries its parameter as GoogleTest prints it.
+foreach(index 0 1 2 3)
+  math(EXPR part "${index} + 1")
+  set_tests_properties(
+    "Rounds/WindowStorm.ConnectTrafficAndEveryWayOfClosingLeaveNothingBehind/Part${part}Of4  # GetParam() = ${index}"
+    PROPERTIES COST 100)
+endforeach()
