@@ -55,7 +55,12 @@ TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack
     }
     device->CloseMaster();
 
-    // The window settles within a second and then costs nothing.
+    // Once the window has seen the loss and shown what it still held (after a flood the
+    // panes may have a backlog to lay out, which on a busy machine outlasts a second),
+    // it settles within a second and then costs nothing.
+    ASSERT_TRUE(WaitUntil([&] { return form->StatusText(0) == "The device of COM9 is gone."; }));
+    form->Memo1->FlushPending();
+    form->Memo2->FlushPending();
     CpuOfIdleEventLoop(1000ms);
     const auto idleCpu = CpuOfIdleEventLoop(2000ms);
     if (kTimeBoundsHold) {
