@@ -34,15 +34,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::chrono::milliseconds CpuOfIdleEventLoop(std::chrono::milliseconds span)
-{
-    const auto before = ProcessProbe::CpuTime();
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(ProcessProbe::CpuTime() - before);
-}
-
 const QString Waiting9 = QStringLiteral("Waiting for COM9 to come back...");
 
 class AutoReconnectWindow : public WindowTest, public ::testing::WithParamInterface<bool> {

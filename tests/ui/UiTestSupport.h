@@ -3,11 +3,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
+#include <chrono>
 #include <functional>
 #include <vector>
 
 #include "platform/SerialPorts.h"
+#include "support/ProcessProbe.h"
 #include "support/WaitUntil.h"
 #include "ui/app/Dialogs.h"
 
@@ -27,4 +31,15 @@ inline SerialPortEntry PortEntry(int number, const QString& name, const QString&
     entry.Device = device;
     entry.Description = description;
     return entry;
+}
+
+// The process's CPU time while the event loop runs for `span` with nothing to do but
+// what the window itself has scheduled: next to nothing, unless something spins.
+inline std::chrono::milliseconds CpuOfIdleEventLoop(std::chrono::milliseconds span)
+{
+    const auto before = ProcessProbe::CpuTime();
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(ProcessProbe::CpuTime() - before);
 }

@@ -19,16 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the event loop for `span` without polling, so the loop itself costs no CPU.
-std::chrono::milliseconds CpuOfIdleEventLoop(std::chrono::milliseconds span)
-{
-    const auto before = ProcessProbe::CpuTime();
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(ProcessProbe::CpuTime() - before);
-}
-
 class WindowDeviceLost : public ConnectedWindowTest, public ::testing::WithParamInterface<bool> {
 protected:
     WindowDeviceLost() : ConnectedWindowTest({.show = true, .port = WindowPort::Chosen}) {}
