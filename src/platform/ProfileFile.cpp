@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/CodePage932.h"
 #include "platform/Errors.h"
@@ -230,6 +232,23 @@ QString ProfileFile::ReadString(const QString& section, const QString& key, cons
 {
     const std::optional<QByteArray> value = ReadValue(section, key);
     return value ? CodePage932::ToUnicode(*value) : defaultValue;
+}
+
+QString ProfileFile::ReadFailure() const
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(FPath.toStdU16String(), error);
+    switch (status.type()) {
+    case std::filesystem::file_type::not_found: return {};
+    case std::filesystem::file_type::regular: break;
+    case std::filesystem::file_type::directory: return QStringLiteral("it is a folder");
+    case std::filesystem::file_type::none: return QString::fromStdString(error.message());
+    default: return QStringLiteral("it is not a plain file");
+    }
+    QFile file(FPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    return {};
 }
 
 int ProfileFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const

@@ -44,6 +44,11 @@ public:
     // ReadInteger with the default's ordinal as default; any non-zero integer is true.
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
 
+    // Why the file is there but cannot be read (the system's reason, such as
+    // "Permission denied", or "it is a folder"); empty when it can be read or does not
+    // exist. Reads of such a file give every key's default, as with no file at all.
+    QString ReadFailure() const;
+
     // Writes one key. False, with the file as it was, when the file cannot be written:
     // its folder is missing, it is read-only (no owner write permission, which holds
     // for root too), it is not a plain file, or it is too large.

@@ -150,6 +150,55 @@ TEST_F(AutoReconnectStops, QuitEndsTheWait)
     EXPECT_FALSE(form->ComPort->IsOpen());
 }
 
+// Turned off in the dialog (OK or 適用) while waiting: the wait ends, the window says
+// the device is gone, and a device that comes back is not opened; 切断 and a new
+// connect work as after a loss with the setting off. The checks are driven directly.
+using AutoReconnectTurnedOff = AutoReconnectWindow;
+
+TEST_P(AutoReconnectTurnedOff, WhileWaitingEndsTheWait)
+{
+    const bool withOk = GetParam();
+    Click(form->tbtnConnect);
+    PullOut(false);
+    Click(form->tbtnConfig);
+    TConfigForm* dialog = ConfigForm;
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->chkAutoReconnect->isChecked());
+    dialog->chkAutoReconnect->setChecked(false);
+    Click(withOk ? dialog->btnOK : dialog->btnApply);
+
+    EXPECT_FALSE(AutoReconnect);
+    EXPECT_FALSE(form->ComWaiter->Waiting());
+    EXPECT_FALSE(form->ComWaiter->Timer()->isActive());
+    EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");
+    ASSERT_TRUE(device->Reopen());
+    EXPECT_FALSE(form->ComWaiter->Check());
+    EXPECT_FALSE(form->ComPort->IsOpen());
+    EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");
+    EXPECT_TRUE(form->tbtnDisconnect->isEnabled());
+
+    Click(form->tbtnDisconnect);
+    EXPECT_EQ(form->StatusText(0), "COM9 is closed.");
+    Click(form->tbtnConnect);
+    EXPECT_TRUE(form->ComPort->IsOpen());
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(InTheDialog, AutoReconnectTurnedOff, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "WithOk" : "WithApply"; });
+
+// The common case: OK in the dialog while the port is open leaves the port alone.
+TEST_F(AutoReconnectStops, TurnedOnOrOffWhileNotWaitingOnlyChangesTheSetting)
+{
+    Click(form->tbtnConnect);
+    for (bool on : {false, true, false}) {
+        form->SetAutoReconnect(on);
+        EXPECT_EQ(AutoReconnect, on);
+        EXPECT_TRUE(form->ComPort->IsOpen());
+        EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+    }
+}
+
 TEST_F(AutoReconnectStops, ADeviceThatWillNotOpenYetIsTriedAgainNotReported)
 {
     Click(form->tbtnConnect);

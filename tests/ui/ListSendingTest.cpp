@@ -2,6 +2,7 @@
 // send all, the repeat cycles of both buttons, the board's reply wait, and sends that
 // would overlap.
 #include <QCheckBox>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -427,6 +428,67 @@ TEST_F(ListSending, ATickOnAClosedPortEndsTheRepeatAndCountsNothing)
     form->btnSendSeqClick(form->btnSendSeq);
     EXPECT_EQ(TransTotal, sent);
 }
+
+// The device goes away while the list repeats (or while nothing repeats): a running
+// repeat ends and the status bar says why, with auto-reconnect off or on; a device
+// that comes back is not sent to unasked.
+struct LossCase {
+    const char* name;
+    bool repeating;
+    bool autoReconnect;
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class RepeatAtDeviceLoss : public ListSending, public ::testing::WithParamInterface<LossCase> {
+protected:
+    void TearDown() override
+    {
+        ListSending::TearDown();
+        AutoReconnect = false;
+    }
+};
+
+TEST_P(RepeatAtDeviceLoss, EndsTheRepeatAndSaysSo)
+{
+    const LossCase& c = GetParam();
+    AutoReconnect = c.autoReconnect;
+    Connect();
+    AddListBytes();
+    if (c.repeating) {
+        form->seSendIntVal->setValue(100);
+        form->btnSendQueueMouseDown(form->btnSendQueue);
+        form->tmSendTimer(form->tmSend);
+        form->btnSendQueueClick(form->btnSendQueue);
+        form->btnSendQueueMouseUp(form->btnSendQueue);
+        ASSERT_EQ(Latch(), 1);
+        ASSERT_TRUE(TimerOn());
+    }
+    device->CloseMaster();
+    const QString portState = c.autoReconnect ? "Waiting for COM9 to come back..." : "The device of COM9 is gone.";
+    ASSERT_TRUE(WaitUntil([&] { return form->StatusText(0) == portState; }));
+
+    EXPECT_FALSE(TimerOn());
+    EXPECT_EQ(Latch(), 0);
+    EXPECT_FALSE(form->btnSendQueue->isChecked());
+    ASSERT_NE(form->StatusNotice, nullptr);
+    EXPECT_EQ(form->StatusNotice->text(),
+              c.repeating ? QStringLiteral("The repeat stopped: the device of COM9 is gone.") : QString());
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+
+    if (c.autoReconnect) {
+        ASSERT_TRUE(device->Reopen());
+        ASSERT_TRUE(WaitUntil([&] { return form->ComPort->IsOpen(); }));
+        EXPECT_FALSE(TimerOn()) << "the repeat resumed by itself";
+        EXPECT_EQ(Latch(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WithAutoReconnect, RepeatAtDeviceLoss,
+    ::testing::Values(LossCase{"RepeatingOff", true, false}, LossCase{"RepeatingOn", true, true},
+                      LossCase{"IdleOff", false, false}, LossCase{"IdleOn", false, true}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // A send that raises (a HEX cell that is no number) ends the repeat: one error box,
 // nothing sent, the timer off, both flags clear and the button drawn normally, also

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLoggingCategory>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -276,6 +278,96 @@ TEST_F(SettingsFile, ReadOnlyFileMakesQuitFailAndKeepsWindowOpen)
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(ReadIni(), before);
 }
+
+// Warnings logged while it lives, each as "category: message"; the usual output goes on.
+class LoggedWarnings {
+public:
+    LoggedWarnings() : FPrevious(qInstallMessageHandler(&Record)) { Current = this; }
+    ~LoggedWarnings()
+    {
+        qInstallMessageHandler(FPrevious);
+        Current = nullptr;
+    }
+    LoggedWarnings(const LoggedWarnings&) = delete;
+    LoggedWarnings& operator=(const LoggedWarnings&) = delete;
+
+    QStringList Lines;
+
+private:
+    static void Record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (!Current)
+            return;
+        if (type == QtWarningMsg)
+            Current->Lines << QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
+        if (Current->FPrevious)
+            Current->FPrevious(type, context, message);
+    }
+
+    static inline LoggedWarnings* Current = nullptr;
+    QtMessageHandler FPrevious;
+};
+
+// A settings file that is there but cannot be read: the window starts with the
+// defaults, as with no file, and says once why (log and status bar), naming the file.
+// No file at all, or a file that reads, is no news. (Unreadable for its permissions is
+// the profile file's own test; the test user here is root, who reads every file.)
+struct StartCase {
+    const char* name;
+    std::function<void()> make;
+    QString reason;  // empty: nothing to say
+    int scrollBuffer;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsAtStart : public SettingsFile, public ::testing::WithParamInterface<StartCase> {
+protected:
+    void TearDown() override
+    {
+        QDir(IniPath()).removeRecursively();
+        SettingsFile::TearDown();
+    }
+};
+
+TEST_P(SettingsAtStart, AFileThatCannotBeReadIsNamedOnceAndTheDefaultsApply)
+{
+    const StartCase& c = GetParam();
+    form.reset();
+    c.make();
+    LoggedWarnings warnings;
+    form = std::make_unique<TWirlexForm>();
+    const QString path = QDir::toNativeSeparators(IniPath());
+
+    EXPECT_EQ(DisplayBufSize, c.scrollBuffer);
+    EXPECT_EQ(form->cbxBaudRate->currentText(), QStringLiteral("ボーレート"));
+    EXPECT_EQ(form->StatusText(0), "Port is closed.");
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    if (c.reason.isEmpty()) {
+        EXPECT_EQ(form->StatusNotice->text(), QString());
+        EXPECT_TRUE(warnings.Lines.isEmpty()) << warnings.Lines.join('\n').toStdString();
+        return;
+    }
+    EXPECT_EQ(form->StatusNotice->text(),
+              QStringLiteral("Cannot read %1 (%2): the defaults are used.").arg(path, c.reason));
+    ASSERT_EQ(warnings.Lines.size(), 1) << warnings.Lines.join('\n').toStdString();
+    EXPECT_TRUE(warnings.Lines[0].startsWith("wirlex.ui: ")) << warnings.Lines[0].toStdString();
+    EXPECT_TRUE(warnings.Lines[0].contains(path)) << warnings.Lines[0].toStdString();
+    EXPECT_TRUE(warnings.Lines[0].contains(c.reason)) << warnings.Lines[0].toStdString();
+
+    // A longer notice (a deep home folder) is cut; it never widens the window.
+    const int minimumWidth = form->minimumSizeHint().width();
+    form->ShowStatusNotice(form->StatusNotice->text().repeated(10));
+    EXPECT_EQ(form->minimumSizeHint().width(), minimumWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsAtStart,
+    ::testing::Values(StartCase{"NoFile", [] {}, QString(), 100},
+                      StartCase{"ReadableFile", [] { WriteIni({"[Form]", "ScrollBuffer=300"}); }, QString(), 300},
+                      StartCase{"Folder", [] { QDir().mkpath(IniPath() + "/inner"); },
+                                QStringLiteral("it is a folder"), 100}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, JapaneseFontNameRoundTripsInCodePage932)
 {

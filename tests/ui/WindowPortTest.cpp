@@ -12,8 +12,10 @@
 #include <memory>
 
 #include "ConnectedWindowFixture.h"
+#include "SettingsFiles.h"
 #include "support/PtyDevice.h"
 #include "ui/widgets/ComComboBox.h"
+#include "ui/mainwindow/PortWaiter.h"
 #include "ui/widgets/ReceivePane.h"
 
 using namespace std::chrono_literals;
@@ -143,6 +145,94 @@ TEST_F(WindowOnPort, QuitClosesThePortAndTheWindow)
     // The controls keep the connected look: the program is ending.
     EXPECT_FALSE(form->tbtnConnect->isEnabled());
 }
+
+namespace {
+
+// 終了 with a settings file that cannot be written: the port is closed first, then the
+// save fails and the window stays. From whatever state the window was in, it then
+// shows the port closed (as 切断 leaves it), never a connection that is gone.
+enum class QuitFrom { Closed, Connected, DeviceGone, WaitingForDevice };
+
+const char* QuitFromName(QuitFrom state)
+{
+    switch (state) {
+    case QuitFrom::Closed: return "Closed";
+    case QuitFrom::Connected: return "Connected";
+    case QuitFrom::DeviceGone: return "DeviceGone";
+    case QuitFrom::WaitingForDevice: return "WaitingForDevice";
+    }
+    return "Unknown";
+}
+
+void PrintTo(QuitFrom state, std::ostream* os) { *os << QuitFromName(state); }
+
+class FailedQuit : public WindowOnPort, public ::testing::WithParamInterface<QuitFrom> {
+protected:
+    void SetUp() override
+    {
+        WindowOnPort::SetUp();
+        RemoveIni();
+        // A folder in place of the file: no write can replace it, root's neither.
+        ASSERT_TRUE(QDir().mkpath(IniPath()));
+    }
+    void TearDown() override
+    {
+        WindowOnPort::TearDown();
+        AutoReconnect = false;
+        QDir(IniPath()).removeRecursively();
+    }
+
+    // Takes the window to the state the test starts from.
+    void Reach(QuitFrom state)
+    {
+        if (state == QuitFrom::Closed)
+            return;
+        AutoReconnect = state == QuitFrom::WaitingForDevice;
+        Connect();
+        if (state == QuitFrom::Connected)
+            return;
+        device->CloseMaster();
+        if (state == QuitFrom::DeviceGone) {
+            ASSERT_TRUE(WaitUntil([&] { return form->StatusText(0) == "The device of COM9 is gone."; }));
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return form->ComWaiter->Waiting(); }));
+        }
+    }
+};
+
+TEST_P(FailedQuit, LeavesTheWindowShowingThePortClosed)
+{
+    const QuitFrom state = GetParam();
+    Reach(state);
+    QTest::mouseClick(form->tbtnQuit, Qt::LeftButton);
+
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Text, QDir::toNativeSeparators(IniPath()) + QStringLiteral(" に書き込めません."));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->ComPort->IsOpen());
+    EXPECT_FALSE(form->ComWaiter->Waiting());
+    EXPECT_EQ(form->StatusText(0), state == QuitFrom::Closed ? "Port is closed." : "COM9 is closed.");
+    ExpectPortControls(false);
+
+    // The window works on from there as after 切断: the device (back, where it was
+    // gone) connects again.
+    if (state == QuitFrom::DeviceGone || state == QuitFrom::WaitingForDevice) {
+        ASSERT_TRUE(device->Reopen());
+    }
+    ClearMessageBoxes();
+    Connect();
+    EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+    ExpectPortControls(true);
+    QTest::keyClicks(form->memIn, "ok");
+    EXPECT_EQ(device->Receive(2), QByteArray("ok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FailedQuit,
+                         ::testing::Values(QuitFrom::Closed, QuitFrom::Connected, QuitFrom::DeviceGone,
+                                           QuitFrom::WaitingForDevice),
+                         [](const ::testing::TestParamInfo<QuitFrom>& info) { return std::string(QuitFromName(info.param)); });
+
+}  // namespace
 
 TEST(ComComboBoxOnPorts, AutoConnectMovesTheLinkedPortToThePickedEntryAndOffClosesIt)
 {

@@ -290,7 +290,7 @@ void TConfigForm::btnApplyClick(QObject*)
     owner->Memo1->SetArrivalTimesShown(ShowTimestamps);
 
     owner->SetMargin();
-    AutoReconnect = chkAutoReconnect->isChecked();
+    owner->SetAutoReconnect(chkAutoReconnect->isChecked());
 }
 
 void TConfigForm::btnOKClick(QObject* Sender)

@@ -611,6 +611,18 @@ void TWirlexForm::CreateStatusBar()
         StatusBar->addWidget(StatusPanels[i]);
         StatusThrottle.Attach(i, StatusPanels[i]);
     }
+    // Takes the room the panels leave and no more: a long notice is cut, never widens
+    // the window.
+    StatusNotice = MakeNamed<QLabel>(StatusBar, "StatusNotice");
+    StatusNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    StatusNotice->setFixedHeight(StatusPanels[0]->height());
+    StatusBar->addPermanentWidget(StatusNotice, 1);
+}
+
+void TWirlexForm::ShowStatusNotice(const QString& text)
+{
+    StatusNotice->setText(text);
+    StatusNotice->setToolTip(text);
 }
 
 // ---------------------------------------------------------------------------------------

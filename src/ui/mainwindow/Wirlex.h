@@ -153,6 +153,11 @@ public:
     // Status panel text: the newest text asked for, shown within a frame.
     QString StatusText(int panel) const { return StatusThrottle.Text(panel); }
     void SetStatusText(int panel, const QString& text) { StatusThrottle.SetText(panel, text); }
+    // A one-off notice beside the panels (something the user should know that no
+    // panel shows: settings that could not be read, a repeat that ended). It stays
+    // until the next notice; its tooltip holds the whole text.
+    QLabel* StatusNotice = nullptr;
+    void ShowStatusNotice(const QString& text);
 
     // ---- Start-up and close (Wirlex.cpp)
     void FormCreate(QObject* Sender);
@@ -263,6 +268,10 @@ public:
     void ComPortDeviceLost(TCustomCommX* Sender);
     // Ends a wait for a lost device (切断, 終了, closing the window).
     void StopWaitingForPort();
+    // Sets AutoReconnect (the settings dialog). Turned off while waiting for a lost
+    // device, it ends the wait: the port stays closed and the status bar says the
+    // device is gone, as it does when the loss comes with AutoReconnect off.
+    void SetAutoReconnect(bool on);
     void LoadAutoReconnect(const ProfileFile& ini);
     // Written when on, or when the file already has the key: a file that never had it
     // stays as it was.
@@ -288,7 +297,9 @@ private:
     QWidget* CreateReceiveArea(QWidget* parent);
     void CreateStatusBar();
     void ShowCodeOfChrField();
+    void ReportUnreadableSettings(const ProfileFile& ini);  // WirlexSettings.cpp
     void WireConnection();  // WirlexConnection.cpp
+    void ShowPortClosed();
     void WireReceive();     // WirlexReceive.cpp
     void WirePaneMenu();    // WirlexLog.cpp
     void WireCapture();     // WirlexCapture.cpp

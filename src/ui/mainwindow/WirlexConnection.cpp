@@ -13,6 +13,7 @@
 #include "ui/widgets/ComComboBox.h"
 #include "ui/dialogs/Config.h"
 #include "ui/app/Dialogs.h"
+#include "ui/mainwindow/OnFailure.h"
 #include "ui/text/IntText.h"
 
 void TWirlexForm::WireConnection()
@@ -103,19 +104,34 @@ void TWirlexForm::tbtnDisconnectClick(QObject*)
 {
     StopWaitingForPort();
     RunClosingSequence(*ComPort);
+    ShowPortClosed();
+}
+
+// The closed state as 切断 leaves it: controls, status panel 0, what the capture holds
+// written out, and no repeat "sending" to the closed port.
+void TWirlexForm::ShowPortClosed()
+{
     ShowPortState(*this, false);
     SetStatusText(0, cbxPort->currentText() + QStringLiteral(" is closed."));
     FlushCapture();
-    // A latched repeat must not go on "sending" to the closed port.
     StopRepeat();
 }
 
-// The program ends here, so the controls are left as they are.
+// The program ends here, so the controls are left as they are. A save that fails
+// keeps the window open with the port already closed; the window then shows it closed,
+// as 切断 would, rather than claiming a connection that is gone.
 void TWirlexForm::tbtnQuitClick(QObject*)
 {
+    const bool showedConnection = tbtnDisconnect->isEnabled();
     StopWaitingForPort();
     RunClosingSequence(*ComPort);
-    SaveIniFile();  // a failure keeps the window open
+    {
+        OnFailure showClosed([this, showedConnection] {
+            if (showedConnection)
+                ShowPortClosed();
+        });
+        SaveIniFile();
+    }
     StopCapture();
     close();
 }

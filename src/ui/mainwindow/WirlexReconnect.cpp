@@ -5,7 +5,12 @@
 // bar says the device is gone, the port stays "open" (the component refuses what is
 // sent) and 切断 closes it as always. With AutoReconnect the port is closed and the
 // window waits, quietly, for a device under the same COM number; the controls stay as
-// they are while connected, so 切断 ends the wait, and the counters go on.
+// they are while connected, so 切断 ends the wait, and the counters go on. Turning
+// AutoReconnect off while waiting ends the wait as if it had been off at the loss.
+//
+// Either way a running repeat of the send list ends with the loss, and says so: there
+// is no device to send to, and a repeat that resumed by itself on a device that came
+// back would send what nobody asked for any more.
 #include "ui/mainwindow/Wirlex.h"
 
 #include <QTimer>
@@ -37,6 +42,11 @@ QString WaitingText(int portNo)
     return QStringLiteral("Waiting for COM%1 to come back...").arg(portNo);
 }
 
+QString RepeatStoppedText(int portNo)
+{
+    return QStringLiteral("The repeat stopped: the device of COM%1 is gone.").arg(portNo);
+}
+
 void CloseLostPort(TCommX& port)
 {
     port.ClearTrans();
@@ -61,6 +71,11 @@ void TWirlexForm::ComPortDeviceLost(TCustomCommX*)
     qCWarning(lcUi, "the device of COM%d is gone%s", portNo, AutoReconnect ? "; waiting for it" : "");
     // What was captured up to the loss is on disk now, whatever happens next.
     FlushCapture();
+    if (tmSend->Enabled()) {
+        qCInfo(lcUi, "the repeat stopped with the device of COM%d", portNo);
+        StopRepeat();
+        ShowStatusNotice(RepeatStoppedText(portNo));
+    }
     if (!AutoReconnect) {
         SetStatusText(0, GoneText(portNo));
         return;
@@ -68,13 +83,28 @@ void TWirlexForm::ComPortDeviceLost(TCustomCommX*)
     SetStatusText(0, WaitingText(portNo));
     // The report may arrive inside a read or write that is waiting on the port; the
     // port is closed from the event loop instead, once that wait has returned. A 切断
-    // in between has closed it already, and then there is nothing to wait for.
+    // in between has closed it already, and then there is nothing to wait for; with
+    // AutoReconnect turned off in between, the port stays as the loss left it.
     QTimer::singleShot(0, this, [this, portNo] {
         if (!ComPort->IsOpen() || !ComPort->DeviceLost())
             return;
+        if (!AutoReconnect) {
+            SetStatusText(0, GoneText(portNo));
+            return;
+        }
         CloseLostPort(*ComPort);
         ComWaiter->Start(portNo);
     });
+}
+
+void TWirlexForm::SetAutoReconnect(bool on)
+{
+    AutoReconnect = on;
+    if (on || !ComWaiter || !ComWaiter->Waiting())
+        return;
+    const int portNo = ComWaiter->PortNo();
+    ComWaiter->Stop();
+    SetStatusText(0, GoneText(portNo));
 }
 
 void TWirlexForm::StopWaitingForPort()

@@ -30,6 +30,7 @@
 #include "ui/app/Dialogs.h"
 #include "ui/app/EventHooks.h"
 #include "ui/widgets/SendListGrid.h"
+#include "ui/mainwindow/OnFailure.h"
 #include "ui/mainwindow/SendTimer.h"
 
 namespace {
@@ -52,24 +53,6 @@ void ShowSendMessage(QWidget* form, TSendGuards& guards, TMessageKind kind, cons
     TSendGuards::TRaised open(guards.MessageOpen);
     ShowMessageBox(form, kind, caption, text);
 }
-
-// Runs `onFailure` when the scope is left by an exception; the exception goes on.
-template <class F>
-class OnFailure {
-public:
-    explicit OnFailure(F onFailure) : FOnFailure(std::move(onFailure)), FUncaught(std::uncaught_exceptions()) {}
-    ~OnFailure()
-    {
-        if (std::uncaught_exceptions() > FUncaught)
-            FOnFailure();
-    }
-    OnFailure(const OnFailure&) = delete;
-    OnFailure& operator=(const OnFailure&) = delete;
-
-private:
-    F FOnFailure;
-    int FUncaught;
-};
 
 void ShowListEmpty(QWidget* form, TSendGuards& guards)
 {

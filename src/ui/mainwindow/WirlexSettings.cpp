@@ -28,6 +28,7 @@
 #include "ui/mainwindow/OuterSize.h"
 #include "ui/widgets/ReceivePane.h"
 #include "ui/text/TermLook.h"
+#include "ui/app/UiLog.h"
 
 namespace {
 
@@ -82,11 +83,25 @@ const QString System = QStringLiteral("System");
 
 }  // namespace
 
+// A file that is there but cannot be read gives the defaults, as no file does; unlike
+// no file, it is worth a word, or the user learns of it only when 終了 cannot save.
+void TWirlexForm::ReportUnreadableSettings(const ProfileFile& ini)
+{
+    const QString reason = ini.ReadFailure();
+    if (reason.isEmpty())
+        return;
+    const QString path = QDir::toNativeSeparators(ini.Path());
+    qCWarning(lcUi, "cannot read the settings file %s (%s); starting with the defaults", qUtf8Printable(path),
+              qUtf8Printable(reason));
+    ShowStatusNotice(QStringLiteral("Cannot read %1 (%2): the defaults are used.").arg(path, reason));
+}
+
 // Assigns each value right after reading it, so a colour text that is no colour stops
 // the load with the keys before it in force and the keys after it untouched.
 void TWirlexForm::LoadIniFile()
 {
     TIniFile ini(GetLocalAppDataFolder(false) + QLatin1Char('/') + IniFileName);
+    ReportUnreadableSettings(ini);
 
     cbxPort->SetPortNo(ini.ReadInteger(Serial, QStringLiteral("Port"), 0));
     cbxBaudRate->setEditText(ini.ReadString(Serial, QStringLiteral("Baudrate"), QStringLiteral("ボーレート")));
