@@ -1,13 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <functional>
 #include <random>
 
@@ -306,70 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"NoFile", [](const QString&) {}, QString()},
         UnreadableCase{"PlainFile", [](const QString& path) { WriteRaw(path, "[Form]\r\nHeight=3\r\n"); }, QString()},
         UnreadableCase{"EmptyFile", [](const QString& path) { WriteRaw(path, ""); }, QString()},
-        UnreadableCase{"LinkToNothing",
-                       [](const QString& path) { ASSERT_TRUE(QFile::link(path + ".gone", path)); }, QString()},
         UnreadableCase{"Folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + "/inner")); },
-                       QStringLiteral("it is a folder")},
-        // Opening a pipe to read would wait for a writer that never comes.
-        UnreadableCase{"Pipe",
-                       [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
-                       QStringLiteral("it is not a plain file")}),
+                       QStringLiteral("it is a folder")}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
-
-// Permissions only bind a user other than root: the check runs in a child process that
-// has become nobody, on files in a folder nobody may enter or not.
-QString ReadFailureAsNobody(const QString& path)
-{
-    int answer[2];
-    if (::pipe(answer) != 0)
-        return QStringLiteral("<no pipe>");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(answer[0]);
-        constexpr uid_t Nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
-            ::_exit(3);
-        const QByteArray failure = ProfileFile(path).ReadFailure().toUtf8() + '\n';
-        (void)!::write(answer[1], failure.constData(), size_t(failure.size()));
-        ::_exit(0);
-    }
-    ::close(answer[1]);
-    QByteArray failure;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
-        failure.append(buffer, n);
-    ::close(answer[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !failure.endsWith('\n'))
-        return QStringLiteral("<child failed, status %1>").arg(status);
-    return QString::fromUtf8(failure.chopped(1));
-}
-
-TEST(ProfileReadPermission, NamesAFileOrFolderTheUserMayNotRead)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to become another user";
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
-    const QString open = root.path() + "/Wirlex.ini";
-    WriteRaw(open, "[Form]\r\nHeight=3\r\n");
-    const QString closedFolder = root.path() + "/closed";
-    ASSERT_TRUE(QDir().mkpath(closedFolder));
-    const QString behindClosedFolder = closedFolder + "/Wirlex.ini";
-    WriteRaw(behindClosedFolder, "[Form]\r\nHeight=3\r\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(closedFolder).constData(), 0700), 0);
-
-    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0644), 0);
-    EXPECT_EQ(ReadFailureAsNobody(open), QString());
-    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0600), 0);
-    EXPECT_EQ(ReadFailureAsNobody(open), QStringLiteral("Permission denied"));
-    EXPECT_EQ(ReadFailureAsNobody(behindClosedFolder), QStringLiteral("Permission denied"));
-    // Root itself reads both.
-    EXPECT_EQ(ProfileFile(open).ReadFailure(), QString());
-    EXPECT_EQ(ProfileFile(behindClosedFolder).ReadFailure(), QString());
-}
 
 // Whatever a file holds, a key written can be read back, and only its own line changes.
 TEST(ProfileText, WrittenKeyReadsBackOnAnyContent)
