@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/CommandLineHelp.h"
 #include "platform/VersionResource.h"
 #include "ui/app/ManualFiles.h"
 
@@ -92,14 +93,10 @@ int PrintHelp()
         "\n"
         "  -h, --help     show this text and exit\n"
         "  -v, --version  show the version and exit\n"
-        "\n"
-        "Qt's own options work as in any Qt program, e.g. -platform offscreen,\n"
-        "-style fusion, -display :1.\n"
-        "\n"
-        "Settings: $XDG_CONFIG_HOME/Wirlex.ini (default ~/.config/Wirlex.ini).\n"
-        "Ports: /dev/ttyS<k> is COM<k+1>, /dev/ttyUSB<k> COM<k+33>, /dev/ttyACM<k>\n"
-        "COM<k+65>; a link COM<n> in ~/.config/Wirlex/ports/ adds any device.\n",
+        "\n",
         stdout);
+    // Qt's options, the settings place and the port rules differ by system.
+    std::fputs(qPrintable(SystemHelpText()), stdout);
     const QString manual =
         FindManualFile(QStringLiteral("manual/index.html"), QFileInfo(ProgramFilePath()).absolutePath());
     if (!manual.isEmpty())

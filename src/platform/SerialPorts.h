@@ -1,11 +1,13 @@
 // The machine's COM ports on this OS, as numbered entries "COM<n>".
 //
 // Linux (posix/PosixSerialPorts.cpp), in order of precedence for one number:
-//   1. the ports folder: symbolic links named COM<n> pointing at any character device
-//      ($XDG_CONFIG_HOME/Wirlex/ports, default ~/.config/Wirlex/ports);
+//   1. the ports folder: symbolic links named COM<n> pointing at a terminal device
+//      ($XDG_CONFIG_HOME/Wirlex/ports, default ~/.config/Wirlex/ports). A COM<n> that
+//      leads nowhere, to a file, a folder or a device that is no terminal (/dev/null)
+//      is left out, and the reason logged to wirlex.platform;
 //   2. kernel devices with fixed numbers: /dev/ttyS<k> is COM<k+1> (only ports with a
 //      real UART behind them), /dev/ttyUSB<k> is COM<k+33>, /dev/ttyACM<k> is COM<k+65>.
-// The sysfs and /dev roots are parameters so tests can use a fake tree.
+// The sysfs, /dev and /proc roots are parameters so tests can use a fake tree.
 //
 // Windows (win32/Win32SerialPorts.cpp): the string values of the registry key
 // HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM in the registry's order, each
@@ -34,6 +36,7 @@ struct SerialPortRoots {
     QString PortsFolder;           // empty: the default ports folder
     QString SysRoot = "/sys";
     QString DevRoot = "/dev";
+    QString ProcRoot = "/proc";  // where the kernel's table of tty drivers is read
 };
 
 class SerialPorts {

@@ -16,7 +16,13 @@ QString Japanese(const OpenFailure& f)
             return QStringLiteral("%1 は %2 (プロセス ID %3) が使用中です。").arg(f.Device, f.HolderProgram).arg(f.HolderPid);
         return QStringLiteral("%1 は別のプログラムが使用中です。").arg(f.Device);
     case OpenFailureCause::NotPresent:
-        return QStringLiteral("%1 がありません。アダプターが抜かれたか、リンクの指す先がありません。").arg(f.Device);
+        if (f.PortsMayBeLinks)
+            return QStringLiteral("%1 がありません。アダプターが抜かれたか、リンクの指す先がありません。").arg(f.Device);
+        return QStringLiteral("%1 がありません。アダプターが抜かれていないか確かめてください。").arg(f.Device);
+    case OpenFailureCause::NotSerialPort:
+        return QStringLiteral("%1 はシリアルポートではありません。").arg(f.Device);
+    case OpenFailureCause::NoPortChosen:
+        return QStringLiteral("ポートが選ばれていません。一覧からポートを選んでください。");
     case OpenFailureCause::Other:
         return QStringLiteral("%1: %2").arg(f.Device, f.SystemMessage);
     case OpenFailureCause::None:
@@ -39,7 +45,13 @@ QString English(const OpenFailure& f)
             return QStringLiteral("%1 is in use by %2 (process %3).").arg(f.Device, f.HolderProgram).arg(f.HolderPid);
         return QStringLiteral("%1 is in use by another program.").arg(f.Device);
     case OpenFailureCause::NotPresent:
-        return QStringLiteral("%1 is not present: the adapter was unplugged, or the link points nowhere.").arg(f.Device);
+        if (f.PortsMayBeLinks)
+            return QStringLiteral("%1 is not present: the adapter was unplugged, or the link points nowhere.").arg(f.Device);
+        return QStringLiteral("%1 is not present: check that the adapter is plugged in.").arg(f.Device);
+    case OpenFailureCause::NotSerialPort:
+        return QStringLiteral("%1 is not a serial port.").arg(f.Device);
+    case OpenFailureCause::NoPortChosen:
+        return QStringLiteral("No port is chosen. Pick one from the list.");
     case OpenFailureCause::Other:
         return QStringLiteral("%1: %2").arg(f.Device, f.SystemMessage);
     case OpenFailureCause::None:

@@ -26,7 +26,7 @@ TEST(OpenFailure, EachErrnoHasItsCause)
         {EBUSY, OpenFailureCause::InUse},         {EWOULDBLOCK, OpenFailureCause::InUse},
         {ENOENT, OpenFailureCause::NotPresent},   {ENXIO, OpenFailureCause::NotPresent},
         {ENODEV, OpenFailureCause::NotPresent},   {EIO, OpenFailureCause::Other},
-        {ENOTTY, OpenFailureCause::Other},        {EINVAL, OpenFailureCause::Other},
+        {ENOTTY, OpenFailureCause::NotSerialPort}, {EINVAL, OpenFailureCause::Other},
     };
     QTemporaryDir emptyProc;
     for (const auto& c : cases) {
@@ -35,6 +35,8 @@ TEST(OpenFailure, EachErrnoHasItsCause)
         EXPECT_EQ(failure.Error, c.Error);
         EXPECT_EQ(failure.SystemMessage, QString::fromLocal8Bit(strerror(c.Error)));
         EXPECT_EQ(failure.Device, "/dev/null");
+        // Any port may be a ports-folder link here, so a missing one may be a link's fault.
+        EXPECT_EQ(failure.PortsMayBeLinks, c.Cause == OpenFailureCause::NotPresent) << c.Error;
     }
 }
 

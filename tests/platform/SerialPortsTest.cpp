@@ -1,11 +1,17 @@
-// The port list on a fake /sys and /dev tree. Device nodes are links to /dev/null, the
-// one character device every machine has.
+// The port list on a fake /sys and /dev tree. Device nodes are links to a pty's slave,
+// the one terminal device every machine can make; the kernel's table of tty drivers is
+// the real one unless a case gives its own.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 
 #include "platform/SerialPorts.h"
@@ -21,11 +27,24 @@ public:
         roots.PortsFolder = Path("ports");
         for (const char* folder : {"sys/class/tty", "dev", "ports"})
             QDir().mkpath(Path(folder));
+        FMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (FMaster >= 0 && ::grantpt(FMaster) == 0 && ::unlockpt(FMaster) == 0)
+            FTerminal = QString::fromLocal8Bit(::ptsname(FMaster));
+        EXPECT_FALSE(FTerminal.isEmpty()) << "no pseudo-terminal";
     }
+    ~FakeTree()
+    {
+        if (FMaster >= 0)
+            ::close(FMaster);
+    }
+    FakeTree(const FakeTree&) = delete;
+    FakeTree& operator=(const FakeTree&) = delete;
 
     QString Path(const QString& relative) const { return FRoot.path() + '/' + relative; }
+    // A terminal device, alive as long as the tree.
+    QString Terminal() const { return FTerminal; }
 
-    void CharacterDevice(const QString& relative) const { Link("/dev/null", relative); }
+    void CharacterDevice(const QString& relative) const { Link(FTerminal, relative); }
     void Link(const QString& target, const QString& relative) const
     {
         QDir().mkpath(QFileInfo(Path(relative)).path());
@@ -68,6 +87,36 @@ public:
 
 private:
     QTemporaryDir FRoot;
+    int FMaster = -1;
+    QString FTerminal;
+};
+
+// The warnings of wirlex.platform while it lives.
+class PlatformWarnings {
+public:
+    PlatformWarnings() { FPrevious = qInstallMessageHandler(&PlatformWarnings::Record); }
+    ~PlatformWarnings()
+    {
+        qInstallMessageHandler(FPrevious);
+        Recorded().clear();
+    }
+    PlatformWarnings(const PlatformWarnings&) = delete;
+    PlatformWarnings& operator=(const PlatformWarnings&) = delete;
+
+    static QStringList& Recorded()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    int Count(const QString& message) const { return int(Recorded().count(message)); }
+
+private:
+    static void Record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && context.category && QByteArray(context.category) == "wirlex.platform")
+            Recorded() << message;
+    }
+    QtMessageHandler FPrevious = nullptr;
 };
 
 TEST(SerialPorts, NumbersKernelDevicesByFamily)
@@ -132,6 +181,96 @@ TEST(SerialPorts, FolderLinksAddPortsAndWinOverKernelNumbers)
     EXPECT_EQ(list.DevicePath(7), tree.Path("ports/COM7"));
     EXPECT_EQ(list.DevicePath(8), "");
     EXPECT_EQ(list.DevicePath(2), "");
+}
+
+// A link is listed only when it leads to a terminal; whatever else it leads to is left
+// out, and why is logged once, not at every reading of the list.
+TEST(SerialPorts, FolderLinksToWhatIsNoSerialPortAreLeftOutWithTheReason)
+{
+    FakeTree tree;
+    tree.Text("plain.txt", "text");
+    QDir().mkpath(tree.Path("folder"));
+    const struct {
+        int Number;
+        QString Target;
+        QString Reason;  // empty: listed
+    } cases[] = {
+        {1, tree.Terminal(), {}},
+        {2, "/dev/null", "/dev/null is not a serial port"},
+        {3, "/dev/zero", "/dev/zero is not a serial port"},
+        {4, tree.Path("plain.txt"), tree.Path("plain.txt") + " is a regular file, not a device"},
+        {5, tree.Path("folder"), tree.Path("folder") + " is a folder"},
+        {6, tree.Path("nowhere"), tree.Path("nowhere") + " does not exist"},
+        {7, tree.Path("ports/COM6"), tree.Path("nowhere") + " does not exist"},  // a link to a dangling link
+    };
+    for (const auto& c : cases)
+        tree.Link(c.Target, QStringLiteral("ports/COM%1").arg(c.Number));
+    tree.Text("ports/COM8", "a plain file, no link");
+
+    PlatformWarnings warnings;
+    const auto ports = tree.List();
+    for (const auto& c : cases) {
+        const QString link = tree.Path(QStringLiteral("ports/COM%1").arg(c.Number));
+        EXPECT_EQ(ports.count(c.Number), c.Reason.isEmpty() ? 1u : 0u) << c.Number;
+        if (!c.Reason.isEmpty()) {
+            EXPECT_EQ(warnings.Count("ports folder: " + link + " left out: " + c.Reason), 1) << c.Number;
+        }
+    }
+    EXPECT_EQ(warnings.Count("ports folder: " + tree.Path("ports/COM8") + " left out: " + tree.Path("ports/COM8") +
+                             " is a regular file, not a device"),
+              1);
+    EXPECT_EQ(PlatformWarnings::Recorded().size(), 7) << PlatformWarnings::Recorded().join('\n').toStdString();
+
+    // Read again (as a port waiter does, four times a second): nothing new is logged.
+    EXPECT_EQ(tree.List().size(), 1u);
+    EXPECT_EQ(PlatformWarnings::Recorded().size(), 7);
+
+    // A link whose reason changes is logged again.
+    QFile::remove(tree.Path("ports/COM2"));
+    tree.Link(tree.Path("gone"), "ports/COM2");
+    tree.List();
+    EXPECT_EQ(warnings.Count("ports folder: " + tree.Path("ports/COM2") + " left out: " + tree.Path("gone") +
+                             " does not exist"),
+              1);
+}
+
+// The kernel's tty table decides which character devices are terminals: each line a
+// major number and one minor or a range. Without a readable table no link is dropped on
+// a guess.
+TEST(SerialPorts, TheKernelsTtyTableTellsTerminals)
+{
+    FakeTree tree;
+    tree.Link(tree.Terminal(), "ports/COM1");
+    tree.Link("/dev/null", "ports/COM2");  // 1:3
+    tree.Link("/dev/zero", "ports/COM3");  // 1:5
+    const struct {
+        const char* Name;
+        QByteArray Table;  // empty: no table at all
+        std::vector<int> Listed;
+    } cases[] = {
+        {"no table", {}, {1, 2, 3}},
+        {"an empty table", "\n", {1, 2, 3}},
+        {"one minor", "fake /dev/null 1 3 serial\n", {2}},
+        {"a range", "fake /dev/mem  1 3-5 serial\n", {2, 3}},
+        {"a blank in the driver's name", "my driver /dev/zero 1 5 serial\n", {3}},
+        {"other majors only", "fake /dev/x 2 3-5 serial\nbroken line\n", {}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir proc;
+        if (!c.Table.isEmpty()) {
+            QDir().mkpath(proc.path() + "/tty");
+            QFile table(proc.path() + "/tty/drivers");
+            ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+            table.write(c.Table);
+        }
+        SerialPortRoots roots = tree.roots;
+        roots.ProcRoot = proc.path();
+        std::vector<int> listed;
+        for (const SerialPortEntry& entry : SerialPorts(roots).List())
+            listed.push_back(entry.Number);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, c.Listed) << c.Name;
+    }
 }
 
 TEST(SerialPorts, EveryCallReadsAfresh)

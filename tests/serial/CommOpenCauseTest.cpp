@@ -2,7 +2,8 @@
 // the cause with its remedy comes as the error's detail, in the component's language.
 // Each cause is produced for real: a device another process holds, a device this user
 // may not open (the component run as "nobody" in a forked child), a link whose device
-// is gone, a number with no device, and a device that is no terminal.
+// is gone, a number with no device, a device or file that is no terminal, and no port
+// chosen at all.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "CommTestSupport.h"
@@ -133,15 +135,54 @@ TEST(CommOpenCause, NotPresentNamesTheMissingDevice)
               QStringLiteral("%1 がありません。アダプターが抜かれたか、リンクの指す先がありません。").arg(slave));
 }
 
-TEST(CommOpenCause, AnythingElseGivesTheSystemsMessage)
+// Whatever a link leads to that is no serial port says so: with the kernel's tty table
+// the list leaves the link out, without it the list keeps a device and the open finds
+// out. Either way the user reads the same.
+TEST(CommOpenCause, WhatIsNoSerialPortSaysSo)
 {
-    // A character device that is no terminal: the line cannot be set up.
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString plainFile = scratch.path() + "/plain.txt";
+    QFile plain(plainFile);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString folder = scratch.path() + "/folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString targets[] = {QStringLiteral("/dev/null"), QStringLiteral("/dev/zero"), plainFile, folder};
+
+    const SerialPortRoots saved = SerialPorts::DefaultRoots();
     const QString link = SerialPorts::LinkPath(24);
     QDir().mkpath(QFileInfo(link).path());
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
-    const Raised raised = OpenFails(24, clEnglish);
-    EXPECT_EQ(raised.Detail, QStringLiteral("/dev/null: Inappropriate ioctl for device"));
-    QFile::remove(link);
+    for (bool ttyTable : {true, false}) {
+        SerialPortRoots roots = saved;
+        if (!ttyTable)
+            roots.ProcRoot = scratch.path();  // no tty/drivers in it
+        SerialPorts::SetDefaultRoots(roots);
+        for (const QString& target : targets) {
+            ASSERT_TRUE(QFile::link(target, link));
+            const Raised japanese = OpenFails(24, clJapanese);
+            EXPECT_EQ(japanese.Message, QStringLiteral("ポートをオープンできませんでした"));
+            EXPECT_EQ(japanese.Detail, QStringLiteral("%1 はシリアルポートではありません。").arg(target))
+                << "tty table: " << ttyTable;
+            EXPECT_EQ(OpenFails(24, clEnglish).Detail, QStringLiteral("%1 is not a serial port.").arg(target))
+                << "tty table: " << ttyTable;
+            QFile::remove(link);
+        }
+    }
+    SerialPorts::SetDefaultRoots(saved);
+}
+
+// Connect with nothing picked in the port list reaches Open with a number below 1.
+TEST(CommOpenCause, NoPortChosenSaysToPickOne)
+{
+    for (int portNo : {-1, 0}) {
+        const Raised japanese = OpenFails(portNo, clJapanese);
+        EXPECT_EQ(japanese.Message, QStringLiteral("ポートをオープンできませんでした"));
+        EXPECT_EQ(japanese.Detail, QStringLiteral("ポートが選ばれていません。一覧からポートを選んでください。")) << portNo;
+        const Raised english = OpenFails(portNo, clEnglish);
+        EXPECT_EQ(english.Message, QStringLiteral("Can not open port."));
+        EXPECT_EQ(english.Detail, QStringLiteral("No port is chosen. Pick one from the list.")) << portNo;
+    }
 }
 
 TEST(CommOpenCause, ADriverThatCannotTellLeavesTheMessageAlone)

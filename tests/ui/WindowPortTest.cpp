@@ -97,6 +97,23 @@ TEST_F(WindowOnPort, PortThatCannotBeOpenedIsReportedAndLeavesTheWindowClosed)
     ExpectPortControls(false);
 }
 
+// Nothing picked in the port box (the port the settings file named is gone, say): the
+// error box keeps its text, and beneath it says to pick a port, not that some COM-1
+// is missing.
+TEST_F(WindowOnPort, ConnectWithNoPortChosenSaysToPickOne)
+{
+    form->cbxPort->SetPortNo(-1);
+    form->cbxPortnameChange(form->cbxPort);
+    ASSERT_EQ(form->cbxPort->PortNo(), -1);
+    ClickConnect();
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
+    EXPECT_EQ(RecordedMessageBoxes()[0].Text, QStringLiteral("ポートをオープンできませんでした."));
+    EXPECT_EQ(RecordedMessageBoxes()[0].Detail, QStringLiteral("ポートが選ばれていません。一覧からポートを選んでください。"));
+    EXPECT_FALSE(form->ComPort->IsOpen());
+    ExpectPortControls(false);
+}
+
 TEST_F(WindowOnPort, PerKeystrokeModeSendsEveryTypedCharacterAsItsBytes)
 {
     Connect();

@@ -1,10 +1,28 @@
 #include "platform/posix/PosixCommDriver.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 
 #include "platform/PlatformLog.h"
 #include "platform/SerialPorts.h"
+
+namespace {
+
+// COM<portNo> is not in the list. A link left behind by an unplugged adapter (or a
+// stopped virtual device) still tells which device is missing; a link whose target is
+// there was left out of the list because that target is no serial port.
+OpenFailure NoEntryFailure(int portNo)
+{
+    const QString link = SerialPorts::LinkPath(portNo);
+    if (QFileInfo::exists(link))
+        return DiagnoseOpenFailure(ENOTTY, link);
+    if (QFile::symLinkTarget(link).isEmpty())
+        return DiagnoseOpenFailure(ENOENT, QStringLiteral("COM%1").arg(portNo));
+    return DiagnoseOpenFailure(ENOENT, link);
+}
+
+}  // namespace
 
 std::shared_ptr<CommDevice> PosixCommDriver::Open(int portNo)
 {
@@ -15,12 +33,15 @@ std::shared_ptr<CommDevice> PosixCommDriver::Open(int portNo)
 std::shared_ptr<CommDevice> PosixCommDriver::OpenExplained(int portNo, OpenFailure& failure)
 {
     failure = OpenFailure{};
+    if (portNo < 1) {
+        // No port has a number below 1: nothing was picked in the list.
+        failure.Cause = OpenFailureCause::NoPortChosen;
+        qCInfo(lcPlatform, "COM%d: no port chosen", portNo);
+        return nullptr;
+    }
     const QString path = SerialPorts().DevicePath(portNo);
     if (path.isEmpty()) {
-        // No entry: a link left behind by an unplugged adapter (or a stopped virtual
-        // device) still tells which device is missing.
-        const QString link = SerialPorts::LinkPath(portNo);
-        failure = DiagnoseOpenFailure(ENOENT, QFile::symLinkTarget(link).isEmpty() ? QStringLiteral("COM%1").arg(portNo) : link);
+        failure = NoEntryFailure(portNo);
         qCInfo(lcPlatform, "COM%d: no device (%s)", portNo, qUtf8Printable(failure.Device));
         return nullptr;
     }

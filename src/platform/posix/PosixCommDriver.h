@@ -90,8 +90,10 @@ class PosixCommDriver final : public CommDriver {
 public:
     // COM<portNo> as SerialPorts::DevicePath resolves it (default roots).
     std::shared_ptr<CommDevice> Open(int portNo) override;
-    // The same, and on failure why (see OpenFailure.h). A COM<n> with no device is
-    // NotPresent, naming the link's target when a dangling link is left in the ports
-    // folder. Failures are logged to wirlex.platform.
+    // The same, and on failure why (see OpenFailure.h). A number below 1 is
+    // NoPortChosen. A COM<n> with no device is NotPresent, naming the link's target
+    // when a dangling link is left in the ports folder; a link left out of the list
+    // because its target is there but no serial port is NotSerialPort. Failures are
+    // logged to wirlex.platform.
     std::shared_ptr<CommDevice> OpenExplained(int portNo, OpenFailure& failure) override;
 };

@@ -1,6 +1,7 @@
 // Causes are told by errno first; the file system only adds names (group, holder). A
 // lock held by another process reads as EWOULDBLOCK from flock, a node another user
-// opened with TIOCEXCL as EBUSY from open: both are "in use".
+// opened with TIOCEXCL as EBUSY from open: both are "in use". ENOTTY comes from the
+// terminal requests the open makes, which only a serial port (a terminal) answers.
 #include "platform/OpenFailure.h"
 
 #include <QDir>
@@ -31,6 +32,8 @@ OpenFailureCause CauseOf(int error)
     case ENODEV:
     case ENOTDIR:
         return OpenFailureCause::NotPresent;
+    case ENOTTY:
+        return OpenFailureCause::NotSerialPort;
     default:
         return OpenFailureCause::Other;
     }
@@ -157,6 +160,7 @@ OpenFailure DiagnoseOpenFailure(int error, const QString& path, const OpenFailur
     failure.Cause = CauseOf(error);
     failure.Device = ResolvedDevicePath(path);
     failure.SystemMessage = QString::fromLocal8Bit(std::strerror(error));
+    failure.PortsMayBeLinks = failure.Cause == OpenFailureCause::NotPresent;
     switch (failure.Cause) {
     case OpenFailureCause::NoPermission:
         failure.Group = GroupOf(failure.Device);

@@ -8,18 +8,35 @@
 //   - /dev/ttyUSB<k>, k 0..31, is COM<k+33>; /dev/ttyACM<k> is COM<k+65>. The index
 //     limits keep the three ranges apart: ttyS32 would otherwise collide with ttyUSB0.
 // An entry needs a character device at its path (a dangling link or a plain file does
-// not count). Descriptions (maker, product, serial number) come from the USB device
-// above the tty in sysfs.
+// not count). A ports-folder link must also lead to a terminal device, as the kernel's
+// table of tty drivers (/proc/tty/drivers: a major number and a range of minors each)
+// tells: a link to /dev/null or /dev/zero could never be set up as a port, so it is
+// left out rather than listed to fail at 接続. The table is read, never the device
+// opened: opening a serial port may raise its modem lines. Where the table cannot be
+// read, every character device counts, so no port is hidden on a guess. Kernel
+// devices are ttys by their names and are not checked. Each link left out is logged
+// (wirlex.platform) with the reason, once until its reason changes, as the list is
+// read four times a second while a lost device is waited for.
+//
+// Descriptions (maker, product, serial number) come from the USB device above the tty
+// in sysfs.
 #include "platform/SerialPorts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "platform/OpenFailure.h"
+#include "platform/PlatformLog.h"
 
 namespace {
 
@@ -125,6 +142,91 @@ QString RealDevice(const QString& path)
     return real.isEmpty() ? path : real;
 }
 
+struct TtyRange {
+    quint64 Major;
+    quint64 FirstMinor;
+    quint64 LastMinor;
+};
+
+// The kernel's terminal drivers, one line each: "pty_slave  /dev/pts  136 0-1048575
+// pty:slave" (name, node, major, minor or minor range, type). The fields are taken from
+// the line's end, so a driver name with a blank cannot shift them. nullopt when the
+// table cannot be read or holds no driver.
+std::optional<std::vector<TtyRange>> KernelTtyRanges(const QString& procRoot)
+{
+    QFile table(procRoot + "/tty/drivers");
+    if (!table.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::vector<TtyRange> ranges;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QList<QByteArray> minors = fields.at(fields.size() - 2).split('-');
+        bool majorOk = false;
+        bool firstOk = false;
+        bool lastOk = true;
+        TtyRange range{};
+        range.Major = fields.at(fields.size() - 3).toULongLong(&majorOk);
+        range.FirstMinor = minors.at(0).toULongLong(&firstOk);
+        range.LastMinor = minors.size() == 2 ? minors.at(1).toULongLong(&lastOk) : range.FirstMinor;
+        if (majorOk && firstOk && lastOk && minors.size() <= 2)
+            ranges.push_back(range);
+    }
+    if (ranges.empty())
+        return std::nullopt;
+    return ranges;
+}
+
+bool IsTerminal(dev_t device, const std::vector<TtyRange>& ranges)
+{
+    const quint64 deviceMajor = major(device);
+    const quint64 deviceMinor = minor(device);
+    for (const TtyRange& range : ranges) {
+        if (range.Major == deviceMajor && deviceMinor >= range.FirstMinor && deviceMinor <= range.LastMinor)
+            return true;
+    }
+    return false;
+}
+
+// Why a ports-folder entry cannot be a port; empty when it can.
+QString SkipReason(const QString& link, const std::optional<std::vector<TtyRange>>& ttys)
+{
+    const QString target = ResolvedDevicePath(link);
+    struct stat info {};
+    if (::stat(QFile::encodeName(link).constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return QStringLiteral("%1 does not exist").arg(target);
+        return QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is a folder").arg(target);
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("%1 is a regular file, not a device").arg(target);
+    if (!S_ISCHR(info.st_mode))
+        return QStringLiteral("%1 is not a character device").arg(target);
+    if (ttys && !IsTerminal(info.st_rdev, *ttys))
+        return QStringLiteral("%1 is not a serial port").arg(target);
+    return {};
+}
+
+std::mutex gSkipLogLock;
+std::map<QString, QString> gLoggedSkips;  // link -> the reason last logged for it
+
+void NoteSkip(const QString& link, const QString& reason)
+{
+    std::lock_guard lock(gSkipLogLock);
+    if (reason.isEmpty()) {
+        gLoggedSkips.erase(link);
+        return;
+    }
+    QString& logged = gLoggedSkips[link];
+    if (logged == reason)
+        return;
+    logged = reason;
+    qCWarning(lcPlatform, "ports folder: %s left out: %s", qUtf8Printable(link), qUtf8Printable(reason));
+}
+
 bool IsVirtualLink(const QString& folder, int number, const QString& link)
 {
     QFile marker(SerialPorts::VirtualMarkerPath(folder, number));
@@ -175,12 +277,18 @@ void AddKernelDevices(const SerialPortRoots& roots, std::map<int, SerialPortEntr
 void AddFolderLinks(const SerialPortRoots& roots, std::map<int, SerialPortEntry>& entries)
 {
     const QString folder = roots.PortsFolder.isEmpty() ? SerialPorts::DefaultPortsFolder() : roots.PortsFolder;
-    for (const QString& name : EntriesOf(folder)) {
+    const QStringList names = EntriesOf(folder);
+    if (names.isEmpty())
+        return;
+    const std::optional<std::vector<TtyRange>> ttys = KernelTtyRanges(roots.ProcRoot);
+    for (const QString& name : names) {
         const int number = NumberAfter(name, QLatin1StringView("COM"));
         if (number < 1)
             continue;
         const QString link = folder + '/' + name;
-        if (!IsCharacterDevice(link))
+        const QString reason = SkipReason(link, ttys);
+        NoteSkip(link, reason);
+        if (!reason.isEmpty())
             continue;
         SerialPortEntry entry = MakeEntry(number, link, LinkedAdapter(roots, link));
         entry.Virtual = IsVirtualLink(folder, number, link);

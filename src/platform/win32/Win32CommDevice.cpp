@@ -105,16 +105,25 @@ private:
     std::shared_ptr<Win32CommDevice::ReadState> FState;
 };
 
-std::shared_ptr<Win32CommDevice> Win32CommDevice::Open(int portNo)
+std::shared_ptr<Win32CommDevice> Win32CommDevice::Open(int portNo, DWORD* error)
 {
+    DWORD ignored = ERROR_SUCCESS;
+    DWORD& why = error ? *error : ignored;
+    why = ERROR_SUCCESS;
     const std::wstring name = L"\\\\.\\COM" + std::to_wstring(portNo);
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE) {
+        why = GetLastError();
         return nullptr;
+    }
     std::shared_ptr<Win32CommDevice> device(new Win32CommDevice(handle));
-    if (!device->FClosedEvent || !device->FCancelWaitEvent || !device->FWriteEvent || !device->FWaitEvent)
+    if (!device->FClosedEvent || !device->FCancelWaitEvent || !device->FWriteEvent || !device->FWaitEvent) {
+        why = GetLastError();
+        if (why == ERROR_SUCCESS)
+            why = ERROR_NOT_ENOUGH_MEMORY;
         return nullptr;  // the destructor closes the handle
+    }
     return device;
 }
 

@@ -40,8 +40,9 @@ class Win32PendingRead;
 class Win32CommDevice final : public CommDevice, public std::enable_shared_from_this<Win32CommDevice> {
 public:
     // Opens \\.\COM<portNo> exclusively and overlapped. nullptr when the port is
-    // missing, in use or refused.
-    static std::shared_ptr<Win32CommDevice> Open(int portNo);
+    // missing, in use or refused; then `error`, when given, holds the system's code of
+    // the step that failed (GetLastError()).
+    static std::shared_ptr<Win32CommDevice> Open(int portNo, DWORD* error = nullptr);
 
     ~Win32CommDevice() override;
     Win32CommDevice(const Win32CommDevice&) = delete;
@@ -94,4 +95,8 @@ private:
 class Win32CommDriver final : public CommDriver {
 public:
     std::shared_ptr<CommDevice> Open(int portNo) override;
+    // The same, and on failure why (see OpenFailure.h): a number below 1 is
+    // NoPortChosen, anything else the system's error code told apart. Failures are
+    // logged to wirlex.platform.
+    std::shared_ptr<CommDevice> OpenExplained(int portNo, OpenFailure& failure) override;
 };
