@@ -16,6 +16,12 @@ enum class OpenFailureCause {
     InUse,         // EBUSY, or the exclusive lock is held: another program has it open
     NotPresent,    // no node behind the path: the adapter was unplugged, or a link points nowhere
     Other,         // anything else: the system's own message says what
+    // A remote port (Device is its address; SystemMessage the system's or server's words):
+    HostNotFound,         // the name does not resolve
+    ConnectionRefused,    // nothing listens there: server not running, or a wrong port
+    TimedOut,             // no answer to connecting: host unreachable, or a firewall
+    NotRfc2217,           // connected, but the server does not speak COM-PORT-OPTION
+    HeldByAnotherClient,  // the server closed at once: another client has the port
 };
 
 struct OpenFailure {
