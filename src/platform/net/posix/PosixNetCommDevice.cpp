@@ -1020,7 +1020,9 @@ struct Handshake {
 };
 
 // Reads what the server says after connecting, until it agreed to COM-PORT-OPTION and
-// answered our first command (telnet), or for `settle` (raw), or it closed.
+// said something in that option after our first commands (telnet), or until the
+// deadline (raw), or until it closed. A server that refuses the port to a second client
+// still greets, then says why and closes.
 Handshake RunHandshake(int fd, bool telnet, TelnetDecoder& decoder, Clock::time_point deadline, const std::string& name)
 {
     Handshake result;
@@ -1082,9 +1084,10 @@ Handshake RunHandshake(int fd, bool telnet, TelnetDecoder& decoder, Clock::time_
             return result;
         }
         for (const TelnetNotice& notice : out.Notices) {
-            if (notice.Kind == TelnetNoticeKind::Acknowledged && notice.Command == ComPort::SetLineStateMask)
-                maskAnswered = true;
-            else if (notice.Kind == TelnetNoticeKind::ModemState)
+            // Servers answer the masks differently (an acknowledgement, or the states
+            // themselves); any word in the option shows the port is served.
+            maskAnswered = maskAnswered || masksSent;
+            if (notice.Kind == TelnetNoticeKind::ModemState)
                 result.Modem = static_cast<uint8_t>(notice.Value);
             else if (notice.Kind == TelnetNoticeKind::FlowSuspend)
                 result.SuspendedByServer = true;
