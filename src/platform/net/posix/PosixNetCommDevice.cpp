@@ -400,11 +400,13 @@ void NetCore::IoLoop()
 {
     for (;;) {
         short events = 0;
+        bool watch = false;
         {
             std::lock_guard lock(Mutex);
             if (Closed)
                 return;
-            if (!Gone) {
+            watch = !Gone;
+            if (watch) {
                 if (Input.Size() < QueueLimit)
                     events |= POLLIN;
                 if (Sendable())
@@ -413,7 +415,7 @@ void NetCore::IoLoop()
         }
         // Gone: only the wake-up matters (Close). A full queue: only hang-ups, which
         // poll reports whatever is asked.
-        pollfd fds[2] = {{WakeFd, POLLIN, 0}, {Gone ? -1 : Socket, events, 0}};
+        pollfd fds[2] = {{WakeFd, POLLIN, 0}, {watch ? Socket : -1, events, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno != EINTR) {
                 std::lock_guard lock(Mutex);
@@ -549,7 +551,7 @@ bool NetCore::Sendable() const
 void NetCore::FlushSome()
 {
     bool progress = false;
-    while (!Gone && Sendable()) {
+    while (!Closed && !Gone && Sendable()) {
         OutSegment& front = Out.front();
         if (front.Sent < front.Bytes.size()) {
             const ssize_t n = ::send(Socket, front.Bytes.data() + front.Sent, front.Bytes.size() - front.Sent,
@@ -654,12 +656,17 @@ std::size_t NetCore::TakeQueued(uint8_t* out, std::size_t length)
 bool NetCore::SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std::vector<ComPortRequest>& requests)
 {
     const uint64_t start = AnswerSerial;
-    std::vector<uint8_t> bytes;
+    WriteTicket sent;
+    OutSegment segment;
+    segment.Ticket = &sent;
     for (const ComPortRequest& request : requests) {
         const std::vector<uint8_t> one = EncodeComPortRequest(request);
-        bytes.insert(bytes.end(), one.begin(), one.end());
+        segment.Bytes.insert(segment.Bytes.end(), one.begin(), one.end());
     }
-    Enqueue(std::move(bytes));
+    Out.push_back(std::move(segment));
+    FlushSome();
+    if (!sent.Finished)
+        Signal(WakeFd);
 
     std::vector<bool> done(requests.size(), false);
     bool refused = false;
@@ -691,6 +698,15 @@ bool NetCore::SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std:
     };
     const auto deadline = Clock::now() + AnswerLimit;
     Changed.wait_until(lock, deadline, [&] { return Closed || Gone || settle(); });
+    if (!sent.Finished) {
+        // Still behind our data (a suspended or slow server): it goes when it can, and
+        // its silence so far says nothing about the server.
+        for (OutSegment& waiting : Out) {
+            if (waiting.Ticket == &sent)
+                waiting.Ticket = nullptr;
+        }
+        return !(Closed || Gone);
+    }
     if (Closed || Gone)
         return false;
     for (std::size_t i = 0; i < requests.size(); ++i) {
