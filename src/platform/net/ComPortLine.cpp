@@ -4,7 +4,7 @@
 
 namespace {
 
-uint32_t ControlValue(uint32_t flags, uint32_t mask, uint32_t shift) { return (flags & mask) >> shift; }
+uint32_t DcbControlField(uint32_t flags, uint32_t mask, uint32_t shift) { return (flags & mask) >> shift; }
 
 }  // namespace
 
@@ -12,8 +12,8 @@ std::optional<ComPortSettings> ComPortSettingsFromDcb(const CommDcb& dcb)
 {
     if (dcb.BaudRate < 1 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > 4 || dcb.StopBits > TWOSTOPBITS)
         return std::nullopt;
-    const uint32_t dtr = ControlValue(dcb.Flags, DcbDtrControlMask, DcbDtrControlShift);
-    const uint32_t rts = ControlValue(dcb.Flags, DcbRtsControlMask, DcbRtsControlShift);
+    const uint32_t dtr = DcbControlField(dcb.Flags, DcbDtrControlMask, DcbDtrControlShift);
+    const uint32_t rts = DcbControlField(dcb.Flags, DcbRtsControlMask, DcbRtsControlShift);
     if (dtr > DTR_CONTROL_HANDSHAKE || rts > RTS_CONTROL_HANDSHAKE)
         return std::nullopt;
     if ((dcb.Flags & (DcbOutX | DcbInX)) && dcb.XonChar == dcb.XoffChar)

@@ -11,7 +11,7 @@ bool IsHostNameCharacter(QChar c)
            || c == u'_';
 }
 
-bool IsHexDigit(QChar c)
+bool IsIpv6HexDigit(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
@@ -43,14 +43,14 @@ bool LooksLikeIpv6(const QString& text)
         if (group.size() > 4)
             return false;
         for (QChar c : group) {
-            if (!IsHexDigit(c))
+            if (!IsIpv6HexDigit(c))
                 return false;
         }
     }
     return true;
 }
 
-RemoteAddressParse Failure(RemoteAddressError error) { return {std::nullopt, error}; }
+RemoteAddressParse AddressFailure(RemoteAddressError error) { return {std::nullopt, error}; }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ RemoteAddressParse ParseRemoteAddress(const QString& text)
 {
     const QString entry = text.trimmed();
     if (entry.isEmpty())
-        return Failure(RemoteAddressError::Empty);
+        return AddressFailure(RemoteAddressError::Empty);
     RemoteAddress address;
     QString rest;
     if (entry.startsWith(QStringLiteral("rfc2217://"), Qt::CaseInsensitive)) {
@@ -75,56 +75,56 @@ RemoteAddressParse ParseRemoteAddress(const QString& text)
         address.Protocol = RemoteProtocol::RawTcp;
         rest = entry.mid(6);
     } else {
-        return Failure(RemoteAddressError::UnknownScheme);
+        return AddressFailure(RemoteAddressError::UnknownScheme);
     }
 
     QString portText;
     if (rest.startsWith(u'[')) {
         const qsizetype close = rest.indexOf(u']');
         if (close < 0)
-            return Failure(RemoteAddressError::BadIpv6);
+            return AddressFailure(RemoteAddressError::BadIpv6);
         address.Host = rest.mid(1, close - 1);
         if (!LooksLikeIpv6(address.Host))
-            return Failure(address.Host.isEmpty() ? RemoteAddressError::MissingHost : RemoteAddressError::BadIpv6);
+            return AddressFailure(address.Host.isEmpty() ? RemoteAddressError::MissingHost : RemoteAddressError::BadIpv6);
         const QString after = rest.mid(close + 1);
         if (!after.startsWith(u':'))
-            return Failure(after.isEmpty() ? RemoteAddressError::MissingPort : RemoteAddressError::BadPort);
+            return AddressFailure(after.isEmpty() ? RemoteAddressError::MissingPort : RemoteAddressError::BadPort);
         portText = after.mid(1);
     } else {
         const qsizetype colon = rest.indexOf(u':');
         if (colon < 0) {
             if (rest.isEmpty())
-                return Failure(RemoteAddressError::MissingHost);
+                return AddressFailure(RemoteAddressError::MissingHost);
             for (QChar c : rest) {
                 if (!IsHostNameCharacter(c))
-                    return Failure(RemoteAddressError::BadHost);
+                    return AddressFailure(RemoteAddressError::BadHost);
             }
-            return Failure(RemoteAddressError::MissingPort);
+            return AddressFailure(RemoteAddressError::MissingPort);
         }
         if (rest.indexOf(u':', colon + 1) >= 0)
-            return Failure(LooksLikeIpv6(rest) || LooksLikeIpv6(rest.left(rest.lastIndexOf(u':')))
+            return AddressFailure(LooksLikeIpv6(rest) || LooksLikeIpv6(rest.left(rest.lastIndexOf(u':')))
                                ? RemoteAddressError::UnbracketedIpv6
                                : RemoteAddressError::BadHost);
         address.Host = rest.left(colon);
         portText = rest.mid(colon + 1);
         if (address.Host.isEmpty())
-            return Failure(RemoteAddressError::MissingHost);
+            return AddressFailure(RemoteAddressError::MissingHost);
         for (QChar c : address.Host) {
             if (!IsHostNameCharacter(c))
-                return Failure(RemoteAddressError::BadHost);
+                return AddressFailure(RemoteAddressError::BadHost);
         }
     }
     if (portText.isEmpty())
-        return Failure(RemoteAddressError::MissingPort);
+        return AddressFailure(RemoteAddressError::MissingPort);
     if (portText.size() > 5)
-        return Failure(RemoteAddressError::BadPort);
+        return AddressFailure(RemoteAddressError::BadPort);
     for (QChar c : portText) {
         if (c < u'0' || c > u'9')
-            return Failure(RemoteAddressError::BadPort);
+            return AddressFailure(RemoteAddressError::BadPort);
     }
     const int port = portText.toInt();
     if (port < 1 || port > 65535)
-        return Failure(RemoteAddressError::BadPort);
+        return AddressFailure(RemoteAddressError::BadPort);
     address.Port = static_cast<uint16_t>(port);
     return {address, RemoteAddressError::None};
 }

@@ -14,7 +14,7 @@ bool WeLetServerPerform(uint8_t option)
     return option == Telnet::OptionBinary || option == Telnet::OptionSuppressGoAhead || option == Telnet::OptionComPort;
 }
 
-uint32_t BigEndian(const std::vector<uint8_t>& bytes, std::size_t from)
+uint32_t BigEndianValue(const std::vector<uint8_t>& bytes, std::size_t from)
 {
     uint32_t value = 0;
     for (std::size_t i = from; i < bytes.size() && i < from + 4; ++i)
@@ -212,7 +212,7 @@ void TelnetDecoder::ComPortNotice(TelnetOutput& out)
     case ComPort::PurgeData:
         notice.Kind = TelnetNoticeKind::Acknowledged;
         notice.Command = command;
-        notice.Value = BigEndian(FSbBody, 1);
+        notice.Value = BigEndianValue(FSbBody, 1);
         break;
     default:
         return;  // the server's signature and codes we do not know
