@@ -1,6 +1,9 @@
 #include "Ser2netServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,15 +87,28 @@ bool Ser2netServer::Start(std::chrono::milliseconds timeout)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(config.toUtf8()) < 0)
             break;
         file.close();
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        FProcess.setStandardOutputFile(FFolder.filePath(QStringLiteral("ser2net.log")));
-        FProcess.start(QStringLiteral("ser2net"), {"-n", "-d", "-u", "-c", path});
-        if (!FProcess.waitForStarted(static_cast<int>(timeout.count())))
+        const QByteArray logPath = QFile::encodeName(FFolder.filePath(QStringLiteral("ser2net.log")));
+        const QByteArray configPath = QFile::encodeName(path);
+        const char* argv[] = {"ser2net", "-n", "-d", "-u", "-c", configPath.constData(), nullptr};
+        FPid = ::fork();
+        if (FPid == 0) {
+            const int log = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (log >= 0) {
+                ::dup2(log, STDOUT_FILENO);
+                ::dup2(log, STDERR_FILENO);
+            }
+            ::execvp("ser2net", const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        if (FPid < 0)
             break;
         const uint16_t port = FPort;
-        if (WaitUntil([&] { return Listening(port) || FProcess.state() == QProcess::NotRunning; }, timeout)
-            && Listening(port))
+        auto exited = [this] { return ::waitpid(FPid, nullptr, WNOHANG) == FPid; };
+        bool gone = false;
+        if (WaitUntil([&] { return Listening(port) || (gone = exited()); }, timeout) && !gone && Listening(port))
             return true;
+        if (gone)
+            FPid = -1;
         Stop();
     }
     ADD_FAILURE() << "ser2net did not start listening: " << Log().toStdString();
@@ -101,11 +117,13 @@ bool Ser2netServer::Start(std::chrono::milliseconds timeout)
 
 void Ser2netServer::Stop()
 {
-    if (FProcess.state() == QProcess::NotRunning)
+    if (FPid <= 0)
         return;
-    FProcess.terminate();
-    if (!FProcess.waitForFinished(20000)) {
-        FProcess.kill();
-        FProcess.waitForFinished(20000);
+    ::kill(FPid, SIGTERM);
+    bool ended = WaitUntil([this] { return ::waitpid(FPid, nullptr, WNOHANG) == FPid; }, std::chrono::seconds(20));
+    if (!ended) {
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
     }
+    FPid = -1;
 }

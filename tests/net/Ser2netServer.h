@@ -6,9 +6,12 @@
 // Start() returns once the server listens (seen in /proc/net/tcp, so no probing
 // connection disturbs it), false (and a test failure) when it does not within the
 // time-out. Stop() ends it with SIGTERM, which closes its connections. One thread.
+//
+// The server is started with a plain fork and exec, which ThreadSanitizer follows;
+// with a process started by QProcess it lost track of the locks the threads of the code
+// under test take, and reported races that the locks rule out.
 #pragma once
 
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
@@ -25,7 +28,7 @@ public:
 
     bool Start(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     void Stop();
-    bool Running() const { return FProcess.state() != QProcess::NotRunning; }
+    bool Running() const { return FPid > 0; }
 
     uint16_t Port() const { return FPort; }
     // rfc2217://127.0.0.1:<port> or tcp://127.0.0.1:<port>.
@@ -43,6 +46,6 @@ private:
     Kind FKind;
     QString FDevicePath;
     QTemporaryDir FFolder;
-    QProcess FProcess;
+    int FPid = -1;
     uint16_t FPort = 0;
 };
