@@ -91,7 +91,9 @@ TEST_F(RemoteComm, ModemLinesBreakAndPurgesReachTheServer)
     EXPECT_TRUE(server.WaitReceived(ControlBytes(ComPort::PurgeData, ComPort::PurgeReceive)));
 
     OpenFailure failure;
-    auto device = OpenNetCommDevice(Address(FakeAddress(server)), {}, failure);
+    NetOpenOptions quick;
+    quick.NegotiationLimit = 500ms;
+    auto device = OpenNetCommDevice(Address(FakeAddress(server)), quick, failure);
     ASSERT_FALSE(device) << "the fake serves one client at a time: the first still holds it";
     Comm->Close();
     device = OpenNetCommDevice(Address(FakeAddress(server)), {}, failure);
