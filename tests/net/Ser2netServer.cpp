@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -92,6 +93,8 @@ bool Ser2netServer::Start(std::chrono::milliseconds timeout)
         const char* argv[] = {"ser2net", "-n", "-d", "-u", "-c", configPath.constData(), nullptr};
         FPid = ::fork();
         if (FPid == 0) {
+            // A test process that dies (a sanitizer's abort) takes its server along.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int log = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (log >= 0) {
                 ::dup2(log, STDOUT_FILENO);
