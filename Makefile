@@ -15,8 +15,8 @@ UNITY      ?= -DCMAKE_UNITY_BUILD=ON
 # Ninja for a new build folder when it is installed; a folder keeps the generator it was made with.
 generator   = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 # What each sanitizer step runs: the test programs, the soak and the virtual device the tests start.
-ASAN_TARGETS := wirlex_platform_tests wirlex_serial_tests wirlex_ui_tests wirlex_x11_tests soak wirlex_vdevice
-TSAN_TARGETS := wirlex_platform_tests wirlex_serial_tests wirlex_ui_tests wirlex_vdevice
+ASAN_TARGETS := wirlex_platform_tests wirlex_serial_tests wirlex_net_tests wirlex_ui_tests wirlex_x11_tests soak wirlex_vdevice
+TSAN_TARGETS := wirlex_platform_tests wirlex_serial_tests wirlex_net_tests wirlex_ui_tests wirlex_vdevice
 
 .PHONY: deps build run test test-normal test-asan test-tsan screenshot fuzz bench clean
 
@@ -34,7 +34,7 @@ screenshot: build
 	@bash scripts/screenshot.sh $(BUILD)
 
 # The suite, then the whole suite again under AddressSanitizer and UBSan, then the
-# platform, serial and window tests under ThreadSanitizer. Each sanitizer has its own build folder.
+# platform, serial, remote-port and window tests under ThreadSanitizer. Each sanitizer has its own build folder.
 test:
 	@$(MAKE) --no-print-directory test-normal
 	@$(MAKE) --no-print-directory test-asan
@@ -54,7 +54,7 @@ test-asan: deps
 
 # The worker threads and the window that they report to, under ThreadSanitizer. Qt is
 # not instrumented: tests/tsan.supp silences reports inside Qt's own libraries only.
-# Only the platform, serial and window tests are built; the others are left out by name. A test
+# Only the platform, serial, remote-port and window tests are built; the others are left out by name. A test
 # that starts the program again forks a threaded process and execs at once. The storm
 # is left out here: Qt's pooled threads allocate and free inside GLib, which is not
 # instrumented, and suppressing GLib would also hide the event-loop wake-ups through

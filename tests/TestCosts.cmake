@@ -10,3 +10,5 @@ foreach(index 0 1 2 3)
     "Rounds/WindowStorm.ConnectTrafficAndEveryWayOfClosingLeaveNothingBehind/Part${part}Of4  # GetParam() = ${index}"
     PROPERTIES COST 100)
 endforeach()
+# A mebibyte each way through a real ser2net: long under the sanitizers.
+set_tests_properties("Ser2net.MebibyteEachWayArrivesExact" PROPERTIES COST 60)

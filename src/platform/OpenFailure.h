@@ -24,6 +24,12 @@ enum class OpenFailureCause {
     NotSerialPort,  // ENOTTY: the path leads to a file or device that is no serial port
     NoPortChosen,   // no port number to open (none picked in the list); Device is empty
     Other,          // anything else: the system's own message says what
+    // A remote port (Device is its address; SystemMessage the system's or server's words):
+    HostNotFound,         // the name does not resolve
+    ConnectionRefused,    // nothing listens there: server not running, or a wrong port
+    TimedOut,             // no answer to connecting: host unreachable, or a firewall
+    NotRfc2217,           // connected, but the server does not speak COM-PORT-OPTION
+    HeldByAnotherClient,  // the server closed at once: another client has the port
 };
 
 struct OpenFailure {

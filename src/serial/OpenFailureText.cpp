@@ -2,6 +2,12 @@
 
 namespace {
 
+// What the server said when it closed, when it said anything.
+QString WithServerWords(const QString& text, const OpenFailure& f)
+{
+    return f.SystemMessage.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, f.SystemMessage);
+}
+
 QString Japanese(const OpenFailure& f)
 {
     switch (f.Cause) {
@@ -25,6 +31,18 @@ QString Japanese(const OpenFailure& f)
         return QStringLiteral("ポートが選ばれていません。一覧からポートを選んでください。");
     case OpenFailureCause::Other:
         return QStringLiteral("%1: %2").arg(f.Device, f.SystemMessage);
+    case OpenFailureCause::HostNotFound:
+        return QStringLiteral("%1: ホストが見つかりません。ホスト名を確かめてください。").arg(f.Device);
+    case OpenFailureCause::ConnectionRefused:
+        return QStringLiteral("%1: 接続を拒否されました。サーバーが動いていないか、ポート番号が違います。").arg(f.Device);
+    case OpenFailureCause::TimedOut:
+        return QStringLiteral("%1: 接続がタイムアウトしました。ホストに届かないか、ファイアウォールに遮られています。")
+            .arg(f.Device);
+    case OpenFailureCause::NotRfc2217:
+        return QStringLiteral("%1: サーバーは接続を受け付けましたが RFC 2217 を話しません。tcp:// を使ってください。")
+            .arg(f.Device);
+    case OpenFailureCause::HeldByAnotherClient:
+        return WithServerWords(QStringLiteral("%1: このポートは別のクライアントが使用中です。").arg(f.Device), f);
     case OpenFailureCause::None:
         break;
     }
@@ -54,6 +72,19 @@ QString English(const OpenFailure& f)
         return QStringLiteral("No port is chosen. Pick one from the list.");
     case OpenFailureCause::Other:
         return QStringLiteral("%1: %2").arg(f.Device, f.SystemMessage);
+    case OpenFailureCause::HostNotFound:
+        return QStringLiteral("%1: host not found. Check the host name.").arg(f.Device);
+    case OpenFailureCause::ConnectionRefused:
+        return QStringLiteral("%1: connection refused. The server is not running there, or the port number is wrong.")
+            .arg(f.Device);
+    case OpenFailureCause::TimedOut:
+        return QStringLiteral("%1: connecting timed out. The host is unreachable, or a firewall is in the way.")
+            .arg(f.Device);
+    case OpenFailureCause::NotRfc2217:
+        return QStringLiteral("%1: the server accepted the connection but does not speak RFC 2217. Use tcp://.")
+            .arg(f.Device);
+    case OpenFailureCause::HeldByAnotherClient:
+        return WithServerWords(QStringLiteral("%1: the port is held by another client of the server.").arg(f.Device), f);
     case OpenFailureCause::None:
         break;
     }

@@ -1,0 +1,1193 @@
+// The network device on POSIX sockets (see NetCommDriver.h for its promises).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "platform/PlatformLog.h"
+#include "platform/net/ComPortLine.h"
+#include "platform/net/NetCommDriver.h"
+#include "platform/net/TelnetCodec.h"
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+
+namespace {
+
+constexpr std::size_t MinimumQueueLimit = 64 * 1024;
+constexpr std::size_t MaximumQueueLimit = 256 * 1024;
+constexpr std::size_t ReadChunk = 16 * 1024;
+constexpr std::size_t WritePiece = 16 * 1024;
+// What a closing server said is kept for the failure text, this much of it.
+constexpr std::size_t ServerWordsLimit = 200;
+constexpr uint8_t LineStateMask = ComPort::LineOverrun | ComPort::LineParity | ComPort::LineFraming | ComPort::LineBreak;
+
+void Signal(int eventFd)
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(eventFd, &one, sizeof one);
+}
+
+void Drain(int eventFd)
+{
+    uint64_t value = 0;
+    [[maybe_unused]] const ssize_t got = ::read(eventFd, &value, sizeof value);
+}
+
+int MillisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero())
+        return 0;
+    return static_cast<int>(std::min<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 3600 * 1000));
+}
+
+Deadline TotalDeadline(uint32_t multiplier, uint32_t constant, std::size_t length, Clock::time_point start)
+{
+    const uint64_t total = uint64_t(multiplier) * length + constant;
+    if (total == 0)
+        return std::nullopt;
+    return start + std::chrono::milliseconds(total);
+}
+
+// The printable words of what a server sent before it closed.
+QString ServerWords(const std::vector<uint8_t>& data)
+{
+    std::string text;
+    for (uint8_t b : data) {
+        if (text.size() >= ServerWordsLimit)
+            break;
+        if (b >= 0x20 && b < 0x7F)
+            text.push_back(static_cast<char>(b));
+        else if ((b == '\r' || b == '\n') && !text.empty() && text.back() != ' ')
+            text.push_back(' ');
+    }
+    return QString::fromLatin1(text).trimmed();
+}
+
+// Input bytes in arrival order, cheap at both ends.
+class ByteQueue {
+public:
+    std::size_t Size() const { return FBytes.size() - FHead; }
+    bool Empty() const { return Size() == 0; }
+    void Append(const uint8_t* data, std::size_t length) { FBytes.insert(FBytes.end(), data, data + length); }
+    std::size_t Take(uint8_t* out, std::size_t length)
+    {
+        const std::size_t count = std::min(length, Size());
+        if (count > 0)
+            std::memcpy(out, FBytes.data() + FHead, count);
+        FHead += count;
+        if (FHead == FBytes.size())
+            Clear();
+        else if (FHead > ReadChunk && FHead * 2 > FBytes.size()) {
+            FBytes.erase(FBytes.begin(), FBytes.begin() + static_cast<std::ptrdiff_t>(FHead));
+            FHead = 0;
+        }
+        return count;
+    }
+    void Clear()
+    {
+        FBytes.clear();
+        FHead = 0;
+    }
+
+private:
+    std::vector<uint8_t> FBytes;
+    std::size_t FHead = 0;
+};
+
+// A writer's view of the piece it queued.
+struct WriteTicket {
+    bool Finished = false;
+    std::size_t DataSent = 0;
+};
+
+// Bytes waiting for the socket, in order. A data segment carries encoded data; whoever
+// cuts it short (a purge, a time-out) cuts after a whole escape sequence.
+struct OutSegment {
+    std::vector<uint8_t> Bytes;
+    std::size_t Sent = 0;
+    bool Data = false;
+    std::size_t DataCount = 0;
+    WriteTicket* Ticket = nullptr;
+};
+
+// The first cut at or after `sent` that does not split an escape sequence, and the data
+// bytes before it.
+std::size_t SafeCut(const std::vector<uint8_t>& bytes, std::size_t sent, bool telnet, bool binary, std::size_t& data)
+{
+    data = 0;
+    if (!telnet) {
+        data = sent;
+        return sent;
+    }
+    std::size_t i = 0;
+    while (i < sent) {
+        const bool pair = (bytes[i] == Telnet::Iac) || (!binary && bytes[i] == '\r');
+        i += pair ? 2 : 1;
+        ++data;
+    }
+    return std::min(i, bytes.size());
+}
+
+// Numeric addresses of `host`, through the system's resolver; empty with the reason
+// when there are none.
+std::vector<std::string> SystemResolve(const std::string& host, int& error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    error = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    std::vector<std::string> out;
+    if (error != 0)
+        return out;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        char text[NI_MAXHOST] = {};
+        if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+            out.emplace_back(text);
+    }
+    freeaddrinfo(found);
+    return out;
+}
+
+struct ConnectOutcome {
+    int Socket = -1;
+    OpenFailureCause Cause = OpenFailureCause::None;
+    int Error = 0;
+};
+
+// Non-blocking connect to one numeric address, waiting no longer than `deadline`.
+ConnectOutcome ConnectOne(const std::string& numeric, uint16_t port, Clock::time_point deadline)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(numeric.c_str(), service.c_str(), &hints, &found) != 0 || !found)
+        return {-1, OpenFailureCause::HostNotFound, 0};
+    ConnectOutcome outcome;
+    const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        freeaddrinfo(found);
+        return {-1, OpenFailureCause::Other, errno};
+    }
+    int error = ::connect(fd, found->ai_addr, found->ai_addrlen) == 0 ? 0 : errno;
+    freeaddrinfo(found);
+    if (error == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int ready = 0;
+        do {
+            ready = poll(&p, 1, MillisecondsUntil(deadline));
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0) {
+            error = ETIMEDOUT;
+        } else {
+            socklen_t length = sizeof error;
+            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                error = errno;
+        }
+    }
+    if (error == 0) {
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return {fd, OpenFailureCause::None, 0};
+    }
+    ::close(fd);
+    switch (error) {
+    case ECONNREFUSED:
+        return {-1, OpenFailureCause::ConnectionRefused, error};
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return {-1, OpenFailureCause::TimedOut, error};
+    default:
+        return {-1, OpenFailureCause::Other, error};
+    }
+}
+
+bool SendAllNow(int fd, const std::vector<uint8_t>& bytes, Clock::time_point deadline)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, MillisecondsUntil(deadline)) <= 0)
+                return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+class NetPendingRead;
+
+struct NetCore {
+    int Socket = -1;
+    int WakeFd = -1;
+    bool TelnetMode = true;
+    std::string Name;
+    std::chrono::milliseconds AnswerLimit{500};
+
+    std::mutex Mutex;
+    std::condition_variable Changed;
+
+    // Everything below is guarded by Mutex.
+    bool Closed = false;
+    bool Gone = false;
+    TelnetDecoder Decoder;
+    std::deque<OutSegment> Out;
+    bool SuspendedByServer = false;
+    bool PurgeTxSinceData = false;
+    uint64_t TxAbortGeneration = 0;
+    CommDcb Dcb;
+    std::optional<ComPortSettings> SentSettings;
+    std::set<uint32_t> Unanswered;  // request keys the server does not answer
+    std::deque<std::pair<uint64_t, TelnetNotice>> Answers;  // recent answers with their serial
+    uint64_t AnswerSerial = 0;
+    uint8_t Modem = 0;
+    CommTimeouts Timeouts;
+    std::size_t QueueLimit = MinimumQueueLimit;
+    ByteQueue Input;
+    std::vector<NetPendingRead*> Reads;
+    uint32_t Mask = 0;
+    uint32_t PendingEvents = 0;
+    uint64_t MaskGeneration = 0;
+    bool CancelRequested = false;
+    uint32_t Errors = 0;
+
+    void IoLoop();
+    void ReadSocket();
+    void Deliver(const uint8_t* data, std::size_t length, uint32_t errors, bool sawBreak);
+    void HandleNotices(const std::vector<TelnetNotice>& notices, uint32_t& errors, bool& sawBreak);
+    void FlushSome();
+    bool Sendable() const;
+    void Enqueue(std::vector<uint8_t> bytes);
+    void DetachTicket(WriteTicket& ticket);
+    void DropUnsentData();
+    void MarkGone();
+    std::size_t TakeQueued(uint8_t* out, std::size_t length);
+    bool SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std::vector<ComPortRequest>& requests);
+};
+
+namespace {
+
+uint32_t RequestKey(const ComPortRequest& request)
+{
+    return request.Command == ComPort::SetControl ? (uint32_t(request.Command) << 8) | request.Value
+                                                  : uint32_t(request.Command) << 8;
+}
+
+}  // namespace
+
+class NetPendingRead final : public CommPendingRead {
+public:
+    NetPendingRead(std::shared_ptr<NetCore> core, uint8_t* buffer, std::size_t length)
+        : FCore(std::move(core)), FBuffer(buffer), FLength(length)
+    {
+    }
+    ~NetPendingRead() override
+    {
+        std::lock_guard lock(FCore->Mutex);
+        Unregister();
+    }
+
+    IoResult Poll() override
+    {
+        std::lock_guard lock(FCore->Mutex);
+        if (FStatus != IoStatus::Pending)
+            return {FStatus, FGot};
+        const auto now = Clock::now();
+        if (FCore->Closed)
+            Finish(IoStatus::Failed);
+        else if (FTotalDeadline && now >= *FTotalDeadline)
+            Finish(IoStatus::Done);
+        else if (FInterval && FGot > 0 && now - FLastByte >= *FInterval)
+            Finish(IoStatus::Done);
+        else if (FCore->Gone)
+            Finish(FGot > 0 ? IoStatus::Done : IoStatus::Failed);
+        return {FStatus, FGot};
+    }
+
+    // With the core's mutex held from here on.
+    bool Begin(const CommTimeouts& timeouts)
+    {
+        const auto now = Clock::now();
+        FGot = FCore->TakeQueued(FBuffer, FLength);
+        const bool intervalAtOnce = timeouts.ReadIntervalTimeout == MAXDWORD;
+        FTotalDeadline = TotalDeadline(timeouts.ReadTotalTimeoutMultiplier, timeouts.ReadTotalTimeoutConstant,
+                                       FLength, now);
+        if (!intervalAtOnce && timeouts.ReadIntervalTimeout != 0)
+            FInterval = std::chrono::milliseconds(timeouts.ReadIntervalTimeout);
+        FLastByte = now;
+        if (FGot == FLength || (intervalAtOnce && (FGot > 0 || !FTotalDeadline))) {
+            FStatus = IoStatus::Done;
+            return true;
+        }
+        return false;
+    }
+    std::size_t Accept(const uint8_t* data, std::size_t length, Clock::time_point now)
+    {
+        const std::size_t count = std::min(length, FLength - FGot);
+        if (count > 0) {
+            std::memcpy(FBuffer + FGot, data, count);
+            FLastByte = now;
+        }
+        FGot += count;
+        if (FGot == FLength)
+            FStatus = IoStatus::Done;
+        return count;
+    }
+    bool Over() const { return FStatus != IoStatus::Pending; }
+    bool HasBytes() const { return FGot > 0; }
+    void Abort() { FStatus = IoStatus::Aborted; }
+    void SetFailed() { FStatus = IoStatus::Failed; }
+
+private:
+    void Finish(IoStatus status)
+    {
+        FStatus = status;
+        Unregister();
+    }
+    void Unregister()
+    {
+        auto& reads = FCore->Reads;
+        reads.erase(std::remove(reads.begin(), reads.end(), this), reads.end());
+    }
+
+    std::shared_ptr<NetCore> FCore;
+    uint8_t* FBuffer;
+    std::size_t FLength;
+    std::size_t FGot = 0;
+    IoStatus FStatus = IoStatus::Pending;
+    Deadline FTotalDeadline;
+    std::optional<Clock::duration> FInterval;
+    Clock::time_point FLastByte;
+};
+
+// ---- The I/O thread ----------------------------------------------------------------
+
+void NetCore::IoLoop()
+{
+    for (;;) {
+        short events = 0;
+        bool watch = false;
+        {
+            std::lock_guard lock(Mutex);
+            if (Closed)
+                return;
+            watch = !Gone;
+            if (watch) {
+                if (Input.Size() < QueueLimit)
+                    events |= POLLIN;
+                if (Sendable())
+                    events |= POLLOUT;
+            }
+        }
+        // Gone: only the wake-up matters (Close). A full queue: only hang-ups, which
+        // poll reports whatever is asked.
+        pollfd fds[2] = {{WakeFd, POLLIN, 0}, {watch ? Socket : -1, events, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno != EINTR) {
+                std::lock_guard lock(Mutex);
+                MarkGone();
+            }
+            continue;
+        }
+        if (fds[0].revents & POLLIN)
+            Drain(WakeFd);
+        const short seen = fds[1].revents;
+        if (seen & POLLIN) {
+            ReadSocket();  // also finds the end of the stream or the error
+        } else if (seen & (POLLHUP | POLLERR)) {
+            std::lock_guard lock(Mutex);
+            MarkGone();
+        }
+        if (seen & POLLOUT) {
+            std::lock_guard lock(Mutex);
+            FlushSome();
+        }
+        if (seen & POLLNVAL) {
+            std::lock_guard lock(Mutex);
+            MarkGone();
+        }
+    }
+}
+
+// Reads and decodes under the lock (the socket never blocks), so a purge cannot fall
+// between taking bytes from the socket and queueing them.
+void NetCore::ReadSocket()
+{
+    std::lock_guard lock(Mutex);
+    if (Closed || Gone)
+        return;
+    if (Input.Size() >= QueueLimit)
+        return;
+    const std::size_t room = std::min(ReadChunk, QueueLimit - Input.Size());
+    uint8_t raw[ReadChunk];
+    const ssize_t got = ::recv(Socket, raw, room, 0);
+    if (got == 0) {
+        qCInfo(lcPlatform, "%s: the server closed the connection", Name.c_str());
+        MarkGone();
+        return;
+    }
+    if (got < 0) {
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            qCInfo(lcPlatform, "%s: connection lost: %s", Name.c_str(), std::strerror(errno));
+            MarkGone();
+        }
+        return;
+    }
+    if (!TelnetMode) {
+        Deliver(raw, static_cast<std::size_t>(got), 0, false);
+        return;
+    }
+    TelnetOutput decoded;
+    Decoder.Feed(raw, static_cast<std::size_t>(got), decoded);
+    if (!decoded.Replies.empty())
+        Enqueue(std::move(decoded.Replies));
+    uint32_t errors = 0;
+    bool sawBreak = false;
+    HandleNotices(decoded.Notices, errors, sawBreak);
+    Deliver(decoded.Data.data(), decoded.Data.size(), errors, sawBreak);
+}
+
+void NetCore::HandleNotices(const std::vector<TelnetNotice>& notices, uint32_t& errors, bool& sawBreak)
+{
+    for (const TelnetNotice& notice : notices) {
+        switch (notice.Kind) {
+        case TelnetNoticeKind::LineState:
+            if (notice.Value & ComPort::LineOverrun)
+                errors |= CE_OVERRUN;
+            if (notice.Value & ComPort::LineParity)
+                errors |= CE_RXPARITY;
+            if (notice.Value & ComPort::LineFraming)
+                errors |= CE_FRAME;
+            if (notice.Value & ComPort::LineBreak)
+                sawBreak = true;
+            break;
+        case TelnetNoticeKind::ModemState:
+            Modem = static_cast<uint8_t>(notice.Value);
+            break;
+        case TelnetNoticeKind::FlowSuspend:
+            SuspendedByServer = true;
+            break;
+        case TelnetNoticeKind::FlowResume:
+            SuspendedByServer = false;
+            break;
+        case TelnetNoticeKind::Acknowledged:
+            Answers.emplace_back(++AnswerSerial, notice);
+            if (Answers.size() > 64)  // answers nobody waits for must not pile up
+                Answers.pop_front();
+            Changed.notify_all();
+            break;
+        }
+    }
+}
+
+void NetCore::Deliver(const uint8_t* data, std::size_t length, uint32_t errors, bool sawBreak)
+{
+    const auto now = Clock::now();
+    std::size_t left = length;
+    for (auto it = Reads.begin(); it != Reads.end() && left > 0;) {
+        const std::size_t taken = (*it)->Accept(data, left, now);
+        data += taken;
+        left -= taken;
+        if ((*it)->Over())
+            it = Reads.erase(it);
+        else
+            ++it;
+    }
+    if (left > 0)
+        Input.Append(data, left);
+    if (length > 0)
+        PendingEvents |= EV_RXCHAR;
+    if (sawBreak) {
+        errors |= CE_BREAK;
+        PendingEvents |= EV_BREAK;
+    }
+    if (errors & (CE_OVERRUN | CE_RXPARITY | CE_FRAME))
+        PendingEvents |= EV_ERR;
+    Errors |= errors;
+    if (length > 0 || errors != 0)
+        Changed.notify_all();
+}
+
+bool NetCore::Sendable() const
+{
+    // While the server has suspended us, data (and whatever is queued behind it) waits.
+    return !Out.empty() && !(SuspendedByServer && Out.front().Data);
+}
+
+void NetCore::FlushSome()
+{
+    bool progress = false;
+    while (!Closed && !Gone && Sendable()) {
+        OutSegment& front = Out.front();
+        if (front.Sent < front.Bytes.size()) {
+            const ssize_t n = ::send(Socket, front.Bytes.data() + front.Sent, front.Bytes.size() - front.Sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    qCInfo(lcPlatform, "%s: connection lost: %s", Name.c_str(), std::strerror(errno));
+                    MarkGone();
+                }
+                break;
+            }
+            front.Sent += static_cast<std::size_t>(n);
+            if (front.Sent < front.Bytes.size())
+                break;
+        }
+        if (front.Ticket) {
+            front.Ticket->Finished = true;
+            front.Ticket->DataSent = front.DataCount;
+        }
+        Out.pop_front();
+        progress = true;
+    }
+    if (progress)
+        Changed.notify_all();
+}
+
+void NetCore::Enqueue(std::vector<uint8_t> bytes)
+{
+    OutSegment segment;
+    segment.Bytes = std::move(bytes);
+    Out.push_back(std::move(segment));
+    FlushSome();
+    if (!Out.empty())
+        Signal(WakeFd);  // the I/O thread waits for room in the socket
+}
+
+// A writer that stops waiting takes back what the socket has not taken yet.
+void NetCore::DetachTicket(WriteTicket& ticket)
+{
+    if (ticket.Finished)
+        return;
+    for (auto it = Out.begin(); it != Out.end(); ++it) {
+        if (it->Ticket != &ticket)
+            continue;
+        std::size_t data = 0;
+        const std::size_t cut = SafeCut(it->Bytes, it->Sent, TelnetMode, Decoder.SendsBinary(), data);
+        ticket.DataSent = data;
+        it->Ticket = nullptr;
+        it->Bytes.resize(cut);
+        it->DataCount = data;
+        if (cut == 0)
+            Out.erase(it);
+        break;
+    }
+    ticket.Finished = true;
+}
+
+void NetCore::DropUnsentData()
+{
+    for (auto it = Out.begin(); it != Out.end();) {
+        if (!it->Data) {
+            ++it;
+            continue;
+        }
+        std::size_t data = 0;
+        const std::size_t cut = SafeCut(it->Bytes, it->Sent, TelnetMode, Decoder.SendsBinary(), data);
+        it->Bytes.resize(cut);
+        it->DataCount = data;
+        if (cut == 0 && it != Out.begin()) {
+            if (it->Ticket) {
+                it->Ticket->Finished = true;
+                it->Ticket->DataSent = 0;
+            }
+            it = Out.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    FlushSome();  // an emptied front segment completes its writer
+}
+
+void NetCore::MarkGone()
+{
+    Gone = true;
+    Changed.notify_all();
+}
+
+std::size_t NetCore::TakeQueued(uint8_t* out, std::size_t length)
+{
+    const bool wasFull = Input.Size() >= QueueLimit;
+    const std::size_t count = Input.Take(out, length);
+    if (wasFull && Input.Size() < QueueLimit)
+        Signal(WakeFd);
+    return count;
+}
+
+// Sends the requests and waits for their answers, up to AnswerLimit; the lock is
+// released while waiting. False when a
+// value came back other than asked, or the connection went away.
+bool NetCore::SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std::vector<ComPortRequest>& requests)
+{
+    const uint64_t start = AnswerSerial;
+    WriteTicket sent;
+    OutSegment segment;
+    segment.Ticket = &sent;
+    for (const ComPortRequest& request : requests) {
+        const std::vector<uint8_t> one = EncodeComPortRequest(request);
+        segment.Bytes.insert(segment.Bytes.end(), one.begin(), one.end());
+    }
+    Out.push_back(std::move(segment));
+    FlushSome();
+    if (!sent.Finished)
+        Signal(WakeFd);
+
+    std::vector<bool> done(requests.size(), false);
+    bool refused = false;
+    auto settle = [&] {
+        bool all = true;
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (done[i])
+                continue;
+            if (Unanswered.count(RequestKey(requests[i]))) {
+                done[i] = true;
+                continue;
+            }
+            for (const auto& [serial, notice] : Answers) {
+                if (serial <= start || notice.Command != requests[i].Command)
+                    continue;
+                if (requests[i].Command == ComPort::SetControl && !ComPortAnswerMatches(requests[i], notice.Value))
+                    continue;
+                done[i] = true;
+                if (!ComPortAnswerMatches(requests[i], notice.Value)) {
+                    refused = true;
+                    qCWarning(lcPlatform, "%s: the server refused command %d value %u (it has %u)", Name.c_str(),
+                              requests[i].Command, requests[i].Value, notice.Value);
+                }
+                break;
+            }
+            all = all && done[i];
+        }
+        return all;
+    };
+    const auto deadline = Clock::now() + AnswerLimit;
+    Changed.wait_until(lock, deadline, [&] { return Closed || Gone || settle(); });
+    if (!sent.Finished) {
+        // Still behind our data (a suspended or slow server): it goes when it can, and
+        // its silence so far says nothing about the server.
+        for (OutSegment& waiting : Out) {
+            if (waiting.Ticket == &sent)
+                waiting.Ticket = nullptr;
+        }
+        return !(Closed || Gone);
+    }
+    if (Closed || Gone)
+        return false;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (!done[i] && Unanswered.insert(RequestKey(requests[i])).second)
+            qCWarning(lcPlatform, "%s: the server did not answer command %d value %u within %lld ms; going on",
+                      Name.c_str(), requests[i].Command, requests[i].Value,
+                      static_cast<long long>(AnswerLimit.count()));
+    }
+    return !refused;
+}
+
+// ---- The device ----------------------------------------------------------------------
+
+namespace {
+
+class PosixNetCommDevice final : public NetCommDevice {
+public:
+    explicit PosixNetCommDevice(std::shared_ptr<NetCore> core) : FCore(std::move(core)) {}
+    ~PosixNetCommDevice() override { Close(); }
+
+    bool StartThread()
+    {
+        try {
+            FThread = std::thread([raw = FCore.get()] { raw->IoLoop(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        pthread_setname_np(FThread.native_handle(), "wirlex-net");
+        return true;
+    }
+
+    void Close() override
+    {
+        std::lock_guard closing(FCloseLock);
+        NetCore& core = *FCore;
+        {
+            std::lock_guard lock(core.Mutex);
+            if (core.Socket < 0)
+                return;
+            core.Closed = true;
+            for (NetPendingRead* read : core.Reads)
+                read->SetFailed();
+            core.Reads.clear();
+            core.Changed.notify_all();
+        }
+        Signal(core.WakeFd);
+        if (FThread.joinable())
+            FThread.join();
+        std::lock_guard lock(core.Mutex);
+        ::close(core.Socket);
+        ::close(core.WakeFd);
+        core.Socket = core.WakeFd = -1;
+    }
+
+    bool SetupComm(uint32_t inQueue, uint32_t) override
+    {
+        std::lock_guard lock(FCore->Mutex);
+        if (FCore->Closed || FCore->Gone)
+            return false;
+        FCore->QueueLimit = std::clamp<std::size_t>(inQueue, MinimumQueueLimit, MaximumQueueLimit);
+        Signal(FCore->WakeFd);
+        return true;
+    }
+
+    bool Purge(uint32_t flags) override
+    {
+        NetCore& core = *FCore;
+        std::lock_guard lock(core.Mutex);
+        if (core.Closed)
+            return false;
+        if (flags & PURGE_TXABORT) {
+            ++core.TxAbortGeneration;
+            core.Changed.notify_all();
+        }
+        uint8_t serverPurge = 0;
+        if (flags & PURGE_TXCLEAR) {
+            core.DropUnsentData();
+            // A clearing loop purges every millisecond; the server needs to hear it once.
+            if (!core.PurgeTxSinceData)
+                serverPurge |= ComPort::PurgeTransmit;
+            core.PurgeTxSinceData = true;
+        }
+        if (flags & PURGE_RXABORT) {
+            for (NetPendingRead* read : core.Reads)
+                read->Abort();
+            core.Reads.clear();
+        }
+        if (flags & PURGE_RXCLEAR) {
+            const bool wasFull = core.Input.Size() >= core.QueueLimit;
+            core.Input.Clear();
+            if (wasFull)
+                Signal(core.WakeFd);
+            serverPurge |= ComPort::PurgeReceive;
+        }
+        if (core.TelnetMode && serverPurge && !core.Gone)
+            core.Enqueue(ComPortCommand(ComPort::PurgeData, serverPurge));
+        return !core.Gone;
+    }
+
+    bool GetState(CommDcb& dcb) override
+    {
+        std::lock_guard lock(FCore->Mutex);
+        if (FCore->Closed)
+            return false;
+        dcb = FCore->Dcb;
+        return true;
+    }
+
+    bool SetState(const CommDcb& dcb) override
+    {
+        NetCore& core = *FCore;
+        std::unique_lock lock(core.Mutex);
+        if (core.Closed || core.Gone)
+            return false;
+        if (!core.TelnetMode) {
+            core.Dcb = dcb;  // the server keeps its own settings
+            return true;
+        }
+        const std::optional<ComPortSettings> wanted = ComPortSettingsFromDcb(dcb);
+        if (!wanted)
+            return false;
+        const std::vector<ComPortRequest> requests = ComPortRequestsFor(core.SentSettings, *wanted);
+        if (!requests.empty()) {
+            if (!core.SendRequestsAndWait(lock, requests)) {
+                core.SentSettings.reset();  // the server keeps what it had: say everything next time
+                return false;
+            }
+        }
+        core.SentSettings = wanted;
+        core.Dcb = dcb;
+        return true;
+    }
+
+    bool GetTimeouts(CommTimeouts& timeouts) override
+    {
+        std::lock_guard lock(FCore->Mutex);
+        if (FCore->Closed)
+            return false;
+        timeouts = FCore->Timeouts;
+        return true;
+    }
+
+    bool SetTimeouts(const CommTimeouts& timeouts) override
+    {
+        std::lock_guard lock(FCore->Mutex);
+        if (FCore->Closed)
+            return false;
+        FCore->Timeouts = timeouts;
+        return true;
+    }
+
+    bool SetMask(uint32_t mask) override
+    {
+        std::lock_guard lock(FCore->Mutex);
+        if (FCore->Closed)
+            return false;
+        FCore->Mask = mask;
+        ++FCore->MaskGeneration;
+        FCore->Changed.notify_all();
+        return true;
+    }
+
+    bool WaitEvent(uint32_t& mask) override
+    {
+        NetCore& core = *FCore;
+        mask = 0;
+        std::unique_lock lock(core.Mutex);
+        const uint64_t generation = core.MaskGeneration;
+        core.Changed.wait(lock, [&] {
+            return core.Closed || core.CancelRequested || (core.PendingEvents & core.Mask) || core.Gone
+                   || generation != core.MaskGeneration;
+        });
+        if (core.Closed)
+            return false;
+        if (core.CancelRequested) {
+            core.CancelRequested = false;
+            return false;
+        }
+        if (core.PendingEvents & core.Mask) {
+            mask = core.PendingEvents & core.Mask;
+            core.PendingEvents &= ~mask;
+            return true;
+        }
+        return generation != core.MaskGeneration;
+    }
+
+    void CancelWait() override
+    {
+        std::lock_guard lock(FCore->Mutex);
+        FCore->CancelRequested = true;
+        FCore->Changed.notify_all();
+    }
+
+    bool ClearError(uint32_t& errors, uint32_t& inQueue) override
+    {
+        std::lock_guard lock(FCore->Mutex);
+        errors = 0;
+        inQueue = 0;
+        if (FCore->Closed || (FCore->Gone && FCore->Input.Empty()))
+            return false;
+        errors = FCore->Errors;
+        FCore->Errors = 0;
+        inQueue = static_cast<uint32_t>(std::min<std::size_t>(FCore->Input.Size(), UINT32_MAX));
+        return true;
+    }
+
+    bool Escape(CommEscape function) override
+    {
+        NetCore& core = *FCore;
+        std::lock_guard lock(core.Mutex);
+        if (core.Closed || core.Gone)
+            return false;
+        if (!core.TelnetMode)
+            return true;
+        uint8_t value = 0;
+        switch (function) {
+        case CommEscape::SetRts: value = ComPort::RtsOn; break;
+        case CommEscape::ClrRts: value = ComPort::RtsOff; break;
+        case CommEscape::SetDtr: value = ComPort::DtrOn; break;
+        case CommEscape::ClrDtr: value = ComPort::DtrOff; break;
+        }
+        if (core.SentSettings) {
+            if (function == CommEscape::SetRts || function == CommEscape::ClrRts)
+                core.SentSettings->Rts = function == CommEscape::SetRts;
+            else
+                core.SentSettings->Dtr = function == CommEscape::SetDtr;
+        }
+        core.Enqueue(ComPortCommand(ComPort::SetControl, value));
+        return true;
+    }
+
+    IoResult Write(const uint8_t* data, std::size_t length) override
+    {
+        NetCore& core = *FCore;
+        std::unique_lock lock(core.Mutex);
+        if (core.Closed || core.Gone)
+            return {IoStatus::Failed, 0};
+        const uint64_t generation = core.TxAbortGeneration;
+        const Deadline deadline = TotalDeadline(core.Timeouts.WriteTotalTimeoutMultiplier,
+                                                core.Timeouts.WriteTotalTimeoutConstant, length, Clock::now());
+        std::size_t done = 0;
+        while (done < length) {
+            const std::size_t piece = std::min(WritePiece, length - done);
+            WriteTicket ticket;
+            OutSegment segment;
+            segment.Data = true;
+            segment.DataCount = piece;
+            segment.Ticket = &ticket;
+            if (core.TelnetMode)
+                AppendTelnetData(data + done, piece, core.Decoder.SendsBinary(), segment.Bytes);
+            else
+                segment.Bytes.assign(data + done, data + done + piece);
+            core.PurgeTxSinceData = false;
+            core.Out.push_back(std::move(segment));
+            core.FlushSome();
+            if (!ticket.Finished)
+                Signal(core.WakeFd);
+            auto stopped = [&] {
+                return ticket.Finished || core.Closed || core.Gone || generation != core.TxAbortGeneration;
+            };
+            if (deadline)
+                core.Changed.wait_until(lock, *deadline, stopped);
+            else
+                core.Changed.wait(lock, stopped);
+            const bool finished = ticket.Finished;
+            core.DetachTicket(ticket);
+            done += ticket.DataSent;
+            if (finished && ticket.DataSent == piece)
+                continue;
+            if (core.Closed || core.Gone)
+                return {IoStatus::Failed, done};
+            if (generation != core.TxAbortGeneration)
+                return {IoStatus::Aborted, done};
+            return {IoStatus::Done, done};  // the write time-out passed
+        }
+        return {IoStatus::Done, done};
+    }
+
+    std::unique_ptr<CommPendingRead> StartRead(uint8_t* buffer, std::size_t length) override
+    {
+        NetCore& core = *FCore;
+        auto read = std::make_unique<NetPendingRead>(FCore, buffer, length);
+        std::lock_guard lock(core.Mutex);
+        if (core.Closed || (core.Gone && core.Input.Empty()))
+            return nullptr;
+        if (!read->Begin(core.Timeouts)) {
+            if (core.Gone && !read->HasBytes())
+                return nullptr;
+            core.Reads.push_back(read.get());
+        }
+        return read;
+    }
+
+    bool SetBreak(bool on) override
+    {
+        NetCore& core = *FCore;
+        std::lock_guard lock(core.Mutex);
+        if (core.Closed || core.Gone || !core.TelnetMode)
+            return false;
+        core.Enqueue(ComPortCommand(ComPort::SetControl, on ? ComPort::BreakOn : ComPort::BreakOff));
+        return true;
+    }
+
+    uint8_t ModemState() override
+    {
+        std::lock_guard lock(FCore->Mutex);
+        return FCore->Modem;
+    }
+
+    bool Suspended() override
+    {
+        std::lock_guard lock(FCore->Mutex);
+        return FCore->SuspendedByServer;
+    }
+
+private:
+    std::shared_ptr<NetCore> FCore;
+    std::thread FThread;
+    std::mutex FCloseLock;
+};
+
+struct Handshake {
+    OpenFailureCause Cause = OpenFailureCause::None;
+    std::vector<uint8_t> Data;  // what the server sent as data meanwhile
+    uint8_t Modem = 0;
+    bool SuspendedByServer = false;
+};
+
+// Reads what the server says after connecting, until it agreed to COM-PORT-OPTION and
+// said something in that option after our first commands (telnet), or until the
+// deadline (raw), or until it closed. A server that refuses the port to a second client
+// still greets, then says why and closes.
+Handshake RunHandshake(int fd, bool telnet, TelnetDecoder& decoder, Clock::time_point deadline, const std::string& name)
+{
+    Handshake result;
+    bool masksSent = false;
+    bool maskAnswered = false;
+    if (telnet && !SendAllNow(fd, decoder.Start(), deadline)) {
+        result.Cause = OpenFailureCause::HeldByAnotherClient;
+        return result;
+    }
+    for (;;) {
+        if (telnet && decoder.ComPortAgreed() && !masksSent) {
+            std::vector<uint8_t> masks = ComPortCommand(ComPort::SetLineStateMask, LineStateMask);
+            const std::vector<uint8_t> modem = ComPortCommand(ComPort::SetModemStateMask, 0xFF);
+            masks.insert(masks.end(), modem.begin(), modem.end());
+            masksSent = true;
+            if (!SendAllNow(fd, masks, deadline)) {
+                result.Cause = OpenFailureCause::HeldByAnotherClient;
+                return result;
+            }
+        }
+        if (telnet && maskAnswered)
+            return result;
+        if (telnet && decoder.ComPortRefused()) {
+            result.Cause = OpenFailureCause::NotRfc2217;
+            return result;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, MillisecondsUntil(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            if (!telnet)
+                return result;  // a raw server that stays is a good one
+            if (decoder.ComPortAgreed()) {
+                qCWarning(lcPlatform, "%s: the server agreed to COM-PORT-OPTION but answered nothing; going on",
+                          name.c_str());
+                return result;
+            }
+            result.Cause = OpenFailureCause::NotRfc2217;
+            return result;
+        }
+        uint8_t raw[4096];
+        const ssize_t got = ::recv(fd, raw, sizeof raw, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0) {
+            result.Cause = OpenFailureCause::HeldByAnotherClient;
+            return result;
+        }
+        if (!telnet) {
+            result.Data.insert(result.Data.end(), raw, raw + got);
+            continue;
+        }
+        TelnetOutput out;
+        decoder.Feed(raw, static_cast<std::size_t>(got), out);
+        result.Data.insert(result.Data.end(), out.Data.begin(), out.Data.end());
+        if (!out.Replies.empty() && !SendAllNow(fd, out.Replies, deadline)) {
+            result.Cause = OpenFailureCause::HeldByAnotherClient;
+            return result;
+        }
+        for (const TelnetNotice& notice : out.Notices) {
+            // Servers answer the masks differently (an acknowledgement, or the states
+            // themselves); any word in the option shows the port is served.
+            maskAnswered = maskAnswered || masksSent;
+            if (notice.Kind == TelnetNoticeKind::ModemState)
+                result.Modem = static_cast<uint8_t>(notice.Value);
+            else if (notice.Kind == TelnetNoticeKind::FlowSuspend)
+                result.SuspendedByServer = true;
+            else if (notice.Kind == TelnetNoticeKind::FlowResume)
+                result.SuspendedByServer = false;
+        }
+    }
+}
+
+CommDcb InitialDcb()
+{
+    CommDcb dcb;
+    dcb.BaudRate = 9600;
+    dcb.ByteSize = 8;
+    dcb.Flags = DcbBinary | (DTR_CONTROL_ENABLE << DcbDtrControlShift) | (RTS_CONTROL_ENABLE << DcbRtsControlShift);
+    return dcb;
+}
+
+}  // namespace
+
+std::shared_ptr<NetCommDevice> OpenNetCommDevice(const RemoteAddress& address, const NetOpenOptions& options,
+                                                 OpenFailure& failure)
+{
+    failure = OpenFailure{};
+    failure.Device = address.Text();
+    const std::string name = address.Text().toStdString();
+    const auto start = Clock::now();
+    const auto deadline = start + options.OpenLimit;
+    auto fail = [&](OpenFailureCause cause, int error, const QString& message) -> std::shared_ptr<NetCommDevice> {
+        failure.Cause = cause;
+        failure.Error = error;
+        failure.SystemMessage = message;
+        qCInfo(lcPlatform, "%s: cannot open: cause %d %s", name.c_str(), int(cause), qUtf8Printable(message));
+        return nullptr;
+    };
+
+    const std::string host = address.Host.toStdString();
+    int resolveError = 0;
+    const std::vector<std::string> numeric = options.Resolve ? options.Resolve(host) : SystemResolve(host, resolveError);
+    if (numeric.empty())
+        return fail(OpenFailureCause::HostNotFound, resolveError,
+                    resolveError ? QString::fromLocal8Bit(gai_strerror(resolveError)) : QString());
+
+    ConnectOutcome connected;
+    for (const std::string& one : numeric) {
+        connected = ConnectOne(one, address.Port, deadline);
+        if (connected.Socket >= 0 || Clock::now() >= deadline)
+            break;
+    }
+    if (connected.Socket < 0) {
+        const OpenFailureCause cause = connected.Cause == OpenFailureCause::None ? OpenFailureCause::Other : connected.Cause;
+        return fail(cause, connected.Error, connected.Error ? QString::fromLocal8Bit(std::strerror(connected.Error)) : QString());
+    }
+    const int fd = connected.Socket;
+
+    const bool telnet = address.Protocol == RemoteProtocol::Rfc2217;
+    auto core = std::make_shared<NetCore>();
+    const auto handshakeEnd = std::min(deadline, Clock::now() + (telnet ? options.NegotiationLimit : options.RawSettle));
+    Handshake handshake = RunHandshake(fd, telnet, core->Decoder, handshakeEnd, name);
+    if (handshake.Cause != OpenFailureCause::None) {
+        ::close(fd);
+        return fail(handshake.Cause, 0, ServerWords(handshake.Data));
+    }
+
+    core->Socket = fd;
+    core->WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (core->WakeFd < 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(OpenFailureCause::Other, error, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    core->TelnetMode = telnet;
+    core->Name = name;
+    core->AnswerLimit = options.AnswerLimit;
+    core->Dcb = InitialDcb();
+    core->Modem = handshake.Modem;
+    core->SuspendedByServer = handshake.SuspendedByServer;
+    core->Input.Append(handshake.Data.data(), handshake.Data.size());
+    if (!handshake.Data.empty())
+        core->PendingEvents |= EV_RXCHAR;
+
+    auto device = std::make_shared<PosixNetCommDevice>(core);
+    if (!device->StartThread())
+        return fail(OpenFailureCause::Other, 0, QStringLiteral("cannot start a thread"));
+    qCInfo(lcPlatform, "%s: connected", name.c_str());
+    return device;
+}

@@ -1,0 +1,272 @@
+// The network driver and the component over it, against a small server of the test's
+// own (FakeComPortServer) for what a server on a pseudo-terminal cannot show, and the
+// causes of a failed open.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "FakeComPortServer.h"
+#include "RemoteTestSupport.h"
+#include "Ser2netServer.h"
+#include "platform/net/TelnetCodec.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using namespace Telnet;
+
+Bytes ControlBytes(uint8_t command, uint8_t value) { return ComPortCommand(command, value); }
+
+Bytes NoticeFromServer(uint8_t command, uint8_t value)
+{
+    return {Iac, Sb, OptionComPort, uint8_t(command + ComPort::ServerOffset), value, Iac, Se};
+}
+
+QString FakeAddress(const FakeComPortServer& server)
+{
+    return QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.Port());
+}
+
+class RemoteComm : public ::testing::Test {
+protected:
+    void OpenOn(FakeComPortServer& server)
+    {
+        Comm = std::make_unique<TCommX>(nullptr, RemoteDriver(9, FakeAddress(server)));
+        Comm->SetPortNo(9);
+        Comm->SetLanguage(clEnglish);
+        CollectInto(*Comm, Received);
+        Comm->Open();
+    }
+    void TearDown() override { Comm.reset(); }
+
+    std::unique_ptr<TCommX> Comm;
+    QByteArray Received;
+};
+
+TEST_F(RemoteComm, LineStateNoticesAreTheComponentsErrorsAndBreaks)
+{
+    struct Case {
+        const char* Name;
+        uint8_t LineState;
+        int ErrorState;  // 0: none expected
+        bool Break;
+    };
+    const std::vector<Case> cases = {
+        {"framing", ComPort::LineFraming, CE_FRAME, false},
+        {"overrun and parity", ComPort::LineOverrun | ComPort::LineParity, CE_OVERRUN | CE_RXPARITY, false},
+        {"break", ComPort::LineBreak, 0, true},
+        {"break with a framing error", ComPort::LineBreak | ComPort::LineFraming, CE_FRAME, true},
+    };
+    FakeComPortServer server;
+    OpenOn(server);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<int> errors;
+        int breaks = 0;
+        Comm->OnError = [&](TCustomCommX*, int state) { errors.push_back(state); };
+        Comm->OnBreak = [&](TCustomCommX*) { ++breaks; };
+        Received.clear();
+        // The data after the notice tells that the notice has been handled.
+        Bytes stream = NoticeFromServer(ComPort::NotifyLineState, c.LineState);
+        stream.push_back('!');
+        server.Send(stream);
+        ASSERT_TRUE(WaitUntil([&] { return Received.contains('!'); }, LongWait));
+        EXPECT_EQ(errors, c.ErrorState ? std::vector<int>{c.ErrorState} : std::vector<int>{});
+        EXPECT_EQ(breaks, c.Break ? 1 : 0);
+    }
+}
+
+TEST_F(RemoteComm, ModemLinesBreakAndPurgesReachTheServer)
+{
+    FakeComPortServer server;
+    OpenOn(server);
+    Comm->SetDtr(false);
+    EXPECT_TRUE(server.WaitReceived(ControlBytes(ComPort::SetControl, ComPort::DtrOff)));
+    Comm->SetRts(true);
+    EXPECT_TRUE(server.WaitReceived(ControlBytes(ComPort::SetControl, ComPort::RtsOn)));
+    Comm->ClearReceive();
+    EXPECT_TRUE(server.WaitReceived(ControlBytes(ComPort::PurgeData, ComPort::PurgeReceive)));
+
+    OpenFailure failure;
+    NetOpenOptions quick;
+    quick.NegotiationLimit = 500ms;
+    auto device = OpenNetCommDevice(Address(FakeAddress(server)), quick, failure);
+    ASSERT_FALSE(device) << "the fake serves one client at a time: the first still holds it";
+    Comm->Close();
+    device = OpenNetCommDevice(Address(FakeAddress(server)), {}, failure);
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->SetBreak(true));
+    EXPECT_TRUE(server.WaitReceived(ControlBytes(ComPort::SetControl, ComPort::BreakOn)));
+    EXPECT_TRUE(device->SetBreak(false));
+    EXPECT_TRUE(server.WaitReceived(ControlBytes(ComPort::SetControl, ComPort::BreakOff)));
+    server.Send(NoticeFromServer(ComPort::NotifyModemState, ComPort::ModemCts | ComPort::ModemCd));
+    EXPECT_TRUE(WaitUntil([&] { return device->ModemState() == (ComPort::ModemCts | ComPort::ModemCd); }, LongWait));
+}
+
+// ser2net on a pseudo-terminal never answers SET-CONTROL for DTR and RTS: the open
+// waits a bounded time once and goes on.
+TEST_F(RemoteComm, ServerThatNeverAnswersControlDoesNotHangTheOpen)
+{
+    FakeComPortServer server(/*answersControl=*/false);
+    OpenOn(server);
+    ASSERT_TRUE(Comm->IsOpen());
+    EXPECT_TRUE(server.WaitReceived(ComPortBaudRate(9600)));
+    Comm->SetFlowCtrl(cfcNone);  // a SET-CONTROL nobody answers: still no error
+    EXPECT_TRUE(server.WaitReceived(ControlBytes(ComPort::SetControl, ComPort::FlowNone)));
+    EXPECT_TRUE(Comm->SendString("still\xff"));
+    EXPECT_TRUE(server.WaitReceived({'s', 't', 'i', 'l', 'l', 0xFF, 0xFF}));
+}
+
+TEST_F(RemoteComm, SuspendedServerHoldsOurDataUntilResume)
+{
+    FakeComPortServer server;
+    OpenFailure failure;
+    auto device = OpenNetCommDevice(Address(FakeAddress(server)), {}, failure);
+    ASSERT_TRUE(device);
+    server.Send(NoticeFromServer(ComPort::FlowControlSuspend, 0));
+    ASSERT_TRUE(WaitUntil([&] { return device->Suspended(); }, LongWait));
+    IoResult result;
+    std::thread writer([&] {
+        const uint8_t data[] = {'h', 'e', 'l', 'd'};
+        result = device->Write(data, sizeof data);  // no write time-out: waits for the resume
+    });
+    const Bytes held{'h', 'e', 'l', 'd'};
+    const Bytes got = server.Received();
+    EXPECT_EQ(std::search(got.begin(), got.end(), held.begin(), held.end()), got.end());
+    server.Send(NoticeFromServer(ComPort::FlowControlResume, 0));
+    writer.join();
+    EXPECT_EQ(result.Status, IoStatus::Done);
+    EXPECT_EQ(result.Count, 4u);
+    EXPECT_TRUE(server.WaitReceived(held));
+}
+
+TEST_F(RemoteComm, ResetConnectionIsALostDevice)
+{
+    FakeComPortServer server;
+    OpenOn(server);
+    bool lost = false;
+    Comm->OnDeviceLost = [&](TCustomCommX*) { lost = true; };
+    server.Send({'b', 'y', 'e'});
+    ASSERT_TRUE(WaitUntil([&] { return Received == "bye"; }, LongWait));
+    server.DropClient();
+    ASSERT_TRUE(WaitUntil([&] { return lost; }, LongWait));
+    EXPECT_TRUE(Comm->DeviceLost());
+    EXPECT_FALSE(Comm->SendString("x"));
+}
+
+// ---- Why an open failed ----
+
+// A listener whose queue of connections is full: the kernel ignores further attempts,
+// as a firewall that drops packets does.
+class FullListener {
+public:
+    FullListener()
+    {
+        FListener = Socket();
+        sockaddr_in address = Loopback(0);
+        socklen_t length = sizeof address;
+        ::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(FListener, 0);
+        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
+        Port = ntohs(address.sin_port);
+        for (int& filler : FFillers) {
+            filler = Socket();
+            const sockaddr_in to = Loopback(Port);
+            ::connect(filler, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+    }
+    ~FullListener()
+    {
+        for (int filler : FFillers)
+            ::close(filler);
+        ::close(FListener);
+    }
+    uint16_t Port = 0;
+
+private:
+    static int Socket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
+    static sockaddr_in Loopback(uint16_t port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        return a;
+    }
+    int FListener = -1;
+    int FFillers[3] = {-1, -1, -1};
+};
+
+TEST(RemoteOpenFailure, EachCauseIsNamed)
+{
+    FullListener full;
+    // A listener that accepts (the kernel does) and never says a word.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const uint16_t silentPort = ntohs(address.sin_port);
+    const uint16_t freePort = Ser2netServer::FreePort();
+
+    NetOpenOptions quick;
+    quick.OpenLimit = 1500ms;
+    quick.NegotiationLimit = 500ms;
+    NetOpenOptions noSuchHost = quick;
+    noSuchHost.Resolve = [](const std::string&) { return std::vector<std::string>{}; };
+
+    struct Case {
+        const char* Name;
+        QString Address;
+        NetOpenOptions Options;
+        OpenFailureCause Cause;
+        const char* Text;  // part of the English cause and remedy
+    };
+    const std::vector<Case> cases = {
+        {"refused", QStringLiteral("rfc2217://127.0.0.1:%1").arg(freePort), quick, OpenFailureCause::ConnectionRefused,
+         "not running there, or the port number is wrong"},
+        {"refused, raw", QStringLiteral("tcp://[::1]:%1").arg(freePort), quick, OpenFailureCause::ConnectionRefused,
+         "connection refused"},
+        {"host not found", QStringLiteral("rfc2217://rack-that-is-not-there:2000"), noSuchHost,
+         OpenFailureCause::HostNotFound, "host not found"},
+        {"timed out", QStringLiteral("rfc2217://127.0.0.1:%1").arg(full.Port), quick, OpenFailureCause::TimedOut,
+         "unreachable, or a firewall is in the way"},
+        {"not speaking RFC 2217", QStringLiteral("rfc2217://127.0.0.1:%1").arg(silentPort), quick,
+         OpenFailureCause::NotRfc2217, "Use tcp://"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        OpenFailure failure;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(OpenNetCommDevice(Address(c.Address), c.Options, failure));
+        EXPECT_EQ(failure.Cause, c.Cause);
+        EXPECT_EQ(failure.Device, Address(c.Address).Text());
+        // The limit holds (with a wide margin for a loaded machine).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c.Options.OpenLimit + 20s);
+
+        TCommX comm(nullptr, RemoteDriver(9, c.Address, c.Options));
+        comm.SetPortNo(9);
+        comm.SetLanguage(clEnglish);
+        const QString detail = OpenFailureDetail(comm);
+        EXPECT_TRUE(detail.contains(QLatin1String(c.Text), Qt::CaseInsensitive)) << detail.toStdString();
+        EXPECT_FALSE(comm.IsOpen());
+    }
+    ::close(silent);
+}
+
+TEST(RemoteOpenFailure, LocalPortsStayLocal)
+{
+    // No remote entry for COM9: the local driver answers as it always did.
+    TCommX comm(nullptr, RemoteDriver(10, QStringLiteral("tcp://127.0.0.1:1")));
+    comm.SetPortNo(9);
+    comm.SetLanguage(clEnglish);
+    EXPECT_TRUE(OpenFailureDetail(comm).contains(QStringLiteral("COM9"))) << "a missing local port, named as before";
+}
+
+}  // namespace
