@@ -36,13 +36,8 @@ build_qt_from_debian_source() {
     cd "$work"
     if ! ls qtbase-everywhere-src-6.4.2 >/dev/null 2>&1; then
       if ! ls qt6-base_6.4.2*.orig.tar.xz >/dev/null 2>&1; then
-        # Debian's source packages; the list of sources gets deb-src lines if it has none.
-        if ! grep -rqs '^deb-src\|^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-          local SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-          echo "deb-src http://deb.debian.org/debian bookworm main" | $SUDO tee /etc/apt/sources.list.d/wirlex-deb-src.list >/dev/null
-          $SUDO apt-get update -qq
-        fi
-        apt-get source --download-only qt6-base
+        # Through a private apt configuration: the system's own is left as it is.
+        WIRLEX_CACHE="$CACHE" bash "$ROOT/scripts/debian-source.sh" fetch qt6-base "$work"
       fi
       tar xJf qt6-base_6.4.2*.orig.tar.xz
     fi
