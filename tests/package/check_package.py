@@ -83,6 +83,15 @@ def main():
         failures.check(result.returncode == 0 and result.stdout == f"opened {manual}\n",
                        f"its help button opens the installed manual ({result.stdout.strip()!r})")
 
+        # The program is linked with Qt (LGPL-3): the copyright file says so and where the
+        # licence's full text is on the system the package installs on.
+        with open(os.path.join(root, "usr/share/doc/wirlex/copyright"), encoding="utf-8") as f:
+            notice = f.read()
+        texts = sorted(set(re.findall(r"/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+]", notice)))
+        failures.check("Qt 6" in notice and "/usr/share/common-licenses/LGPL-3" in texts
+                       and all(os.path.isfile(t) for t in texts),
+                       f"the copyright file names Qt's licence and licence texts that exist ({texts})")
+
         tool(failures, ["desktop-file-validate", os.path.join(root, INSTALLED[1])], "desktop-file-validate passes")
         tool(failures, ["appstreamcli", "validate", "--no-net", os.path.join(root, INSTALLED[2])],
              "appstreamcli validate passes")
