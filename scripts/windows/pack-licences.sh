@@ -6,8 +6,9 @@
 #
 #   scripts/windows/pack-licences.sh STAGE
 #
-# Another DLL in the zip needs an entry in COMPONENTS below (tests/package/
-# check_windows_zip.py refuses a DLL that README.txt does not name).
+# Anything of others added to the zip (a DLL, a translation file) needs its Debian
+# package in COPYRIGHTS and its lines in README.txt below; tests/package/
+# check_windows_zip.py refuses a DLL that README.txt does not name.
 set -euo pipefail
 STAGE=${1:?usage: pack-licences.sh STAGE}
 OUT=$STAGE/licences

@@ -6,7 +6,7 @@ the one-line form, the deb822 form, and the broken mix that a deb-src line witho
 Signed-By beside a deb822 entry makes. Each time apt must parse the private
 configuration the script makes (one deb-src entry, on the mirror the system uses),
 keep its lists and cache in the scratch cache, and nothing under the scratch apt
-folder or the real /etc/apt may change.
+folder or in the real /etc/apt's lists of sources may change.
 
     check_debian_source.py SCRIPT             offline: apt parses, nothing is fetched
     check_debian_source.py SCRIPT --online    also reads Debian's index into a scratch
@@ -157,12 +157,21 @@ def main():
     script = sys.argv[1]
     online = "--online" in sys.argv[2:]
     failures = Failures()
-    real_before = snapshot("/etc/apt")
+    # The system's lists of sources, where the old script wrote; packages installed
+    # meanwhile by others may add their own settings elsewhere under /etc/apt.
+    def real_sources():
+        listed = snapshot("/etc/apt/sources.list.d") if os.path.isdir("/etc/apt/sources.list.d") else {}
+        if os.path.exists("/etc/apt/sources.list"):
+            with open("/etc/apt/sources.list", "rb") as f:
+                listed["/etc/apt/sources.list"] = hashlib.sha256(f.read()).hexdigest()
+        return listed
+
+    real_before = real_sources()
     for case in CASES:
         check_case(failures, script, *case)
     if online:
         check_online(failures, script)
-    failures.check(snapshot("/etc/apt") == real_before, "the real /etc/apt is unchanged")
+    failures.check(real_sources() == real_before, "the real /etc/apt sources are unchanged")
     return failures.exit_code()
 
 
