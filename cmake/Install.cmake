@@ -4,9 +4,18 @@
 include(GNUInstallDirs)
 
 set(WIRLEX_APP_ID "org.wirlex.Wirlex")
-set(WIRLEX_HOMEPAGE "https://wirlex.example.org/" CACHE STRING "The project's web page, named by the package and the metainfo")
-set(WIRLEX_SCREENSHOT_URL "${WIRLEX_HOMEPAGE}images/main-window.png" CACHE STRING "Screenshot named by the metainfo")
+# Addresses that exist, or none: the package and the metainfo name a web page and a
+# screenshot only when the build is given real ones (software centres fetch them).
+set(WIRLEX_HOMEPAGE "" CACHE STRING "The project's web page, named by the package and the metainfo (none when empty)")
+set(WIRLEX_SCREENSHOT_URL "" CACHE STRING "Screenshot of the main window named by the metainfo (none when empty)")
+# A Debian package must name its maintainer with a mail address; a packager sets it.
 set(WIRLEX_MAINTAINER "Wirlex Project <wirlex@example.org>" CACHE STRING "Maintainer of the Debian package")
+# Build folders made before kept the invented web addresses in their cache.
+foreach(variable WIRLEX_HOMEPAGE WIRLEX_SCREENSHOT_URL)
+  if(${variable} MATCHES "^https://wirlex\\.example\\.org/")
+    set_property(CACHE ${variable} PROPERTY VALUE "")
+  endif()
+endforeach()
 
 # Debian keeps a package's documents under its package name.
 set(WIRLEX_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/wirlex")
@@ -24,6 +33,18 @@ file(RELATIVE_PATH WIRLEX_INSTALLED_DOC_DIR "${CMAKE_INSTALL_PREFIX}/${CMAKE_INS
 set_property(SOURCE "${PROJECT_SOURCE_DIR}/src/ui/app/ManualFiles.cpp" TARGET_DIRECTORY wirlex_ui
              APPEND PROPERTY COMPILE_DEFINITIONS "WIRLEX_INSTALLED_DOC_DIR=\"${WIRLEX_INSTALLED_DOC_DIR}\"")
 
+# The metainfo's web page and screenshot, when there are any (an address's & escaped for XML).
+set(WIRLEX_METAINFO_LINKS "")
+string(REPLACE "&" "&amp;" wirlex_homepage_xml "${WIRLEX_HOMEPAGE}")
+string(REPLACE "&" "&amp;" wirlex_screenshot_xml "${WIRLEX_SCREENSHOT_URL}")
+if(WIRLEX_HOMEPAGE)
+  string(APPEND WIRLEX_METAINFO_LINKS "\n  <url type=\"homepage\">${wirlex_homepage_xml}</url>")
+endif()
+if(WIRLEX_SCREENSHOT_URL)
+  string(APPEND WIRLEX_METAINFO_LINKS "\n  <screenshots>\n    <screenshot type=\"default\">"
+         "\n      <caption>The main window, receiving from a device, codes in hexadecimal</caption>"
+         "\n      <image>${wirlex_screenshot_xml}</image>\n    </screenshot>\n  </screenshots>")
+endif()
 configure_file(${PACKAGING_DIR}/org.wirlex.Wirlex.metainfo.xml.in ${PACKAGING_OUT}/${WIRLEX_APP_ID}.metainfo.xml @ONLY)
 configure_file(${PACKAGING_DIR}/wirlexon.1.in ${PACKAGING_OUT}/wirlexon.1 @ONLY)
 configure_file(${PACKAGING_DIR}/changelog.in ${PACKAGING_OUT}/changelog @ONLY)
@@ -73,7 +94,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${WIRLEX_HOMEPAGE}")
+if(WIRLEX_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${WIRLEX_HOMEPAGE}")
+endif()
 # Japanese texts need a font that has them; the help page opens through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-utils")
 include(CPack)

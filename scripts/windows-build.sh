@@ -3,7 +3,7 @@
 # against Qt 6.4.2 built for Windows, and packs wirlex-<version>-windows-x86_64.zip.
 #
 #   scripts/windows-build.sh            the program and the zip
-#   scripts/windows-build.sh --tests    the program and the test programs (no zip)
+#   scripts/windows-build.sh --tests    the same and the test programs
 #
 # Qt for Windows comes from ../shared/toolchains/qt-6.4.2-mingw-w64-x86_64.tar.xz when
 # that archive is there, else it is built from Debian's own qt6-base source (about
@@ -26,7 +26,11 @@ MINGW_LIB=/usr/x86_64-w64-mingw32/lib
 WITH_TESTS=OFF
 [ "${1:-}" = "--tests" ] && WITH_TESTS=ON
 
-bash scripts/install-deps.sh
+if [ "$WITH_TESTS" = ON ]; then
+  bash scripts/install-deps.sh test-windows
+else
+  bash scripts/install-deps.sh windows
+fi
 
 build_qt_from_debian_source() {
   local work="$CACHE/qt6-base-src"
@@ -36,13 +40,8 @@ build_qt_from_debian_source() {
     cd "$work"
     if ! ls qtbase-everywhere-src-6.4.2 >/dev/null 2>&1; then
       if ! ls qt6-base_6.4.2*.orig.tar.xz >/dev/null 2>&1; then
-        # Debian's source packages; the list of sources gets deb-src lines if it has none.
-        if ! grep -rqs '^deb-src\|^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-          local SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-          echo "deb-src http://deb.debian.org/debian bookworm main" | $SUDO tee /etc/apt/sources.list.d/wirlex-deb-src.list >/dev/null
-          $SUDO apt-get update -qq
-        fi
-        apt-get source --download-only qt6-base
+        # Through a private apt configuration: the system's own is left as it is.
+        WIRLEX_CACHE="$CACHE" bash "$ROOT/scripts/debian-source.sh" fetch qt6-base "$work"
       fi
       tar xJf qt6-base_6.4.2*.orig.tar.xz
     fi
@@ -80,11 +79,13 @@ command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$TOOLCHAIN" -DWIRLEX_WINDOWS_TESTS=$WITH_TESTS "${LAUNCHER[@]}" >/dev/null
 if [ "$WITH_TESTS" = ON ]; then
   cmake --build "$BUILD" -j"$JOBS" --target wirlexon wirlex_windows_tests
-  exit 0
+else
+  cmake --build "$BUILD" -j"$JOBS" --target wirlexon
 fi
-cmake --build "$BUILD" -j"$JOBS" --target wirlexon
 
-# The zip: the program and everything it loads, the manual beside it, and a README.
+# The zip: the program and everything it loads, the manual beside it, a README and the
+# licences of what it ships. Made and checked for the tests as well, so that a test run
+# also proves the zip complete.
 VERSION=$(sed -n 's/^project(Wirlex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 NAME=wirlex-$VERSION-windows-x86_64
 STAGE=$BUILD/$NAME
@@ -100,6 +101,12 @@ cp -r manual "$STAGE/manual"
 cp scripts/windows/README.txt "$STAGE/README.txt"
 # Windows expects CR LF in a text file opened from Explorer.
 sed -i 's/$/\r/' "$STAGE/README.txt"
+bash scripts/windows/pack-licences.sh "$STAGE"
 rm -f "$NAME.zip"
 (cd "$BUILD" && zip -qr9 "$ROOT/$NAME.zip" "$NAME")
+if ! check=$(python3 tests/package/check_windows_zip.py "$NAME.zip"); then
+  echo "$check" >&2
+  echo "$NAME.zip is incomplete" >&2
+  exit 1
+fi
 echo "$NAME.zip"

@@ -7,8 +7,10 @@ validated, and lintian asked for errors.
 
 import glob
 import os
+import re
 import subprocess
 import sys
+from urllib.parse import urlsplit
 
 from programcheck import Failures, press_help, quiet_environment, run, temporary_folder
 
@@ -25,6 +27,16 @@ INSTALLED = [
     "usr/share/doc/wirlex/manual/index.html",
     "usr/share/doc/wirlex/manual/about.html",
 ]
+
+
+# Names that never lead anywhere (RFC 2606 and 6761): a web address on one of them is a
+# stand-in that a software centre or a user would try to open.
+RESERVED_HOSTS = re.compile(r"(^|\.)(example\.(com|net|org)|example|invalid|test|localhost)$")
+
+
+def placeholder_addresses(text):
+    return [url for url in re.findall(r"https?://[^\s<>\"']+", text)
+            if RESERVED_HOSTS.search((urlsplit(url).hostname or "").lower())]
 
 
 def tool(failures, args, what):
@@ -71,9 +83,23 @@ def main():
         failures.check(result.returncode == 0 and result.stdout == f"opened {manual}\n",
                        f"its help button opens the installed manual ({result.stdout.strip()!r})")
 
+        # The program is linked with Qt (LGPL-3): the copyright file says so and where the
+        # licence's full text is on the system the package installs on.
+        with open(os.path.join(root, "usr/share/doc/wirlex/copyright"), encoding="utf-8") as f:
+            notice = f.read()
+        texts = sorted(set(re.findall(r"/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+]", notice)))
+        failures.check("Qt 6" in notice and "/usr/share/common-licenses/LGPL-3" in texts
+                       and all(os.path.isfile(t) for t in texts),
+                       f"the copyright file names Qt's licence and licence texts that exist ({texts})")
+
         tool(failures, ["desktop-file-validate", os.path.join(root, INSTALLED[1])], "desktop-file-validate passes")
         tool(failures, ["appstreamcli", "validate", "--no-net", os.path.join(root, INSTALLED[2])],
              "appstreamcli validate passes")
+        with open(os.path.join(root, INSTALLED[2]), encoding="utf-8") as f:
+            stand_ins = placeholder_addresses(f.read())
+        stand_ins += placeholder_addresses(subprocess.run(["dpkg-deb", "-f", package, "Homepage"],
+                                                          capture_output=True, text=True).stdout)
+        failures.check(not stand_ins, f"the metainfo and the package name no made-up web address {stand_ins}")
         tool(failures, ["lintian", "--fail-on", "error", package], "lintian reports no error")
     return failures.exit_code()
 
