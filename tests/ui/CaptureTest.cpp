@@ -331,6 +331,25 @@ TEST_P(CaptureFileGone, StopsTheCaptureWithOneBoxThatSaysWhereTheBytesAre)
 INSTANTIATE_TEST_SUITE_P(Ways, CaptureFileGone, ::testing::ValuesIn(FileGoneCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The file is replaced and the capture stopped at once, before a sync could look: the
+// stop looks, and the user who stopped it learns that the bytes are not in that file.
+TEST_F(Capture, FileReplacedJustBeforeTheStopIsToldByTheStop)
+{
+    Connect();
+    const QString path = Dir.filePath(QStringLiteral("replaced.bin"));
+    StartCaptureTo(path);
+    ReceiveRandomBursts(3);
+    ASSERT_TRUE(ReplaceByRename(path));
+    StopCaptureFromMenu();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    const QString text = RecordedMessageBoxes()[0].Text;
+    EXPECT_TRUE(text.contains(QStringLiteral("置き換え"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("このファイル名のファイルにはありません"))) << text.toStdString();
+    EXPECT_FALSE(form->IsCapturing());
+    EXPECT_TRUE(form->popMenuCaptureStart->isEnabled());
+}
+
 // Saving the data log by any name that leads to the running capture's file or its
 // index would put the pane's text in place of the file the capture goes on writing
 // into: it is refused with a box, and the capture keeps every byte. Once the capture

@@ -223,11 +223,15 @@ void TCaptureWriter::Fail(const QString& cause, bool keepQueue, bool fileLost)
         QMetaObject::invokeMethod(this, [this] { ReportFailure(); }, Qt::QueuedConnection);
 }
 
+void TCaptureWriter::ReportFailureAtStop()
+{
+    ReportFailure();
+}
+
 void TCaptureWriter::ReportFailure()
 {
     if (d->FailureReported)
         return;
-    d->FailureReported = true;
     QString cause;
     qint64 kept = 0;
     {
@@ -235,6 +239,9 @@ void TCaptureWriter::ReportFailure()
         cause = d->Cause;
         kept = d->BytesKept;
     }
+    if (cause.isEmpty())
+        return;
+    d->FailureReported = true;
     if (OnFailed)
         OnFailed(d->Path, cause, kept);
 }
@@ -322,8 +329,9 @@ void TCaptureWriter::RunWorker()
             }
             unsynced = true;
         }
-        // What goes to the disk goes with the rows that list it.
-        const bool syncNow = unsynced && (flush || stop || Clock::now() - lastSync >= syncInterval);
+        // What goes to the disk goes with the rows that list it. The stop always syncs, so
+        // that it also looks at the files.
+        const bool syncNow = stop || (unsynced && (flush || Clock::now() - lastSync >= syncInterval));
         if (syncNow || !whole)
             d->Rows.Close(lines);
         const bool indexed = lines.isEmpty() || d->Index.write(lines) == lines.size();

@@ -58,8 +58,12 @@ public:
     // Has everything queued written and synced now; returns at once.
     void Flush();
     // Writes and syncs everything queued, closes the files; returns when that is done.
-    // No report: a failure in this last write is only seen in FailureCause().
+    // No report: a failure in this last write (or a file found gone at the stop) is only
+    // seen in FailureCause(), until ReportFailureAtStop.
     void Stop();
+    // Calls OnFailed now for a failure that Stop met, unless one was reported already:
+    // for a stop the user asked for, who must not believe the bytes are in the file.
+    void ReportFailureAtStop();
 
     bool IsRunning() const;
     QString FileName() const;

@@ -182,9 +182,13 @@ void TWirlexForm::popMenuCaptureStartClick(QObject* /*Sender*/)
     ShowCaptureState();
 }
 
+// A file found deleted or replaced in the last write is told here; a quit or a closing
+// window has no one left to tell.
 void TWirlexForm::popMenuCaptureStopClick(QObject* /*Sender*/)
 {
     StopCapture();
+    if (Capture)
+        Capture->ReportFailureAtStop();
 }
 
 bool TWirlexForm::RefuseWritingOverCapture(const QString& path)
