@@ -92,7 +92,8 @@ const char* const HelpText =
     "  --no-echo   do not echo received bytes\n"
     "  --flood     send random bytes as fast as the reader takes them (stress test)\n"
     "  --replay FILE  play a Wirlex capture (FILE.bin) to the program once it opens\n"
-    "              the port, with the arrival times of its index (FILE.idx); without\n"
+    "              the port, with the arrival times of its index (FILE.idx, or the\n"
+    "              NAME.idx that earlier versions wrote beside NAME.bin); without\n"
     "              an index as fast as the reader takes it. Pauses while the port is\n"
     "              closed, goes on when it is opened again\n"
     "  --speed X   play the replay X times as fast (default 1; 0.5 is half speed)\n"
@@ -559,7 +560,7 @@ public:
             return false;
         }
         FSpeed = speed;
-        QFile index(CaptureIndexPath(FFile.fileName()));
+        QFile index(CaptureIndexToRead(FFile.fileName()));
         if (index.open(QIODevice::ReadOnly))
             FBursts = ReadCaptureIndex(index);
         FTimed = !FBursts.empty();

@@ -52,13 +52,15 @@ protected:
     QProcess Device;
 };
 
-// About 1.3 s of bursts, far enough apart that none runs into the next. Timing is held
+// About 1.3 s of bursts, far enough apart that none runs into the next, and each more
+// than 100 ms after the one before by a wide margin, so that each starts a row of the
+// index of its own, in the capture and in its replay alike. Timing is held
 // to 10% of each burst's time from the first, but never tighter than 25 ms: each burst
 // passes through four threads on each side, and on a loaded machine each may wait a
 // few milliseconds for a core.
 TEST_F(CaptureReplay, ReplayGivesTheProgramTheSameBytesAndTiming)
 {
-    const int atMs[] = {0, 120, 260, 400, 650, 800, 1050, 1300};
+    const int atMs[] = {0, 170, 340, 510, 700, 870, 1100, 1300};
     QRandomGenerator random(1414);
     Connect();
     const QString original = Dir.filePath(QStringLiteral("original.bin"));

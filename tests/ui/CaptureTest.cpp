@@ -3,6 +3,7 @@
 // that went away; the index beside it adds up to the file; a disk that fills or a file
 // that disappears stops the capture with one box while the window goes on receiving.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 #include "CaptureSupport.h"
@@ -117,7 +119,7 @@ TEST_F(Capture, MenuOffersTheCommandThatAppliesAndThePanelShowsFileAndSize)
     EXPECT_FALSE(form->popMenuCaptureStart->isEnabled());
     EXPECT_TRUE(form->popMenuCaptureStop->isEnabled());
     EXPECT_TRUE(form->StatusCapture->isVisible());
-    EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("night.idx"))));
+    EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("night.bin.idx"))));
 
     Connect();
     Receive("12345");
@@ -153,7 +155,11 @@ TEST_P(CaptureWhateverThePanesShow, FileHoldsEveryRandomByteInOrder)
     const QByteArray sent = ReceiveRandomBursts(25);
     StopCaptureFromMenu();
     ExpectCaptureIs(path, sent);
-    EXPECT_GE(CaptureEntries(path).size(), 25u);
+    // Bursts of up to 3000 bytes: no row joins them beyond 4 KiB.
+    const std::vector<TCaptureIndexEntry> rows = CaptureEntries(path);
+    EXPECT_FALSE(rows.empty());
+    for (const TCaptureIndexEntry& row : rows)
+        EXPECT_LE(row.Bytes, TCaptureIndexRows::kRowBytes) << "row at " << row.Offset;
 }
 
 INSTANTIATE_TEST_SUITE_P(Panes, CaptureWhateverThePanesShow,
@@ -263,14 +269,45 @@ TEST_F(Capture, DiskFillingUpStopsItWithOneBoxKeepsTheBytesAndReceivingGoesOn)
     EXPECT_TRUE(form->Memo1->Bytes().endsWith(sent.right(100)));
 }
 
-TEST_F(Capture, FileRemovedWhileCapturingStopsItWithOneBox)
+// The capture's file (or its index) stops being the one the capture writes: the
+// capture stops with one box that says where the bytes are, and receiving goes on.
+struct TFileGoneCase {
+    const char* Name;
+    std::function<bool(const QString& capturePath)> MakeItGone;
+    bool CaptureLost;  // false: only the index went
+    const char* Cause;
+};
+
+// Another file takes the name, as a program that saves by writing a new file and
+// renaming it over the old one does.
+bool ReplaceByRename(const QString& path)
+{
+    const QString fresh = path + QStringLiteral(".new");
+    QFile file(fresh);
+    return file.open(QIODevice::WriteOnly) && file.write("another file") == 12 && file.flush()
+           && ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+const TFileGoneCase FileGoneCases[] = {
+    {"Removed", [](const QString& path) { return QFile::remove(path); }, true, "削除"},
+    {"ReplacedByAnotherFile", ReplaceByRename, true, "置き換え"},
+    {"MovedAway", [](const QString& path) { return QFile::rename(path, path + QStringLiteral(".moved")); }, true, "移動"},
+    {"IndexReplaced", [](const QString& path) { return ReplaceByRename(CaptureIndexPath(path)); }, false,
+     "時刻インデックス"},
+};
+
+void PrintTo(const TFileGoneCase& c, std::ostream* os) { *os << c.Name; }
+
+class CaptureFileGone : public Capture, public ::testing::WithParamInterface<TFileGoneCase> {};
+
+TEST_P(CaptureFileGone, StopsTheCaptureWithOneBoxThatSaysWhereTheBytesAre)
 {
     Connect();
     const QString path = Dir.filePath(QStringLiteral("gone.bin"));
     StartCaptureTo(path);
     ReceiveRandomBursts(3);
-    ASSERT_TRUE(QFile::remove(path));
-    // The capture looks at its file when it syncs, at least once a second while data comes.
+    ASSERT_TRUE(GetParam().MakeItGone(path));
+    // The capture looks at its files when it syncs, at least once a second while data comes.
     ASSERT_TRUE(WaitUntil([&] {
         Receive("more");
         return !RecordedMessageBoxes().empty();
@@ -278,10 +315,101 @@ TEST_F(Capture, FileRemovedWhileCapturingStopsItWithOneBox)
     Receive("still receiving");
     QCoreApplication::processEvents();
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
-    EXPECT_TRUE(RecordedMessageBoxes()[0].Text.contains(path));
-    EXPECT_TRUE(RecordedMessageBoxes()[0].Text.contains(QStringLiteral("削除")));
+    const QString text = RecordedMessageBoxes()[0].Text;
+    EXPECT_TRUE(text.contains(path)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(GetParam().Cause))) << text.toStdString();
+    if (GetParam().CaptureLost) {
+        EXPECT_FALSE(text.contains(QStringLiteral("ファイルに残っています"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("このファイル名のファイルにはありません"))) << text.toStdString();
+    } else {
+        EXPECT_TRUE(text.contains(QStringLiteral("ファイルに残っています"))) << text.toStdString();
+    }
     EXPECT_FALSE(form->IsCapturing());
     EXPECT_TRUE(form->Memo1->Bytes().endsWith("still receiving"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CaptureFileGone, ::testing::ValuesIn(FileGoneCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The file is replaced and the capture stopped at once, before a sync could look: the
+// stop looks, and the user who stopped it learns that the bytes are not in that file.
+TEST_F(Capture, FileReplacedJustBeforeTheStopIsToldByTheStop)
+{
+    Connect();
+    const QString path = Dir.filePath(QStringLiteral("replaced.bin"));
+    StartCaptureTo(path);
+    ReceiveRandomBursts(3);
+    ASSERT_TRUE(ReplaceByRename(path));
+    StopCaptureFromMenu();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    const QString text = RecordedMessageBoxes()[0].Text;
+    EXPECT_TRUE(text.contains(QStringLiteral("置き換え"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("このファイル名のファイルにはありません"))) << text.toStdString();
+    EXPECT_FALSE(form->IsCapturing());
+    EXPECT_TRUE(form->popMenuCaptureStart->isEnabled());
+}
+
+// Saving the data log by any name that leads to the running capture's file or its
+// index would put the pane's text in place of the file the capture goes on writing
+// into: it is refused with a box, and the capture keeps every byte. Once the capture
+// has stopped, the name is free again.
+TEST_F(Capture, DataLogIsNotSavedOverTheRunningCapture)
+{
+    Connect();
+    const QString path = Dir.filePath(QStringLiteral("a.bin"));
+    StartCaptureTo(path);
+    QByteArray sent = ReceiveRandomBursts(2);
+    ASSERT_TRUE(QDir().mkpath(Dir.filePath(QStringLiteral("sub"))));
+    const QString symlink = Dir.filePath(QStringLiteral("symlink.log"));
+    const QString hardLink = Dir.filePath(QStringLiteral("hardlink.log"));
+    ASSERT_TRUE(QFile::link(path, symlink));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hardLink).constData()), 0);
+    const QString names[] = {path, Dir.filePath(QStringLiteral("sub/../a.bin")), symlink, hardLink, CaptureIndexPath(path)};
+    for (const QString& name : names) {
+        ClearMessageBoxes();
+        Answer = name;
+        ChooseFromPaneMenu(*form, form->Memo1, form->popMenuSave);
+        ASSERT_EQ(RecordedMessageBoxes().size(), 1u) << name.toStdString();
+        EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Error);
+        EXPECT_TRUE(RecordedMessageBoxes()[0].Text.contains(name)) << RecordedMessageBoxes()[0].Text.toStdString();
+        EXPECT_TRUE(RecordedMessageBoxes()[0].Text.contains(QStringLiteral("キャプチャ")));
+        EXPECT_TRUE(form->IsCapturing());
+        sent += ReceiveRandomBursts(1);
+    }
+
+    ClearMessageBoxes();
+    const QString other = Dir.filePath(QStringLiteral("other.log"));
+    Answer = other;
+    ChooseFromPaneMenu(*form, form->Memo1, form->popMenuSave);
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    EXPECT_TRUE(CaptureBytes(other) == form->Memo1->Bytes());
+
+    StopCaptureFromMenu();
+    ExpectCaptureIs(path, sent);
+    Answer = path;
+    ChooseFromPaneMenu(*form, form->Memo1, form->popMenuSave);
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    EXPECT_TRUE(CaptureBytes(path) == form->Memo1->Bytes());
+}
+
+// `run.bin` and then `run.cap`: the second capture leaves the first one's index alone.
+TEST_F(Capture, CapturesThatShareABaseNameKeepIndexesOfTheirOwn)
+{
+    Connect();
+    const QString first = Dir.filePath(QStringLiteral("run.bin"));
+    const QString second = Dir.filePath(QStringLiteral("run.cap"));
+    StartCaptureTo(first);
+    const QByteArray sentFirst = ReceiveRandomBursts(3);
+    StopCaptureFromMenu();
+    StartCaptureTo(second);
+    const QByteArray sentSecond = ReceiveRandomBursts(5);
+    StopCaptureFromMenu();
+
+    ExpectCaptureIs(first, sentFirst);
+    ExpectCaptureIs(second, sentSecond);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).join(' ').toStdString(), "run.bin run.bin.idx run.cap run.cap.idx");
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
 }
 
 TEST_F(Capture, FileThatCannotBeCreatedIsReportedAndNothingRuns)

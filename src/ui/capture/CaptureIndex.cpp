@@ -2,10 +2,16 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 
-QString CaptureIndexPath(const QString& capturePath)
+namespace {
+
+const char CaptureNameComment[] = "# capture: ";
+
+// Where earlier versions put the index: the capture's name without its last extension.
+QString EarlierCaptureIndexPath(const QString& capturePath)
 {
     const QFileInfo info(capturePath);
     if (info.suffix().compare(QStringLiteral("idx"), Qt::CaseInsensitive) == 0)
@@ -14,16 +20,54 @@ QString CaptureIndexPath(const QString& capturePath)
     return info.dir().filePath(base + QStringLiteral(".idx"));
 }
 
+// Whether the index's opening comments name a capture other than `captureFileName`
+// (one written for `run.cap` must not time `run.bin`). An index that names none, as
+// one written by hand, is taken.
+bool IndexNamesOtherCapture(const QString& indexPath, const QString& captureFileName)
+{
+    QFile index(indexPath);
+    if (!index.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray prefix = QByteArray(CaptureNameComment).trimmed();
+    while (!index.atEnd()) {
+        const QByteArray line = index.readLine(4096).trimmed();
+        if (!line.startsWith('#'))
+            return false;
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed() != captureFileName.toUtf8();
+    }
+    return false;
+}
+
+}  // namespace
+
+QString CaptureIndexPath(const QString& capturePath)
+{
+    return capturePath + QStringLiteral(".idx");
+}
+
+QString CaptureIndexToRead(const QString& capturePath)
+{
+    const QString own = CaptureIndexPath(capturePath);
+    if (QFileInfo(own).isFile())
+        return own;
+    const QString earlier = EarlierCaptureIndexPath(capturePath);
+    if (QFileInfo(earlier).isFile() && !IndexNamesOtherCapture(earlier, QFileInfo(capturePath).fileName()))
+        return earlier;
+    return {};
+}
+
 QByteArray CaptureIndexHeader(const QString& captureFileName, qint64 startWallMs)
 {
     QByteArray header;
     header += "# Wirlex capture index\n";
-    header += "# capture: " + captureFileName.toUtf8() + "\n";
+    header += CaptureNameComment + captureFileName.toUtf8() + "\n";
     header += "# started: " + CaptureWallClockText(startWallMs) + "\n";
-    header += "# One line per received burst, fields separated by tabs:\n";
-    header += "#   offset: byte offset of the burst's first byte in the capture file\n";
-    header += "#   bytes: number of bytes in the burst\n";
-    header += "#   time: arrival time, local wall clock, ISO 8601 with milliseconds\n";
+    header += "# One line per row of received bytes (the bursts of up to 100 ms, up to 4 KiB),\n";
+    header += "# fields separated by tabs:\n";
+    header += "#   offset: byte offset of the row's first byte in the capture file\n";
+    header += "#   bytes: number of bytes in the row\n";
+    header += "#   time: arrival time of its first byte, local wall clock, ISO 8601 with milliseconds\n";
     header += "#   elapsed: milliseconds since the capture started (monotonic clock)\n";
     header += "# offset\tbytes\ttime\telapsed\n";
     return header;
@@ -109,4 +153,26 @@ std::vector<TCaptureIndexEntry> ReadCaptureIndex(QIODevice& index)
             entries.push_back(*entry);
     }
     return entries;
+}
+
+void TCaptureIndexRows::Add(qint64 bytes, qint64 wallMs, qint64 elapsedUs, QByteArray& out)
+{
+    if (bytes <= 0)
+        return;
+    if (FHasOpenRow && FOpenRow.Bytes + bytes <= kRowBytes && elapsedUs - FOpenRow.ElapsedUs < kRowSpanUs) {
+        FOpenRow.Bytes += bytes;
+    } else {
+        Close(out);
+        FOpenRow = {FNextOffset, bytes, wallMs, elapsedUs};
+        FHasOpenRow = true;
+    }
+    FNextOffset += bytes;
+}
+
+void TCaptureIndexRows::Close(QByteArray& out)
+{
+    if (!FHasOpenRow)
+        return;
+    AppendCaptureIndexLine(out, FOpenRow, FWallClock);
+    FHasOpenRow = false;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/FileIdentity.h"
 #include "platform/FileSync.h"
 #include "ui/capture/CaptureIndex.h"
 
@@ -42,6 +43,8 @@ struct TCaptureWriter::Shared {
     QFile Index;
     QString Path;  // the owner's copies of the names
     QString IndexPath;
+    TFileIdentity CaptureIdentity;  // set before the worker starts, read-only after
+    TFileIdentity IndexIdentity;
     qint64 StartNs = 0;
     QString ErrorText;
 
@@ -54,6 +57,7 @@ struct TCaptureWriter::Shared {
     TState State = TState::Idle;
     QString Cause;
     qint64 BytesKept = 0;
+    bool FileLost = false;
 
     std::atomic<qint64> Taken{0};
     std::atomic<qint64> Written{0};
@@ -61,7 +65,7 @@ struct TCaptureWriter::Shared {
     std::thread Worker;
 
     // Worker side.
-    TWallClockCache WallClock;
+    TCaptureIndexRows Rows;
 };
 
 TCaptureWriter::TCaptureWriter(QObject* parent, qint64 queueLimit) : QObject(parent), d(std::make_unique<Shared>())
@@ -97,6 +101,8 @@ bool TCaptureWriter::Start(const QString& path, const TArrivalTime& start)
         d->Index.close();
         return false;
     }
+    d->CaptureIdentity = IdentityOfOpenFile(d->Capture);
+    d->IndexIdentity = IdentityOfOpenFile(d->Index);
     d->StartNs = start.MonotonicNs;
     d->State = TState::Running;
     d->Worker = std::thread([this] { RunWorker(); });
@@ -174,9 +180,28 @@ QString TCaptureWriter::FailureCause() const
     return d->Cause;
 }
 
+bool TCaptureWriter::FileLost() const
+{
+    std::lock_guard lock(d->Lock);
+    return d->FileLost;
+}
+
+// By the file a name leads to, so that another spelling of the path, a link or a hard
+// link is caught; by the name as well, for a file that is not there to be looked at.
+bool TCaptureWriter::IsOneOfItsFiles(const QString& path) const
+{
+    if (!IsRunning() || path.isEmpty())
+        return false;
+    const TFileIdentity identity = IdentityOfPath(path);
+    if (identity.SameFileAs(d->CaptureIdentity) || identity.SameFileAs(d->IndexIdentity))
+        return true;
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    return wanted == QFileInfo(d->Path).absoluteFilePath() || wanted == QFileInfo(d->IndexPath).absoluteFilePath();
+}
+
 // Worker thread. The first failure wins; a later one (the queue still being written
 // after an overflow) changes nothing the user was told.
-void TCaptureWriter::Fail(const QString& cause, bool keepQueue)
+void TCaptureWriter::Fail(const QString& cause, bool keepQueue, bool fileLost)
 {
     bool report = false;
     {
@@ -188,6 +213,7 @@ void TCaptureWriter::Fail(const QString& cause, bool keepQueue)
         if (d->Cause.isEmpty()) {
             d->Cause = cause;
             d->BytesKept = d->Written;
+            d->FileLost = fileLost;
             report = d->State == TState::Running;
         }
         if (d->State == TState::Running)
@@ -197,11 +223,15 @@ void TCaptureWriter::Fail(const QString& cause, bool keepQueue)
         QMetaObject::invokeMethod(this, [this] { ReportFailure(); }, Qt::QueuedConnection);
 }
 
+void TCaptureWriter::ReportFailureAtStop()
+{
+    ReportFailure();
+}
+
 void TCaptureWriter::ReportFailure()
 {
     if (d->FailureReported)
         return;
-    d->FailureReported = true;
     QString cause;
     qint64 kept = 0;
     {
@@ -209,6 +239,9 @@ void TCaptureWriter::ReportFailure()
         cause = d->Cause;
         kept = d->BytesKept;
     }
+    if (cause.isEmpty())
+        return;
+    d->FailureReported = true;
     if (OnFailed)
         OnFailed(d->Path, cause, kept);
 }
@@ -235,6 +268,23 @@ bool WriteBursts(QFile& file, const std::deque<TBurst>& bursts, qint64& written)
 
 }  // namespace
 
+// Worker thread. Whether the paths still name the files the worker holds open: a file
+// deleted, moved away or replaced (saved over by another program) would swallow
+// everything written on into it. Empty when they do, or when the system could not say
+// which file was opened.
+QString TCaptureWriter::FilesGoneCause(bool& captureLost) const
+{
+    auto gone = [](const QString& path, const TFileIdentity& opened) {
+        return opened.Valid && !IdentityOfPath(path).SameFileAs(opened);
+    };
+    captureLost = gone(d->Path, d->CaptureIdentity);
+    if (captureLost)
+        return QStringLiteral("ファイルが削除されたか、移動または置き換えられました");
+    if (gone(d->IndexPath, d->IndexIdentity))
+        return QStringLiteral("時刻インデックス %1 が削除されたか、移動または置き換えられました").arg(d->IndexPath);
+    return {};
+}
+
 void TCaptureWriter::RunWorker()
 {
     const auto syncInterval = std::chrono::milliseconds(kSyncIntervalMs);
@@ -260,48 +310,54 @@ void TCaptureWriter::RunWorker()
         qint64 batchBytes = 0;
         for (const TBurst& burst : batch)
             batchBytes += burst.Bytes.size();
+        bool whole = true;
+        QByteArray lines;
         if (!batch.empty()) {
             qint64 written = 0;
-            const bool whole = WriteBursts(d->Capture, batch, written);
-            const qint64 offset = d->Written;
+            whole = WriteBursts(d->Capture, batch, written);
             if (written > 0)
                 d->Written += written;
             // The index lists what reached the file, a burst cut short with its part.
-            QByteArray lines;
-            qint64 at = offset;
             qint64 left = std::max<qint64>(written, 0);
             for (const TBurst& burst : batch) {
                 if (left <= 0)
                     break;
                 const qint64 size = std::min<qint64>(burst.Bytes.size(), left);
                 const qint64 elapsedUs = std::max<qint64>(0, (burst.Arrival.MonotonicNs - d->StartNs) / 1000);
-                AppendCaptureIndexLine(lines, {at, size, burst.Arrival.WallMs, elapsedUs}, d->WallClock);
-                at += size;
+                d->Rows.Add(size, burst.Arrival.WallMs, elapsedUs, lines);
                 left -= size;
             }
-            const bool indexed = d->Index.write(lines) == lines.size();
-            if (!whole) {
-                Fail(QStringLiteral("書き込みに失敗しました (%1)").arg(d->Capture.errorString()), false);
-                break;
-            }
-            if (!indexed) {
-                Fail(QStringLiteral("時刻インデックス %1 に書き込めません (%2)").arg(d->Index.fileName(), d->Index.errorString()),
-                     false);
-                break;
-            }
             unsynced = true;
+        }
+        // What goes to the disk goes with the rows that list it. The stop always syncs, so
+        // that it also looks at the files.
+        const bool syncNow = stop || (unsynced && (flush || Clock::now() - lastSync >= syncInterval));
+        if (syncNow || !whole)
+            d->Rows.Close(lines);
+        const bool indexed = lines.isEmpty() || d->Index.write(lines) == lines.size();
+        if (!whole) {
+            Fail(QStringLiteral("書き込みに失敗しました (%1)").arg(d->Capture.errorString()), false);
+            break;
+        }
+        if (!indexed) {
+            Fail(QStringLiteral("時刻インデックス %1 に書き込めません (%2)").arg(d->Index.fileName(), d->Index.errorString()),
+                 false);
+            break;
+        }
+        if (!batch.empty()) {
             std::lock_guard lock(d->Lock);
             d->QueuedBytes -= batchBytes;
         }
 
-        if (unsynced && (flush || stop || Clock::now() - lastSync >= syncInterval)) {
+        if (syncNow) {
             if (!SyncFileData(d->Capture) || !SyncFileData(d->Index)) {
                 Fail(QStringLiteral("ディスクに書き出せません"), false);
                 break;
             }
-            // Writing on into a file that is no longer there would lose everything.
-            if (!QFileInfo::exists(d->Capture.fileName())) {
-                Fail(QStringLiteral("ファイルが削除されたか移動されました"), false);
+            bool captureLost = false;
+            const QString gone = FilesGoneCause(captureLost);
+            if (!gone.isEmpty()) {
+                Fail(gone, false, captureLost);
                 break;
             }
             unsynced = false;

@@ -16,9 +16,11 @@
 //    created; nothing runs then, and an existing file is left as it was.
 //  - Once running, the capture stops by itself when the queue would grow beyond its
 //    limit (the disk does not keep up) or a write, a sync or the file itself fails
-//    (disk full, file removed, no permission). OnFailed is then called exactly once,
-//    later, from the event loop (never from inside Append), with the file, the cause and
-//    how many bytes the file keeps. What was written stays in the file and the index
+//    (disk full, no permission), or its path no longer names the file or the index it
+//    writes (deleted, moved away, replaced; looked at each time it syncs). OnFailed is
+//    then called exactly once, later, from the event loop (never from inside Append),
+//    with the file, the cause and how many bytes were written; FileLost() tells whether
+//    they are still at the file's path. What was written stays in the file and the index
 //    lists it; when the queue overflowed, what was already queued is still written. The
 //    burst that did not fit and everything after it are not captured. Nothing else is
 //    ever dropped: no burst is skipped while the capture goes on.
@@ -56,8 +58,12 @@ public:
     // Has everything queued written and synced now; returns at once.
     void Flush();
     // Writes and syncs everything queued, closes the files; returns when that is done.
-    // No report: a failure in this last write is only seen in FailureCause().
+    // No report: a failure in this last write (or a file found gone at the stop) is only
+    // seen in FailureCause(), until ReportFailureAtStop.
     void Stop();
+    // Calls OnFailed now for a failure that Stop met, unless one was reported already:
+    // for a stop the user asked for, who must not believe the bytes are in the file.
+    void ReportFailureAtStop();
 
     bool IsRunning() const;
     QString FileName() const;
@@ -65,13 +71,21 @@ public:
     qint64 BytesTaken() const;    // bursts accepted by Append
     qint64 BytesWritten() const;  // bytes in the file now
     QString FailureCause() const;  // empty while nothing failed
+    // True when the capture failed because its path no longer names the file it wrote
+    // (deleted, moved away or replaced): the bytes written are not at that path.
+    bool FileLost() const;
+
+    // Whether `path` names the running capture's file or its index, by any name or
+    // link: writing anything else there would lose what the capture writes.
+    bool IsOneOfItsFiles(const QString& path) const;
 
     std::function<void(const QString& FileName, const QString& Cause, qint64 BytesKept)> OnFailed;
 
 private:
     struct Shared;
     void RunWorker();
-    void Fail(const QString& cause, bool keepQueue);
+    void Fail(const QString& cause, bool keepQueue, bool fileLost = false);
+    QString FilesGoneCause(bool& captureLost) const;
     void ReportFailure();
 
     std::unique_ptr<Shared> d;

@@ -203,6 +203,9 @@ public:
     void FlushCapture();
     // Ends the capture, everything written; returns when done (quit).
     void StopCapture();
+    // True, after a box that says so, when `path` names the running capture's file or
+    // its index: a command must not write there.
+    bool RefuseWritingOverCapture(const QString& path);
 
     // ---- Code input fields (WirlexCodes.cpp). Key: the typed character; set it to
     // QChar() to swallow the key, or replace it.

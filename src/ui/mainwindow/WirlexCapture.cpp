@@ -55,12 +55,15 @@ QFileDialog* CaptureDialogOf(TWirlexForm& form)
     return dialog;
 }
 
-QString CaptureFailedText(const QString& fileName, const QString& cause, qint64 kept)
+// Says where the bytes written before the stop are: in the file, or, when the path no
+// longer names the file they went to, not there.
+QString CaptureFailedText(const QString& fileName, const QString& cause, qint64 kept, bool fileLost)
 {
-    return QStringLiteral("キャプチャを停止しました。\n\nファイル: %1\n原因: %2\n\n"
-                          "停止までの %3 バイトはファイルに残っています。受信は続いています。")
-        .arg(fileName, cause)
-        .arg(kept);
+    const QString where = fileLost ? QStringLiteral("停止までに書いた %1 バイトは、このファイル名のファイルにはありません"
+                                                    "（ファイルを移動したのでなければ、失われています）。")
+                                   : QStringLiteral("停止までの %1 バイトはファイルに残っています。");
+    return QStringLiteral("キャプチャを停止しました。\n\nファイル: %1\n原因: %2\n\n").arg(fileName, cause)
+           + where.arg(kept) + QStringLiteral("受信は続いています。");
 }
 
 }  // namespace
@@ -166,7 +169,8 @@ void TWirlexForm::popMenuCaptureStartClick(QObject* /*Sender*/)
     Capture = new TCaptureWriter(this);
     Capture->OnFailed = [this](const QString& fileName, const QString& cause, qint64 kept) {
         ShowCaptureState();
-        ShowMessageBox(this, TMessageKind::Error, QStringLiteral("エラー"), CaptureFailedText(fileName, cause, kept));
+        ShowMessageBox(this, TMessageKind::Error, QStringLiteral("エラー"),
+                       CaptureFailedText(fileName, cause, kept, Capture->FileLost()));
     };
     if (!Capture->Start(path, TArrivalTime::Now())) {
         const QString error = Capture->ErrorText();
@@ -178,7 +182,23 @@ void TWirlexForm::popMenuCaptureStartClick(QObject* /*Sender*/)
     ShowCaptureState();
 }
 
+// A file found deleted or replaced in the last write is told here; a quit or a closing
+// window has no one left to tell.
 void TWirlexForm::popMenuCaptureStopClick(QObject* /*Sender*/)
 {
     StopCapture();
+    if (Capture)
+        Capture->ReportFailureAtStop();
+}
+
+bool TWirlexForm::RefuseWritingOverCapture(const QString& path)
+{
+    if (!Capture || !Capture->IsOneOfItsFiles(path))
+        return false;
+    ShowMessageBox(this, TMessageKind::Error, QStringLiteral("エラー"),
+                   QStringLiteral("ファイル %1 にはキャプチャを書いています。\n\n"
+                                  "ここに保存すると、キャプチャしたデータが失われます。"
+                                  "別のファイル名を選ぶか、キャプチャを停止してから保存してください。")
+                       .arg(QDir::toNativeSeparators(path)));
+    return true;
 }

@@ -178,5 +178,7 @@ void TWirlexForm::popMenuSaveClick(QObject* /*Sender*/)
     if (path.isEmpty())
         return;
     dialog->setProperty(FileNameProperty, path);
+    if (RefuseWritingOverCapture(path))
+        return;
     WriteLogFile(path, pane->Bytes());
 }
