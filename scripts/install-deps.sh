@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   ninja-build ccache lld
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-5compat-dev libgl-dev
+  qt6-translations-l10n
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   fonts-noto-cjk fonts-freefont-ttf fonts-dejavu-core fonts-unifont
