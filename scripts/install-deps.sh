@@ -38,6 +38,8 @@ BUILD_PACKAGES=(
 # control pictures), icons, and xdg-open, which opens the help page.
 RUN_PACKAGES=(
   qt6-qpa-plugins
+  # Qt's own dialogs and buttons in the user's language
+  qt6-translations-l10n
   fonts-noto-cjk
   fonts-freefont-ttf
   fonts-dejavu-core
@@ -96,6 +98,8 @@ WINDOWS_PACKAGES=(
   gcc-mingw-w64-x86-64-posix
   zip
   python3
+  # qtbase_ja.qm goes into the zip
+  qt6-translations-l10n
 )
 
 # The Windows tests: GoogleTest's sources, built with mingw; Wine to run them; socat

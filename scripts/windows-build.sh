@@ -94,6 +94,9 @@ cp "$BUILD/src/wirlexon.exe" "$STAGE/Wirlexon.exe"
 for dll in Qt6Core Qt6Gui Qt6Widgets; do cp "$QT/bin/$dll.dll" "$STAGE/"; done
 cp "$QT/plugins/platforms/qwindows.dll" "$STAGE/platforms/"
 cp "$QT/plugins/styles/qwindowsvistastyle.dll" "$STAGE/styles/"
+# Qt's own texts (file dialogs, standard buttons) for a Japanese desktop, from Debian's
+# translations of the same Qt version; the program looks in translations/ beside it.
+mkdir -p "$STAGE/translations" && cp /usr/share/qt6/translations/qtbase_ja.qm "$STAGE/translations/"
 cp "$MINGW_GCC_RUNTIME/libstdc++-6.dll" "$MINGW_GCC_RUNTIME/libgcc_s_seh-1.dll" "$MINGW_LIB/libwinpthread-1.dll" "$STAGE/"
 # Debug information stays in the build folder; the zip carries none.
 x86_64-w64-mingw32-strip --strip-unneeded "$STAGE"/*.exe "$STAGE"/*.dll "$STAGE"/platforms/*.dll "$STAGE"/styles/*.dll

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/CommandLineHelp.h"
+#include "platform/Display.h"
 #include "platform/VersionResource.h"
 #include "ui/app/ManualFiles.h"
 
@@ -23,6 +24,8 @@ constexpr std::array<std::string_view, 7> QtFlags = {"reverse", "testability", "
                                                      "dograb", "qdevel", "qdebug"};
 // Options written as NAME=VALUE in one argument.
 constexpr std::array<std::string_view, 3> QtOptionsWithJoinedValue = {"style=", "stylesheet=", "qmljsdebugger="};
+// Those of them that say where the window goes.
+constexpr std::array<std::string_view, 2> QtDisplayOptions = {"platform", "display"};
 
 template <std::size_t N>
 bool Contains(const std::array<std::string_view, N>& names, std::string_view name)
@@ -104,6 +107,16 @@ int PrintHelp()
     return 0;
 }
 
+// Qt would abort with advice to reinstall; the real cause and its remedy are known here.
+int RefuseWithoutDisplay()
+{
+    const std::string message = MissingDisplayMessage();
+    if (message.empty())
+        return -1;
+    std::fprintf(stderr, "wirlexon: %s\n", message.c_str());
+    return ExitNoDisplay;
+}
+
 }  // namespace
 
 TProgramOptions ParseProgramOptions(const std::vector<std::string>& args)
@@ -125,6 +138,8 @@ TProgramOptions ParseProgramOptions(const std::vector<std::string>& args)
         if (Contains(QtOptionsWithValue, name)) {
             if (++i == args.size())
                 return {TProgramAction::Error, "option '" + std::string(arg) + "' needs a value"};
+            if (Contains(QtDisplayOptions, name))
+                result.DisplayChosen = true;
             continue;
         }
         return Failure("unknown option '" + args[i] + "'");
@@ -136,7 +151,7 @@ int HandleCommandLine(int argc, char** argv)
 {
     const TProgramOptions options = ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
     switch (options.Action) {
-    case TProgramAction::Run: return -1;
+    case TProgramAction::Run: return options.DisplayChosen ? -1 : RefuseWithoutDisplay();
     case TProgramAction::Help: return PrintHelp();
     case TProgramAction::Version: return PrintVersion();
     case TProgramAction::Error:

@@ -16,13 +16,16 @@
 // removes the link. The link is removed only while it still points at our pty.
 //
 // Beside the link it leaves a marker (SerialPorts::VirtualMarkerPath) naming the pty,
-// so the port list can tell this device from a real one. With --vanish-every the device
+// so the port list can tell this device from a real one. The marker is in place, whole,
+// before the link appears and stays until the link is gone, so whoever sees the link
+// sees the marker too. With --vanish-every the device
 // plays an adapter that is pulled out and plugged back in: it closes its pty, removes
 // link and marker, stays away for a while and comes back as a new pty under the same
 // link.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
@@ -39,6 +42,7 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -291,13 +295,27 @@ class PortLink {
 public:
     ~PortLink() { Remove(); }
 
-    bool Create(const QString& folder, int port, const std::string& target, std::string& error)
+    // Makes sure the ports folder exists and COM<n> is free, taking the place of a link
+    // that a killed virtual device left behind. Nothing is created yet, so the marker
+    // can be written before the link appears; anything in the way is refused here,
+    // before a marker could overwrite the marker of the device that owns it.
+    bool Claim(const QString& folder, int port, std::string& error)
     {
         if (!QDir().mkpath(folder)) {
             error = "cannot create the ports folder " + folder.toStdString();
             return false;
         }
-        const std::string path = (folder + QStringLiteral("/COM%1").arg(port)).toStdString();
+        FWanted = (folder + QStringLiteral("/COM%1").arg(port)).toStdString();
+        struct stat status {};
+        if (::lstat(FWanted.c_str(), &status) != 0)
+            return true;
+        return RemoveIfDangling(FWanted, error);
+    }
+
+    // Links the claimed COM<n> to `target`.
+    bool Create(const std::string& target, std::string& error)
+    {
+        const std::string& path = FWanted;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (::symlink(target.c_str(), path.c_str()) == 0) {
                 FPath = path;
@@ -356,21 +374,25 @@ private:
         return true;
     }
 
+    std::string FWanted;
     std::string FPath;
     std::string FTarget;
 };
 
 // The marker beside the link that tells the port list this is the virtual device. It
 // names the pty, so it only counts while the link points there; removed only while it
-// is still ours.
+// is still ours. It is written whole under another name and renamed into place, so a
+// reader never finds it empty or cut short.
 class VirtualMarker {
 public:
     VirtualMarker(const QString& folder, int port, const std::string& target)
         : FPath(SerialPorts::VirtualMarkerPath(folder, port)), FTarget(QString::fromStdString(target))
     {
-        QFile file(FPath);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(FTarget.toLocal8Bit() + '\n');
+        QSaveFile file(FPath);
+        const QByteArray text = FTarget.toLocal8Bit() + '\n';
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            PrintError("cannot write the marker " + FPath.toStdString() + " (" + file.errorString().toStdString()
+                       + "); the port list will not label the device");
     }
     ~VirtualMarker() { Remove(); }
 
@@ -800,12 +822,18 @@ int main(int argc, char** argv)
             PrintError(error);
             return 1;
         }
+        // The marker is declared first so that it outlives the link on every way out.
+        std::optional<VirtualMarker> marker;
         PortLink link;
-        if (!link.Create(folder, options->Port, pty.SlavePath(), error)) {
+        if (!link.Claim(folder, options->Port, error)) {
             PrintError(error);
             return 1;
         }
-        VirtualMarker marker(folder, options->Port, pty.SlavePath());
+        marker.emplace(folder, options->Port, pty.SlavePath());
+        if (!link.Create(pty.SlavePath(), error)) {
+            PrintError(error);
+            return 1;
+        }
         OpenWatcher watcher;
         if (replaying && !watcher.Watch(pty.SlavePath(), error)) {
             PrintError(error);
@@ -831,8 +859,8 @@ int main(int argc, char** argv)
             vanishAt = Clock::now() + std::chrono::milliseconds(options->VanishEveryMs);
         result = Device(*options, pty.Master(), replaying ? &replay : nullptr, replaying ? &watcher : nullptr)
                      .Run(signalFd, vanishAt);
-        marker.Remove();
         link.Remove();
+        marker->Remove();
         if (result != Device::Vanish)
             break;
         if (!options->Quiet) {

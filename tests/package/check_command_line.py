@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-from programcheck import Failures, press_help, quiet_environment, run, temporary_folder
+from programcheck import Failures, headless_environment, press_help, quiet_environment, run, temporary_folder
 
 
 def main():
@@ -44,6 +44,23 @@ def main():
                            f"wirlexon {' '.join(args)} -> {code}"
                            + ("" if result.returncode == code else
                               f" (got {result.returncode}: {result.stdout!r} {result.stderr!r})"))
+
+        # No display and no platform chosen: a plain explanation instead of Qt's abort.
+        no_display = (r"wirlexon: no display found: neither DISPLAY nor WAYLAND_DISPLAY is set\.\n"
+                      r"Start it from a desktop session, or, for scripts and tests without a screen,\n"
+                      r"with QT_QPA_PLATFORM=offscreen \(or the option -platform offscreen\)\.\n")
+        for args in ([], ["-style", "fusion"]):
+            result = run(program, args, headless_environment(home), timeout=20)
+            failures.check(result.returncode == 1 and result.stdout == ""
+                           and re.fullmatch(no_display, result.stderr),
+                           f"without a display, {' '.join(['wirlexon', *args])} explains and exits 1"
+                           + ("" if result.returncode == 1 else
+                              f" (got {result.returncode}: {result.stdout!r} {result.stderr!r})"))
+        for how in ("option", "environment"):
+            result = press_help(program, probe, home, home, offscreen_by=how)
+            started = result.stdout.startswith("opened ")
+            failures.check(started, f"offscreen chosen by {how}, the program starts without a display"
+                           + ("" if started else f" ({result.stdout.strip()!r} {result.stderr.strip()[-300:]!r})"))
 
         # The help button: below the current directory first, else beside the program.
         beside = os.path.join(os.path.dirname(os.path.realpath(program)), "manual", "index.html")

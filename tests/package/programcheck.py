@@ -16,6 +16,14 @@ def quiet_environment(home):
     return env
 
 
+def headless_environment(home):
+    """As quiet_environment, but nothing names a platform for Qt either: the program
+    itself must notice that no display is there."""
+    env = quiet_environment(home)
+    del env["QT_QPA_PLATFORM"]
+    return env
+
+
 def run(program, args, env, cwd=None, timeout=60):
     """The finished process; one that outlives `timeout` is killed and reported with
     the return code None."""
@@ -27,11 +35,15 @@ def run(program, args, env, cwd=None, timeout=60):
         return subprocess.CompletedProcess(late.cmd, None, *text)
 
 
-def press_help(program, probe, home, cwd):
-    """Starts the program offscreen (chosen on its command line, as Qt's own option),
-    lets the probe press the help button, and returns what the probe saw."""
-    env = quiet_environment(home)
+def press_help(program, probe, home, cwd, offscreen_by="option"):
+    """Starts the program offscreen, chosen on its command line as Qt's own option, or
+    with offscreen_by="environment" through QT_QPA_PLATFORM; lets the probe press the
+    help button, and returns what the probe saw."""
+    env = headless_environment(home)
     env["LD_PRELOAD"] = probe
+    if offscreen_by == "environment":
+        env["QT_QPA_PLATFORM"] = "offscreen"
+        return run(program, [], env, cwd=cwd)
     return run(program, ["-platform", "offscreen"], env, cwd=cwd)
 
 

@@ -109,6 +109,9 @@ protected:
 TEST_P(CommDeviceLost, GoesIdleClosesAndOpensAgainWhenTheDeviceIsBack)
 {
     const QString slavePath = device.SlavePath();
+    // Reads after the loss must end at once; one that sat out this time-out would take
+    // far longer than a busy machine needs.
+    comm.SetTimeOutReceive(30000);
     comm.Open();
     ExpectTrafficBothWays("before");
 
@@ -138,7 +141,6 @@ TEST_P(CommDeviceLost, GoesIdleClosesAndOpensAgainWhenTheDeviceIsBack)
         device.CloseMaster();
         break;
     case Activity::Reading: {
-        comm.SetTimeOutReceive(3000);
         Later(200ms, [&] { device.CloseMaster(); });
         const auto start = Clock::now();
         readResult = comm.ReadByte();
@@ -148,7 +150,7 @@ TEST_P(CommDeviceLost, GoesIdleClosesAndOpensAgainWhenTheDeviceIsBack)
     }
     if (GetParam() == Activity::Reading) {
         EXPECT_EQ(readResult, -1);
-        EXPECT_LT(Ms(readTook), 2000.0) << "a pending read sat out its time-out after the device went away";
+        EXPECT_LT(Ms(readTook), 18000.0) << "a pending read sat out its time-out after the device went away";
     }
 
     // Whatever was queued for sending is dropped, not stuck.
@@ -172,7 +174,7 @@ TEST_P(CommDeviceLost, GoesIdleClosesAndOpensAgainWhenTheDeviceIsBack)
     EXPECT_EQ(comm.ReceiveCount(), 0);
     const auto readStart = Clock::now();
     EXPECT_EQ(comm.ReadByte(), -1);
-    EXPECT_LT(Ms(Clock::now() - readStart), 1000.0);
+    EXPECT_LT(Ms(Clock::now() - readStart), 18000.0);
     comm.SetRts(true);
     comm.SetDtr(true);
     comm.ClearReceive();

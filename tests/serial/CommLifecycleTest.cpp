@@ -16,7 +16,8 @@ TEST_F(CommLifecycle, CloseDropsTheLinesFirstAndPausesBeforeReturning)
 
     const auto start = std::chrono::steady_clock::now();
     Comm->Close();
-    EXPECT_GE(Ms(std::chrono::steady_clock::now() - start), 600.0);
+    const double closingMs = Ms(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(closingMs, 600.0);
 
     const auto calls = Driver->Calls();
     ASSERT_GE(calls.size(), 2u);
@@ -27,11 +28,13 @@ TEST_F(CommLifecycle, CloseDropsTheLinesFirstAndPausesBeforeReturning)
     EXPECT_EQ(Comm->Handle(), INVALID_HANDLE_VALUE);
     EXPECT_TRUE(device->IsClosed());
 
-    // Closing a closed port returns at once and touches nothing.
+    // Closing a closed port returns at once and touches nothing: without the pauses, so
+    // in far less time than the close above took in this same run, however busy the
+    // machine.
     Driver->ClearCalls();
     const auto again = std::chrono::steady_clock::now();
     Comm->Close();
-    EXPECT_LT(Ms(std::chrono::steady_clock::now() - again), 50.0);
+    EXPECT_LT(Ms(std::chrono::steady_clock::now() - again), closingMs / 2);
     EXPECT_TRUE(Driver->Calls().empty());
 }
 

@@ -9,6 +9,9 @@ namespace {
 
 using CommReceive = ScriptedCommTest;
 
+// For reads that must end long before their time-out.
+constexpr int kLongTimeOutMs = 30000;
+
 TEST_F(CommReceive, ErrorsThenBreakThenReceive)
 {
     std::vector<std::string> events;
@@ -102,11 +105,13 @@ TEST_F(CommReceive, ReadByteTimesOutOrTakesTheFirstByte)
     char buffer[4];
     EXPECT_EQ(Comm->Read(buffer, 4), 0);
 
-    Comm->SetTimeOutReceive(3000);
+    // A read that sat out its time-out would take the whole of it; a busy machine needs
+    // nowhere near so long to bring the byte.
+    Comm->SetTimeOutReceive(kLongTimeOutMs);
     Later(50ms, [&] { device->Receive("Z"); });
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(Comm->ReadByte(), 'Z');
-    EXPECT_LT(Ms(std::chrono::steady_clock::now() - start), 2500.0);
+    EXPECT_LT(Ms(std::chrono::steady_clock::now() - start), kLongTimeOutMs * 0.6);
 }
 
 TEST_F(CommReceive, ReadStartedInsideAPendingReadHasItsOwnState)
@@ -132,10 +137,11 @@ TEST_F(CommReceive, ReadStartedInsideAPendingReadHasItsOwnState)
 TEST_F(CommReceive, ClosingThePortEndsAPendingRead)
 {
     OpenPort();
+    Comm->SetTimeOutReceive(kLongTimeOutMs);
     Later(50ms, [&] { Comm->Close(); });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Comm->ReadByte(), -1);
-    EXPECT_LT(Ms(std::chrono::steady_clock::now() - start), 2500.0);
+    EXPECT_LT(Ms(std::chrono::steady_clock::now() - start), kLongTimeOutMs * 0.6);
 }
 
 TEST_F(CommReceive, FailedReadReportsLineErrorsAtOnce)

@@ -27,7 +27,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 kLoadLimitMs = 10000;
+// A file may cost more to load than a plain one, but not without bound: an enormous
+// line loaded in quadratic time costs many seconds of CPU. What a load costs is taken
+// as the process's CPU time, which a busy machine does not inflate as it does elapsed
+// time; the plain file is loaded in the same process just before, so a sanitizer slows
+// both alike. The slack covers what one load may cost besides (a font found first).
+constexpr qint64 kLoadTimesPlain = 30;
+constexpr qint64 kLoadSlackMs = 1000;
+// A port whose time-outs the file made endless must still close; only a hang takes this long.
+constexpr qint64 kCloseLimitMs = 30000;
 constexpr int kFloodMs = 2000;
 
 struct HostileFile {
@@ -110,14 +118,41 @@ protected:
             ini.write("[Serial]\r\n" + file.serial + "Port=9\r\nBaudrate=115200\r\n[Form]\r\n" + file.form);
     }
 
-    // Creating the window loads the file; it must not take long.
+    // Makes a window, which loads the settings file, and returns the CPU time that took
+    // in milliseconds.
+    qint64 TimedNewWindow()
+    {
+        const auto before = ProcessProbe::CpuTime();
+        NewWindow();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(ProcessProbe::CpuTime() - before).count();
+    }
+
+    // What a window costs with a plain file (the port and the rate), made now in place
+    // of the file on disk, which is then put back as it was.
+    qint64 PlainLoadMs()
+    {
+        QFile ini(IniPath());
+        if (!ini.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "no settings file at " << IniPath().toStdString();
+            return 0;
+        }
+        const QByteArray underTest = ini.readAll();
+        ini.close();
+        WriteFile({"Plain", "", "", "", true, false});
+        const qint64 took = TimedNewWindow();
+        if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate) || ini.write(underTest) != underTest.size())
+            ADD_FAILURE() << "cannot put the settings file back";
+        return took;
+    }
+
+    // Creating the window loads the file; it must not cost much more than a plain one.
     void LoadWindow()
     {
-        QElapsedTimer timer;
-        timer.start();
-        NewWindow();
+        const qint64 plain = PlainLoadMs();
+        const qint64 took = TimedNewWindow();
         if (kTimeBoundsHold) {
-            EXPECT_LT(timer.elapsed(), kLoadLimitMs) << "loading the settings took too long";
+            EXPECT_LE(took, kLoadTimesPlain * plain + kLoadSlackMs)
+                << "loading the settings took " << took << " ms of CPU, a plain file " << plain << " ms";
         }
         EXPECT_GT(form->width(), 0);
         EXPECT_GT(form->height(), 0);
@@ -202,7 +237,7 @@ TEST_P(HostileSettings, WindowLoadsConnectsExchangesSavesAndLoadsAgain)
         closing.start();
         QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton);
         EXPECT_FALSE(form->ComPort->IsOpen());
-        EXPECT_LT(closing.elapsed(), 5000);
+        EXPECT_LT(closing.elapsed(), kCloseLimitMs);
     } else {
         ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
         EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);

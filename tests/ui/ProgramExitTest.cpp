@@ -19,6 +19,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/SerialPorts.h"
+#include "support/ChildProcess.h"
 #include "support/FloodingDevice.h"
 #include "support/PtyDevice.h"
 #include "ui/widgets/ComComboBox.h"
@@ -95,6 +96,7 @@ TEST_P(ProgramExit, WithThePortOpenWhileTheDeviceFloods)
     environment.insert(kChildDevice, device.SlavePath());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    EndWithThisProcess(child);
     child.start(QCoreApplication::applicationFilePath(), QStringList
                 {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
     ASSERT_TRUE(child.waitForStarted());

@@ -26,7 +26,7 @@
 namespace {
 
 const char PopupComponentProperty[] = "PopupComponent";
-const char FileNameProperty[] = "FileName";
+const char LogFileNameProperty[] = "FileName";
 
 void SetPopupComponent(QMenu* menu, QWidget* pane)
 {
@@ -93,7 +93,7 @@ QFileDialog* SaveDialogOf(TWirlexForm& form)
 void PrepareSaveDialog(TWirlexForm& form, QFileDialog* dialog)
 {
     dialog->setDirectory(form.GetUserDocumentFolder(false));
-    const QString last = dialog->property(FileNameProperty).toString();
+    const QString last = dialog->property(LogFileNameProperty).toString();
     if (!last.isEmpty())
         dialog->selectFile(last);
 }
@@ -177,7 +177,7 @@ void TWirlexForm::popMenuSaveClick(QObject* /*Sender*/)
     const QString path = ExecuteSaveDialog(dialog);
     if (path.isEmpty())
         return;
-    dialog->setProperty(FileNameProperty, path);
+    dialog->setProperty(LogFileNameProperty, path);
     if (RefuseWritingOverCapture(path))
         return;
     WriteLogFile(path, pane->Bytes());
