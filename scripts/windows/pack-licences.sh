@@ -18,6 +18,7 @@ COPYRIGHTS=(
   "qt6-base-dev|Qt-copyright.txt"
   "gcc-mingw-w64-x86-64-posix-runtime|GCC-runtime-copyright.txt"
   "mingw-w64-x86-64-dev|mingw-w64-copyright.txt"
+  "qt6-translations-l10n|Qt-translations-copyright.txt"
 )
 
 rm -rf "$OUT" && mkdir -p "$OUT"
@@ -76,6 +77,11 @@ GCC runtime libraries: libstdc++-6.dll, libgcc_s_seh-1.dll
 mingw-w64: libwinpthread-1.dll (winpthreads), and the start-up code in Wirlexon.exe
   Licence: the MIT (Expat) licence, and for some files the others given there in full.
   Copyright: mingw-w64-copyright.txt (Debian's mingw-w64).
+
+Qt's translations: translations\\qtbase_ja.qm
+  Licence: GNU General Public License version 3 with the Qt exception 1.0, GPL-3.txt;
+  the exception's text is in Qt-translations-copyright.txt.
+  Copyright: Qt-translations-copyright.txt (Debian's qt6-translations-l10n).
 EOF
 
 sed -i 's/$/\r/' "$OUT"/*.txt
