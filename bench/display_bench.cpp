@@ -264,6 +264,11 @@ int main(int argc, char** argv)
         {"text+HEX lines, text lines, 11.5 KB/s, times", TPanes::TextAndHexLines, false, hex, hex * seconds, 100, true},
         {"text+HEX lines, random, 11.5 KB/s, times", TPanes::TextAndHexLines, true, hex, hex * seconds, 100, true},
         {"text pane, text lines, 125 KB/s, times", TPanes::TextOnly, false, text, text * seconds, 100, true},
+        // High-speed USB devices: floods at the scroll-back of a user who keeps some.
+        {"flood: text+HEX lines, random", TPanes::TextAndHexLines, true, 0, 8'000'000, 1000},
+        {"flood: text+HEX lines, text lines", TPanes::TextAndHexLines, false, 0, 16'000'000, 1000},
+        {"flood: text pane, text lines", TPanes::TextOnly, false, 0, 16'000'000, 1000},
+        {"flood: text pane, random bytes", TPanes::TextOnly, true, 0, 8'000'000, 1000},
     };
     std::printf("display_bench: window %dx%d, text pane %dx%d, code pane %dx%d\n", form.width(), form.height(),
                 form.Memo1->viewport()->width(), form.Memo1->viewport()->height(), form.Memo2->viewport()->width(),

@@ -666,11 +666,9 @@ TEST_F(ConfigDialog, TimestampBoxSwitchesTheGutterOnApply)
     EXPECT_FALSE(Window().Memo1->ArrivalTimesShown());
 }
 
-// The box fits whole in the terminal group, clear of every control described there.
-TEST_F(ConfigDialog, TimestampBoxSitsInAFreeStripOfTheTerminalGroup)
+// A box fits whole in the terminal group, clear of every other control there.
+void ExpectInAFreeStripOfTheTerminalGroup(TConfigForm* d, QCheckBox* box)
 {
-    TConfigForm* d = Open();
-    QCheckBox* box = d->chbShowTimestamps;
     ASSERT_EQ(box->parentWidget(), d->GroupBox4);
     EXPECT_TRUE(d->GroupBox4->contentsRect().contains(box->geometry()));
     EXPECT_GE(box->width(), box->sizeHint().width());
@@ -680,6 +678,47 @@ TEST_F(ConfigDialog, TimestampBoxSitsInAFreeStripOfTheTerminalGroup)
             EXPECT_FALSE(other->geometry().intersects(box->geometry())) << other->objectName().toStdString();
         }
     }
+}
+
+TEST_F(ConfigDialog, TimestampBoxSitsInAFreeStripOfTheTerminalGroup)
+{
+    TConfigForm* d = Open();
+    ExpectInAFreeStripOfTheTerminalGroup(d, d->chbShowTimestamps);
+}
+
+TEST_F(ConfigDialog, HoldViewBoxSitsInAFreeStripOfTheTerminalGroup)
+{
+    TConfigForm* d = Open();
+    ExpectInAFreeStripOfTheTerminalGroup(d, d->chbHoldView);
+}
+
+// The hold-view box: shows the current setting, changes it (for both panes) only on
+// Apply or OK, and goes back to off with the standard values.
+TEST_F(ConfigDialog, HoldViewBoxSwitchesBothPanesOnApply)
+{
+    TConfigForm* d = Open();
+    EXPECT_FALSE(d->chbHoldView->isChecked());
+    EXPECT_EQ(d->chbHoldView->text(), QStringLiteral("表示位置を保持"));
+    Click(d->chbHoldView);
+    Click(d->btnCancel);
+    EXPECT_FALSE(HoldView);
+    EXPECT_FALSE(Window().Memo1->HoldsView());
+
+    d = Open();
+    Click(d->chbHoldView);
+    Click(d->btnApply);
+    EXPECT_TRUE(HoldView);
+    EXPECT_TRUE(Window().Memo1->HoldsView());
+    EXPECT_TRUE(Window().Memo2->HoldsView());
+
+    d = Open();
+    EXPECT_TRUE(d->chbHoldView->isChecked());
+    Click(d->btnCfgReset);
+    EXPECT_FALSE(d->chbHoldView->isChecked());
+    Click(d->btnOK);
+    EXPECT_FALSE(HoldView);
+    EXPECT_FALSE(Window().Memo1->HoldsView());
+    EXPECT_FALSE(Window().Memo2->HoldsView());
 }
 
 }  // namespace

@@ -360,6 +360,113 @@ TEST_F(ReceivePaneTest, BurstDropsTheSelectionAndShowsTheEnd)
     EXPECT_TRUE(pane.viewport()->rect().contains(last.center()));
 }
 
+// Holding the view: 200 one-row lines, then bursts of 40 lines that keep 220 rows of
+// earlier text, so from the second burst on the oldest lines are trimmed.
+class HoldingPane : public ReceivePaneTest {
+protected:
+    void SetUp() override
+    {
+        ReceivePaneTest::SetUp();
+        pane.SetHoldView(true);
+        pane.AppendBurst(NumberedLines(0, 200), kKeep);
+        pane.FlushPending();
+    }
+
+    void Bursts(int count)
+    {
+        for (int i = 0; i < count; ++i, next += 40) {
+            pane.AppendBurst(NumberedLines(next, 40), kKeep);
+            pane.FlushPending();
+        }
+    }
+
+    // The line at the top of the view.
+    QString TopLine() const { return pane.cursorForPosition(QPoint(1, 1)).block().text(); }
+
+    void SelectLines(int first, int last)
+    {
+        QTextCursor cursor(pane.document()->findBlockByNumber(first));
+        cursor.setPosition(pane.document()->findBlockByNumber(last).position() + 4, QTextCursor::KeepAnchor);
+        pane.setTextCursor(cursor);
+    }
+
+    QScrollBar* Bar() const { return pane.verticalScrollBar(); }
+
+    static constexpr int kKeep = 220;
+    int next = 200;
+};
+
+TEST_F(HoldingPane, SelectionSurvivesBurstsAndCopiesTheSameText)
+{
+    SelectLines(150, 152);
+    const QString selected = pane.textCursor().selectedText();
+    ASSERT_TRUE(selected.startsWith(QStringLiteral("line 150")));
+    const QString top = TopLine();
+    Bursts(4);  // lines 0-99 trimmed
+    ASSERT_EQ(pane.Bytes().left(10), "line 100\r\n");
+    EXPECT_EQ(pane.textCursor().selectedText(), selected);
+    EXPECT_EQ(TopLine(), top);  // a selection holds the view too
+    QApplication::clipboard()->clear();
+    pane.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString(selected).replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+}
+
+// A selection that reaches the end does not take in what comes after it.
+TEST_F(HoldingPane, SelectionToTheEndKeepsItsText)
+{
+    pane.selectAll();
+    const QString selected = pane.textCursor().selectedText();
+    Bursts(1);
+    EXPECT_EQ(pane.textCursor().selectedText(), selected);
+}
+
+TEST_F(HoldingPane, ViewScrolledBackStaysPutWhileTheOldestLinesGo)
+{
+    Bar()->setValue(120);
+    ASSERT_EQ(TopLine(), QStringLiteral("line 120"));
+    for (int i = 0; i < 4; ++i) {
+        Bursts(1);
+        EXPECT_EQ(TopLine(), QStringLiteral("line 120")) << "after burst " << i;
+    }
+    EXPECT_EQ(Bar()->value(), 20);  // 100 rows above it were trimmed
+    EXPECT_FALSE(pane.textCursor().hasSelection());
+}
+
+TEST_F(HoldingPane, TrimmingPastTheSelectionDropsIt)
+{
+    SelectLines(30, 32);
+    Bursts(1);  // nothing trimmed yet
+    EXPECT_TRUE(pane.textCursor().hasSelection());
+    Bursts(1);  // lines 0-19 go: the selection's text stays whole
+    EXPECT_TRUE(pane.textCursor().hasSelection());
+    Bursts(1);  // lines 20-59 go, and with them the selection's text
+    EXPECT_FALSE(pane.textCursor().hasSelection());
+    EXPECT_EQ(pane.Bytes().left(9), "line 60\r\n");
+}
+
+TEST_F(HoldingPane, BackAtTheEndTheViewFollowsTheStreamAgain)
+{
+    Bar()->setValue(50);
+    Bursts(2);
+    EXPECT_EQ(TopLine(), QStringLiteral("line 50"));
+    Bar()->setValue(Bar()->maximum());
+    Bursts(2);
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+    const QRect last = pane.cursorRect(QTextCursor(pane.document()->lastBlock()));
+    EXPECT_TRUE(pane.viewport()->rect().contains(last.center()));
+}
+
+// Without holding (the default), the same bursts drop the selection and show the end.
+TEST_F(HoldingPane, SwitchedOffEveryBurstShowsTheEndAgain)
+{
+    pane.SetHoldView(false);
+    SelectLines(150, 152);
+    Bar()->setValue(120);
+    Bursts(1);
+    EXPECT_FALSE(pane.textCursor().hasSelection());
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+}
+
 TEST_F(ReceivePaneTest, ClearedPaneCountsAgainFromNothing)
 {
     pane.AppendBurst(NumberedLines(0, 30), 1000);

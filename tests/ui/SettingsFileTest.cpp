@@ -235,6 +235,14 @@ const LoadCase LoadCases[] = {
     {"ShowTimestampsMissingIsOff", {"[Form]", "ScrollBuffer=100"},
      [](TWirlexForm& f) { ShowTimestamps = true; f.Memo1->SetArrivalTimesShown(true); },
      [](TWirlexForm& f) { EXPECT_FALSE(ShowTimestamps); EXPECT_FALSE(f.Memo1->ArrivalTimesShown()); }, "Form/ShowTimestamps", "0"},
+    {"HoldViewOnHoldsBothPanes", {"[Form]", "HoldView=1"}, {},
+     [](TWirlexForm& f) { EXPECT_TRUE(HoldView); EXPECT_TRUE(f.Memo1->HoldsView()); EXPECT_TRUE(f.Memo2->HoldsView()); },
+     "Form/HoldView", "1"},
+    {"HoldViewMissingIsOff", {"[Form]", "ScrollBuffer=100"},
+     [](TWirlexForm& f) { HoldView = true; f.ApplyHoldView(); },
+     [](TWirlexForm& f) { EXPECT_FALSE(HoldView); EXPECT_FALSE(f.Memo1->HoldsView()); EXPECT_FALSE(f.Memo2->HoldsView()); }},
+    {"HoldViewOffOnceWrittenStaysWritten", {"[Form]", "HoldView=0"}, {},
+     [](TWirlexForm& f) { EXPECT_FALSE(HoldView); EXPECT_FALSE(f.Memo2->HoldsView()); }, "Form/HoldView", "0"},
     {"TermLookCopiedToCodePaneAndInput", {"[Form]", "FontName=Noto Serif CJK JP", "FontSize=14", "FontColor=clNavy", "TermColor=clCream"}, {},
      [](TWirlexForm& f) {
          for (QWidget* area : {static_cast<QWidget*>(f.Memo2), static_cast<QWidget*>(f.memIn)}) {

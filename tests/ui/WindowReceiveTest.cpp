@@ -13,6 +13,9 @@
 #include "ConnectedWindowFixture.h"
 #include "ui/widgets/ReceivePane.h"
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 class WindowReceive : public ConnectedWindowTest {
@@ -68,6 +71,53 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"dec_line_breaks", 3, true, QByteArray("\0A\xff", 3), "000\r\n065\r\n255\r\n"},
                       CodeCase{"off_touches_nothing", 0, true, "AB", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every byte value in each notation, against codes made here independently.
+TEST_F(WindowReceive, EveryByteValueGetsItsCodeInEachNotation)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    const std::pair<int, std::function<QByteArray(int)>> notations[] = {
+        {1, [](int b) { return "0b" + QByteArray::number(b, 2).rightJustified(8, '0'); }},
+        {2, [](int b) { return "0x" + QByteArray::number(b, 16).toUpper().rightJustified(2, '0'); }},
+        {3, [](int b) { return QByteArray::number(b).rightJustified(3, '0'); }},
+    };
+    DisplayBufSize = 1000;  // the bursts the device's bytes come in trim nothing
+    for (const auto& [mode, code] : notations) {
+        for (const bool lineBreaks : {false, true}) {
+            form->tbOutClearClick(form->tbOutClear);
+            ChooseMode(mode, lineBreaks);
+            Receive(all);
+            QByteArray expected;
+            for (int b = 0; b < 256; ++b)
+                expected += code(b) + (lineBreaks ? "\r\n" : " ");
+            EXPECT_EQ(form->Memo2->Bytes(), expected) << "mode " << mode << (lineBreaks ? ", line breaks" : ", spaces");
+        }
+    }
+}
+
+// With the view held, a selection in either pane survives a burst through the window.
+TEST_F(WindowReceive, HeldViewKeepsTheSelectionOfBothPanes)
+{
+    ChooseMode(2, true);
+    DisplayBufSize = 1000;
+    HoldView = true;
+    form->ApplyHoldView();
+    Receive("AB\r\n");
+    QString selected[2];
+    TReceivePane* panes[] = {form->Memo1, form->Memo2};
+    for (int i = 0; i < 2; ++i) {
+        panes[i]->selectAll();
+        selected[i] = panes[i]->textCursor().selectedText();
+    }
+    Receive("C");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(panes[i]->textCursor().selectedText(), selected[i]) << panes[i]->objectName().toStdString();
+    EXPECT_EQ(form->Memo1->Bytes(), "AB\r\nC");
+    HoldView = false;
+    form->ApplyHoldView();
+}
 
 // Each burst's arrival time is taken where it enters the window (from the clock the
 // capture reads too, set here); a line shows the time of the burst that began it.

@@ -168,10 +168,13 @@ void TConfigForm::CreateTerminalGroup()
     seDisplayBufSize->setToolTip(QStringLiteral("画面バッファサイズです。50～1000まで選択できます"));
     Label1->setBuddy(seDisplayBufSize);
 
-    // In the one free strip of the group: under the font buttons, left of the
-    // scroll-back box.
+    // In the one free strip of the group, under the font buttons and above the
+    // scroll-back box: two boxes side by side, each just as wide as its caption.
     chbShowTimestamps = Named(new QCheckBox(QStringLiteral("受信時刻を表示"), GroupBox4), "chbShowTimestamps");
-    chbShowTimestamps->setGeometry(14, 233, 136, 16);
+    chbShowTimestamps->setGeometry(14, 233, 109, 16);
+    chbHoldView = Named(new QCheckBox(QStringLiteral("表示位置を保持"), GroupBox4), "chbHoldView");
+    chbHoldView->setGeometry(124, 233, 109, 15);
+    chbHoldView->setToolTip(QStringLiteral("スクロールして読んでいる間や選択中は、受信しても表示位置と選択を動かしません"));
 }
 
 void TConfigForm::CreateButtons()
@@ -230,6 +233,7 @@ void TConfigForm::FormCreate(QObject*)
     seRightMargin->setValue(TermRightMargin);
     seDisplayBufSize->setValue(DisplayBufSize);
     chbShowTimestamps->setChecked(ShowTimestamps);
+    chbHoldView->setChecked(HoldView);
     SetMargin();
 
     memTerm->setPlainText(memTerm->toPlainText() + SamplePhrase.repeated(6));
@@ -288,6 +292,8 @@ void TConfigForm::btnApplyClick(QObject*)
     TermRightMargin = seRightMargin->value();
     ShowTimestamps = chbShowTimestamps->isChecked();
     owner->Memo1->SetArrivalTimesShown(ShowTimestamps);
+    HoldView = chbHoldView->isChecked();
+    owner->ApplyHoldView();
 
     owner->SetMargin();
     owner->SetAutoReconnect(chkAutoReconnect->isChecked());
@@ -348,5 +354,6 @@ void TConfigForm::btnCfgResetClick(QObject*)
     SetBackColor(memTerm, clWhite);
     seDisplayBufSize->setValue(200);
     chbShowTimestamps->setChecked(false);
+    chbHoldView->setChecked(false);
     SetMargin();
 }

@@ -64,6 +64,7 @@ public:
     // user turns it on. Sits in the free spot of the button row.
     QCheckBox* chkAutoReconnect = nullptr;
     QCheckBox* chbShowTimestamps = nullptr;  // each line's arrival time beside the text pane
+    QCheckBox* chbHoldView = nullptr;        // both panes keep the view while the user reads
 
     void FormCreate(QObject* Sender);
     void btnCancelClick(QObject* Sender);

@@ -49,6 +49,7 @@ int TransTotal = 0;
 int DisplayBufSize = 0;
 int TermLeftMargin = 0;
 bool ShowTimestamps = false;
+bool HoldView = false;
 int TermRightMargin = 0;
 int TermTopMargin = 0;
 int TermBottomMargin = 0;

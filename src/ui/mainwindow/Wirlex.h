@@ -279,6 +279,8 @@ public:
     // Written when on, or when the file already has the key: a file that never had it
     // stays as it was.
     void SaveAutoReconnect(ProfileFile& ini);
+    // Gives both panes the HoldView setting.
+    void ApplyHoldView();
 
     // ---- Help and about box (WirlexHelp.cpp)
     void showHelpClick(QObject* Sender);
@@ -326,6 +328,9 @@ extern int DisplayBufSize;
 extern int TermLeftMargin;
 // The text pane shows each line's arrival time beside it.
 extern bool ShowTimestamps;
+// Both panes keep their view and selection while the user reads (Wirlex.ini [Form]
+// HoldView; off when missing).
+extern bool HoldView;
 extern int TermRightMargin;
 extern int TermTopMargin;
 extern int TermBottomMargin;

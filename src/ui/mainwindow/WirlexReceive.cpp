@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QToolButton>
 #include <cstdint>
+#include <cstring>
 
 #include "ui/app/Application.h"
 #include "ui/text/BinaryDigits.h"
@@ -13,48 +14,52 @@ namespace {
 
 enum TCodeMode { cmOff = 0, cmBin = 1, cmHex = 2, cmDec = 3 };
 
-// IntToBin(b, 8) without a string per byte: the last eight of the 32 digits.
-void AppendBinaryDigits(QByteArray& out, uint8_t b)
-{
-    char digits[33];
-    IntToBinBuf(b, digits);
-    out.append(digits + 24, 8);
-}
-
-void AppendCode(QByteArray& out, uint8_t b, int mode)
+// Writes the code of `b` at `out` and returns where it ends. IntToBin(b, 8) is the
+// last eight of the 32 digits IntToBinBuf gives.
+char* PutCode(char* out, uint8_t b, int mode)
 {
     static const char kHexDigits[] = "0123456789ABCDEF";
     switch (mode) {
-    case cmBin:
-        out += "0b";
-        AppendBinaryDigits(out, b);
-        break;
+    case cmBin: {
+        char digits[33];
+        IntToBinBuf(b, digits);
+        *out++ = '0';
+        *out++ = 'b';
+        std::memcpy(out, digits + 24, 8);
+        return out + 8;
+    }
     case cmHex:
-        out += "0x";
-        out += kHexDigits[b >> 4];
-        out += kHexDigits[b & 0x0F];
-        break;
+        *out++ = '0';
+        *out++ = 'x';
+        *out++ = kHexDigits[b >> 4];
+        *out++ = kHexDigits[b & 0x0F];
+        return out;
     case cmDec:
-        out += char('0' + b / 100);
-        out += char('0' + b / 10 % 10);
-        out += char('0' + b % 10);
-        break;
+        *out++ = char('0' + b / 100);
+        *out++ = char('0' + b / 10 % 10);
+        *out++ = char('0' + b % 10);
+        return out;
     default:
-        break;
+        return out;
     }
 }
 
-// One code per byte, each followed by the separator; nothing for an unknown mode.
+// One code per byte, each followed by the separator; nothing for an unknown mode. A
+// flood brings bursts of tens of kilobytes, so the codes are written straight into
+// their buffer rather than appended piece by piece.
 QByteArray BuildCodes(const QByteArray& burst, int mode, const QByteArray& separator)
 {
-    QByteArray codes;
     if (mode != cmBin && mode != cmHex && mode != cmDec)
-        return codes;
-    codes.reserve(burst.size() * (10 + separator.size()));
+        return {};
+    constexpr qsizetype kLongestCode = 10;
+    QByteArray codes(burst.size() * (kLongestCode + separator.size()), Qt::Uninitialized);
+    char* out = codes.data();
     for (const char c : burst) {
-        AppendCode(codes, uint8_t(c), mode);
-        codes += separator;
+        out = PutCode(out, uint8_t(c), mode);
+        std::memcpy(out, separator.constData(), size_t(separator.size()));
+        out += separator.size();
     }
+    codes.truncate(out - codes.constData());
     return codes;
 }
 

@@ -152,6 +152,8 @@ void TWirlexForm::LoadIniFile()
     seSendIntVal->setValue(ini.ReadInteger(Form, QStringLiteral("RepeatInterval"), 0));
     ShowTimestamps = ini.ReadBool(Form, QStringLiteral("ShowTimestamps"), false);
     Memo1->SetArrivalTimesShown(ShowTimestamps);
+    HoldView = ini.ReadBool(Form, QStringLiteral("HoldView"), false);
+    ApplyHoldView();
 
     CopyTermLook(Memo1, Memo2, false);
     CopyTermLook(Memo2, memIn, false);
@@ -201,6 +203,16 @@ void TWirlexForm::SaveIniFile()
     ini.WriteInteger(Form, QStringLiteral("BottomMargin"), TermBottomMargin);
     ini.WriteInteger(Form, QStringLiteral("RepeatInterval"), seSendIntVal->value());
     ini.WriteBool(Form, QStringLiteral("ShowTimestamps"), ShowTimestamps);
+    // Written once it was ever on, so a file that never had it stays as it was.
+    const QString absent = QStringLiteral("\x01");
+    if (HoldView || ini.ReadString(Form, QStringLiteral("HoldView"), absent) != absent)
+        ini.WriteBool(Form, QStringLiteral("HoldView"), HoldView);
+}
+
+void TWirlexForm::ApplyHoldView()
+{
+    for (TReceivePane* pane : {Memo1, Memo2})
+        pane->SetHoldView(HoldView);
 }
 
 // Only the two folders the program asks for are known; any other gives an empty path.

@@ -310,6 +310,12 @@ void TReceivePane::RunSteps(bool sliced)
         painted.swap(FPainted);
     FPaintedValid = false;
     area->setAttribute(Qt::WA_UpdatesDisabled, true);
+    FHolding = FHoldView && UserIsReading();
+    const int topRow = verticalScrollBar()->value();
+    // Plain numbers: a cursor would follow the edits by itself, and widen at the end.
+    const TSelection heldSelection{textCursor().hasSelection(), textCursor().anchor(), textCursor().position()};
+    FTrimmedRows = 0;
+    FTrimmedChars = 0;
     EnsureRowCounts();
     FLayout->BeginBatch();
     while (!FSteps.empty()) {
@@ -329,8 +335,14 @@ void TReceivePane::RunSteps(bool sliced)
             break;
     }
     FLayout->EndBatch();
-    DropSelection();
-    ScrollToEnd();
+    if (FHolding) {
+        KeepSelection(heldSelection);
+        ShowFromRow(topRow - FTrimmedRows);
+    } else {
+        DropSelection();
+        ScrollToEnd();
+    }
+    FHolding = false;
     area->setAttribute(Qt::WA_UpdatesDisabled, !updates);
     if (updates && !MoveUnchangedRows(painted)) {
         area->update();
@@ -464,6 +476,10 @@ void TReceivePane::DropOldRows(int keepRows)
     QTextDocument* doc = document();
     QTextCursor cursor(doc);
     if (keepRows <= 0) {
+        if (FHolding) {
+            FTrimmedRows += RowCount();
+            FTrimmedChars += doc->characterCount() - 1;
+        }
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         if (cursor.hasSelection())
             cursor.removeSelectedText();
@@ -472,6 +488,8 @@ void TReceivePane::DropOldRows(int keepRows)
     const int rows = RowCount();
     if (rows <= keepRows)
         return;
+    if (FHolding)
+        FTrimmedRows += rows - keepRows;
     const int firstKeptRow = rows - keepRows;
     const QTextBlock block = doc->findBlockByLineNumber(firstKeptRow);
     FLayout->EnsureLaidOut(block);
@@ -479,8 +497,14 @@ void TReceivePane::DropOldRows(int keepRows)
     const int rowInBlock = firstKeptRow - block.firstLineNumber();
     const int offset = rowInBlock > 0 && rowInBlock < layout->lineCount() ? layout->lineAt(rowInBlock).textStart() : 0;
     cursor.setPosition(block.position() + offset, QTextCursor::KeepAnchor);
-    if (cursor.hasSelection())
-        cursor.removeSelectedText();
+    if (!cursor.hasSelection())
+        return;
+    // A held selection stays only while all of its text does.
+    if (FHolding && textCursor().hasSelection() && textCursor().selectionStart() < cursor.selectionEnd())
+        DropSelection();
+    if (FHolding)
+        FTrimmedChars += cursor.selectionEnd() - cursor.selectionStart();
+    cursor.removeSelectedText();
 }
 
 void TReceivePane::AppendDecoded(const QByteArray& bytes, const TArrivals& arrivals)
@@ -560,6 +584,38 @@ void TReceivePane::ScrollToEnd()
 {
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+// Text added at the end of a selection would widen it; a held selection keeps the text
+// it had, which trimming only moved.
+void TReceivePane::KeepSelection(const TSelection& before)
+{
+    if (!before.Exists || !textCursor().hasSelection())
+        return;
+    const int last = document()->characterCount() - 1;
+    QTextCursor kept(document());
+    kept.setPosition(std::clamp(before.Anchor - FTrimmedChars, 0, last));
+    kept.setPosition(std::clamp(before.Position - FTrimmedChars, 0, last), QTextCursor::KeepAnchor);
+    setTextCursor(kept);
+}
+
+bool TReceivePane::UserIsReading() const
+{
+    const QScrollBar* bar = verticalScrollBar();
+    return textCursor().hasSelection() || bar->value() < bar->maximum();
+}
+
+// The scroll bar counts rows from the top of the text, so the text that was at the top
+// of the view is still there after trimming when the view starts that many rows
+// earlier. The view is told even when the number stays the same: the block it showed
+// at the top may be gone.
+void TReceivePane::ShowFromRow(int topRow)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int row = std::clamp(topRow, 0, bar->maximum());
+    if (bar->value() == row && bar->maximum() > 0)
+        bar->setValue(row > 0 ? row - 1 : row + 1);
+    bar->setValue(row);
 }
 
 // Outward margins make the text area larger than the pane's inside; clip it there so

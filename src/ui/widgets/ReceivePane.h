@@ -66,7 +66,8 @@ public:
     // clear, keys, the mouse, the context menu, dropping) first shows or drops what is
     // held; other code that reads the document directly calls FlushPending first.
     // A double-byte character or CR LF split across two bursts shows whole once its
-    // second byte arrives. A selection does not survive an update; the caret stays
+    // second byte arrives. A selection does not survive an update, and the view
+    // scrolls to the end (unless the view is held, see SetHoldView); the caret stays
     // where it was (text inserted at it moves it on).
     // `arrivalMs` (milliseconds since 1970-01-01 UTC, kNoArrival for none) is when the
     // burst came: the arrival time of every line whose first byte it brings.
@@ -76,6 +77,14 @@ public:
     static constexpr qint64 kFrameMs = 50;
     static constexpr qsizetype kSliceBytes = 2048;
     static constexpr qint64 kSliceMs = 8;
+
+    // Holding the view (off at first). While the user reads, that is while the view is
+    // scrolled away from the end or the pane holds a selection, updates add and trim
+    // without moving the text on screen or dropping the selection; the selection goes
+    // only when trimming removes some of its text. Back at the end with nothing
+    // selected, the view follows the stream again.
+    void SetHoldView(bool hold) { FHoldView = hold; }
+    bool HoldsView() const { return FHoldView; }
 
     // Shows everything AppendBurst still holds, now.
     void FlushPending();
@@ -158,6 +167,14 @@ private:
     QByteArray SelectPendingTail(QTextCursor& cursor) const;
     void DropSelection();
     void ScrollToEnd();
+    bool UserIsReading() const;
+    struct TSelection {
+        bool Exists;
+        int Anchor;
+        int Position;
+    };
+    void KeepSelection(const TSelection& before);
+    void ShowFromRow(int topRow);
     void PaintControlBoxes(const QRegion& region);
     void PaintControlBox(QPainter& painter, const QAbstractTextDocumentLayout::PaintContext& context, const QTextBlock& block,
                          int at, const QPointF& blockOrigin);
@@ -183,6 +200,10 @@ private:
     int FPendingKeepRows = 0;
     bool FHasPending = false;
     bool FRunningSteps = false;
+    bool FHoldView = false;
+    bool FHolding = false;   // the steps running now keep the view and the selection
+    int FTrimmedRows = 0;    // rows the steps running now trimmed, while FHolding
+    int FTrimmedChars = 0;   // and characters
     std::vector<TShownBlock> FPainted;  // what the last paint left on screen
     bool FPaintedValid = false;         // no repaint or scroll since, other than ours
     TArrivalGutter* FGutter = nullptr;  // made when first shown
