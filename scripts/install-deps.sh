@@ -17,6 +17,7 @@ PACKAGES=(
   python3 file dpkg-dev lintian desktop-file-utils appstream librsvg2-bin
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix ninja-build zip googletest
   wine64 wine socat
+  lrzsz
 )
 
 missing=()
