@@ -8,6 +8,7 @@ namespace transfer {
 BlockReceiver::BlockReceiver(TransferFolder& folder, BlockReceiveOptions options)
     : FFolder(folder), FOptions(std::move(options)), FCrc(FOptions.Crc || FOptions.Protocol == BlockProtocol::Ymodem)
 {
+    SetTurnaround(FOptions.Timing.TurnaroundMs);
 }
 
 BlockReceiver::~BlockReceiver()

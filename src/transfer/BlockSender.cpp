@@ -7,6 +7,7 @@ namespace transfer {
 BlockSender::BlockSender(std::vector<std::unique_ptr<TransferSource>> files, BlockSendOptions options)
     : FFiles(std::move(files)), FOptions(options)
 {
+    SetTurnaround(FOptions.Timing.TurnaroundMs);
 }
 
 void BlockSender::Start(qint64 now)

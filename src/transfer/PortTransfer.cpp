@@ -28,6 +28,10 @@ void PortTransfer::Start()
     FPreviousOnReceive = std::move(FPort.OnReceive);
     FPort.OnReceive = [this](TCustomCommX* sender, int size) { OnPortReceive(sender, size); };
     FEngine->Start(Now());
+    // Bytes that came before the handler was ours raised their event already; the
+    // other side may have sent its start request then and wait long for an answer.
+    if (const int waiting = FPort.ReceiveCount(); waiting > 0)
+        OnPortReceive(&FPort, waiting);
     Step();
 }
 
@@ -45,12 +49,16 @@ void PortTransfer::OnPortReceive(TCustomCommX* sender, int size)
             FPreviousOnReceive(sender, size);
         return;
     }
-    if (size <= 0)
-        return;
-    QByteArray bytes(size, Qt::Uninitialized);
-    const int n = sender->Read(bytes.data(), size);
-    if (n > 0)
+    // What is waiting now, not only what the event counted: bytes that arrived while
+    // an earlier handler ran raise no event of their own.
+    for (int waiting = std::max(size, FPort.ReceiveCount()); waiting > 0 && !FEngine->Finished();
+         waiting = FPort.ReceiveCount()) {
+        QByteArray bytes(waiting, Qt::Uninitialized);
+        const int n = sender->Read(bytes.data(), waiting);
+        if (n <= 0)
+            break;
         FEngine->Receive(QByteArrayView(bytes).first(n), Now());
+    }
     Step();
 }
 

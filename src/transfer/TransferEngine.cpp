@@ -24,14 +24,36 @@ const char* CauseName(TransferCause cause)
 
 void TransferEngine::Receive(QByteArrayView bytes, qint64 now)
 {
-    if (!FFinished && !bytes.isEmpty())
-        OnBytes(bytes, now);
+    if (FFinished || bytes.isEmpty())
+        return;
+    OnBytes(bytes, now);
+    if (FFinished && !FHeld.isEmpty()) {
+        FOutput.prepend(std::exchange(FHeld, QByteArray()));
+        FHeldUntil = -1;
+    }
+    // The last answer of a transfer goes at once: nothing would send it later.
+    if (FTurnaroundMs > 0 && !FFinished && !FOutput.isEmpty()) {
+        if (FHeld.isEmpty())
+            FHeldUntil = now + FTurnaroundMs;
+        FHeld.append(std::exchange(FOutput, QByteArray()));
+    }
 }
 
 void TransferEngine::Tick(qint64 now)
 {
+    if (!FHeld.isEmpty() && now >= FHeldUntil) {
+        FOutput.prepend(std::exchange(FHeld, QByteArray()));
+        FHeldUntil = -1;
+    }
     if (!FFinished)
         OnTick(now);
+}
+
+qint64 TransferEngine::NextDeadline() const
+{
+    if (!FHeld.isEmpty())
+        return FFinished || FDeadline < 0 ? FHeldUntil : std::min(FHeldUntil, FDeadline);
+    return FFinished ? -1 : FDeadline;
 }
 
 void TransferEngine::Cancel(qint64 now)
@@ -90,8 +112,10 @@ void TransferEngine::Fail(TransferCause cause, int block, bool tellPeer)
     FFinished = true;
     FCause = cause;
     FFailedBlock = block;
-    if (tellPeer && TellsPeerOnFailure())
+    if (tellPeer && TellsPeerOnFailure()) {
+        FHeld.clear();  // a cancel makes what was held pointless
         Send(CancelSequence());
+    }
     OnFinished();
     TransferEvent event;
     event.What = TransferEvent::Kind::Failed;

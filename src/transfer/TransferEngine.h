@@ -41,7 +41,7 @@ public:
     std::vector<TransferEvent> TakeEvents();
     // When Tick() is next needed; -1 when only received bytes (or OutputDrained) can
     // move the transfer on.
-    qint64 NextDeadline() const { return FFinished ? -1 : FDeadline; }
+    qint64 NextDeadline() const;
     // True when the engine waits for the bytes it gave to leave the port before it
     // gives more (paced or large sends); the caller then calls OutputDrained().
     virtual bool WaitsForDrain() const { return false; }
@@ -56,6 +56,11 @@ public:
     // still meets two of them after it, then as many backspaces to clear them from a
     // terminal that shows them.
     static QByteArray CancelSequence();
+
+    // Holds what the engine answers to received bytes back for `ms` milliseconds (0:
+    // answers go at once). Some peers clear their input right after they write, so an
+    // answer that arrives at once can be thrown away with the rest.
+    void SetTurnaround(qint64 ms) { FTurnaroundMs = ms; }
 
 protected:
     virtual void OnBytes(QByteArrayView bytes, qint64 now) = 0;
@@ -79,6 +84,9 @@ protected:
 
 private:
     QByteArray FOutput;
+    QByteArray FHeld;  // answers waiting for the turnaround
+    qint64 FHeldUntil = -1;
+    qint64 FTurnaroundMs = 0;
     std::vector<TransferEvent> FEvents;
     qint64 FDeadline = -1;
     bool FFinished = false;

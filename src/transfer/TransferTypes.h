@@ -64,6 +64,10 @@ struct TransferTiming {
     // After a damaged block a receiver waits until the line has been quiet this long
     // before it asks again, so the rest of a damaged block is not taken for a new one.
     qint64 PurgeQuietMs = 1000;
+    // A pause before each answer and each block sent in reply (see
+    // TransferEngine::SetTurnaround): some senders and receivers clear their input
+    // right after they write, and lose an answer that comes back faster.
+    qint64 TurnaroundMs = 0;
 };
 
 }  // namespace transfer

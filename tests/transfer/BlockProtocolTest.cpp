@@ -518,3 +518,30 @@ TEST(BlockProtocol, TwoRefusedNamesGetTwoGeneratedNames)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockProtocol, TurnaroundHoldsAnswersBackButNotTheLastOne)
+{
+    TransferTiming timing = TestTiming();
+    timing.TurnaroundMs = 5;
+    MemoryFolder folder;
+    BlockReceiveOptions options;
+    options.XmodemName = QStringLiteral("t");
+    options.Timing = timing;
+    BlockReceiver receiver(folder, options);
+    receiver.Start(0);
+    EXPECT_EQ(receiver.TakeOutput(), QByteArray("C")) << "a request of its own goes at once";
+    receiver.Receive(FrameBlock(1, PadBlock("x", 128), true), 100);
+    EXPECT_TRUE(receiver.TakeOutput().isEmpty());
+    EXPECT_EQ(receiver.NextDeadline(), 105);
+    receiver.Tick(104);
+    EXPECT_TRUE(receiver.TakeOutput().isEmpty());
+    receiver.Tick(105);
+    EXPECT_EQ(receiver.TakeOutput(), QByteArray(1, ACK));
+    receiver.Receive(QByteArray(1, EOT), 200);
+    EXPECT_TRUE(receiver.Succeeded());
+    EXPECT_EQ(receiver.TakeOutput(), QByteArray(1, ACK)) << "nothing would send it later";
+}
+
+}  // namespace
