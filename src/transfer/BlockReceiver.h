@@ -14,6 +14,7 @@
 // a failed transfer leaves the partial file.
 #pragma once
 
+#include <QStringList>
 #include <memory>
 
 #include "transfer/BlockSender.h"
