@@ -15,7 +15,7 @@ UNITY      ?= -DCMAKE_UNITY_BUILD=ON
 # Ninja for a new build folder when it is installed; a folder keeps the generator it was made with.
 generator   = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 # What each sanitizer step runs: the test programs, the soak and the virtual device the tests start.
-ASAN_TARGETS := wirlex_platform_tests wirlex_serial_tests wirlex_net_tests wirlex_ui_tests wirlex_x11_tests soak wirlex_vdevice
+ASAN_TARGETS := wirlex_platform_tests wirlex_serial_tests wirlex_net_tests wirlex_transfer_tests wirlex_ui_tests wirlex_x11_tests soak wirlex_vdevice
 TSAN_TARGETS := wirlex_platform_tests wirlex_serial_tests wirlex_net_tests wirlex_ui_tests wirlex_vdevice
 
 # The benchmarks, one program per source file in bench/ (run by hand, figures in docs/performance.md).

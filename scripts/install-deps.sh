@@ -65,6 +65,8 @@ TEST_PACKAGES=(
   python3
   # the remote-port tests serve a pseudo-terminal over the network
   ser2net
+  # the file-transfer tests run lrzsz as the far side
+  lrzsz
 )
 
 # The Debian package (dependencies read from the program), and its checks.

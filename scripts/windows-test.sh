@@ -76,7 +76,7 @@ for entry in "${NOT_ON_WINDOWS[@]}"; do
 done
 
 failed=()
-for suite in platform serial ui net; do
+for suite in platform serial transfer net ui; do
   exe=$BUILD/tests/win32/wirlex_win32_${suite}_tests.exe
   echo "== $suite tests (Windows build, Wine)"
   # A suite runs in about a minute; a hang must not hold CI until its own limit.

@@ -12,3 +12,8 @@ foreach(index 0 1 2 3)
 endforeach()
 # A mebibyte each way through a real ser2net: long under the sanitizers.
 set_tests_properties("Ser2net.MebibyteEachWayArrivesExact" PROPERTIES COST 60)
+# The transfers against lrzsz: a table of sizes and protocols each way, a mebibyte among
+# them. lrzsz lingers a second or more at the end of each transfer, so the table takes
+# minutes on a busy machine whatever the build.
+set_tests_properties(Lrzsz.WeSendLrzszReceivesEveryProtocolAndSize Lrzsz.LrzszSendsWeReceiveEveryProtocolAndSize
+                     PROPERTIES COST 60 TIMEOUT 900)

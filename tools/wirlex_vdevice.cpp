@@ -49,6 +49,8 @@
 #include <vector>
 
 #include "platform/SerialPorts.h"
+#include "transfer/BlockReceiver.h"
+#include "transfer/LocalFiles.h"
 #include "ui/capture/CaptureIndex.h"
 
 namespace {
@@ -75,6 +77,8 @@ struct Options {
     std::string ReplayFile;
     double Speed = 1.0;
     int VanishEveryMs = 0;  // 0: never vanish
+    std::string ReceiveDir;  // not empty: receive files by XMODEM or YMODEM into it
+    bool ReceiveYmodem = false;
 };
 
 // How long the device stays away when it vanishes: long enough to see, short enough
@@ -86,7 +90,7 @@ int AwayMs(const Options& options)
 
 const char* const HelpText =
     "Usage: wirlex_vdevice [--port N] [--no-echo] [--flood | --replay FILE [--speed X]] [--quiet]\n"
-    "                       [--vanish-every SECONDS]\n"
+    "                       [--vanish-every SECONDS] [--xmodem-receive DIR | --ymodem-receive DIR]\n"
     "\n"
     "Plays a serial device on a pseudo-terminal, linked as COM<N> into Wirlex's\n"
     "ports folder ($XDG_CONFIG_HOME/Wirlex/ports, default ~/.config/Wirlex/ports).\n"
@@ -106,6 +110,12 @@ const char* const HelpText =
     "              every SECONDS (0.1 to 3600) go away as an unplugged adapter does\n"
     "              (pty closed, link removed) and come back under the same link\n"
     "              after SECONDS or 2 s, whichever is shorter\n"
+    "  --xmodem-receive DIR\n"
+    "              receive a file sent by XMODEM into DIR/xmodem.bin (in place of the\n"
+    "              echo), then wait for the next one\n"
+    "  --ymodem-receive DIR\n"
+    "              receive files sent by YMODEM into DIR under the names they come\n"
+    "              with; an existing file is kept and the new one saved beside it\n"
     "  --help      show this text\n"
     "\n"
     "A carriage return that no line feed follows within 10 ms is answered with the\n"
@@ -200,6 +210,17 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode)
                 return std::nullopt;
             }
             options.VanishEveryMs = static_cast<int>(seconds * 1000);
+        } else if (arg == "--xmodem-receive" || arg.rfind("--xmodem-receive=", 0) == 0 || arg == "--ymodem-receive"
+                   || arg.rfind("--ymodem-receive=", 0) == 0) {
+            options.ReceiveYmodem = arg.rfind("--ymodem", 0) == 0;
+            const std::string name = options.ReceiveYmodem ? "--ymodem-receive" : "--xmodem-receive";
+            if (!OptionValue(argc, argv, i, name, options.ReceiveDir, exitCode))
+                return std::nullopt;
+            if (!QFileInfo(QString::fromStdString(options.ReceiveDir)).isDir()) {
+                PrintError(name + " needs an existing folder, not '" + options.ReceiveDir + "'");
+                exitCode = 2;
+                return std::nullopt;
+            }
         } else if (arg == "--port" || arg.rfind("--port=", 0) == 0) {
             std::string value;
             if (arg == "--port") {
@@ -226,6 +247,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode)
             exitCode = 2;
             return std::nullopt;
         }
+    }
+    if (!options.ReceiveDir.empty() && (options.Flood || !options.ReplayFile.empty())) {
+        PrintError("--xmodem-receive and --ymodem-receive exclude --flood and --replay");
+        exitCode = 2;
+        return std::nullopt;
     }
     if (options.Flood && !options.ReplayFile.empty()) {
         PrintError("--flood and --replay exclude each other");
@@ -660,11 +686,90 @@ private:
     Clock::duration FPlayedTime{};
 };
 
+// A file receiver on the device's side: what the program sends goes to the transfer
+// engine, its answers go back. Each transfer that ends (either way) is reported and a
+// new receiver waits for the next one.
+class FileReceiverPlay {
+public:
+    explicit FileReceiverPlay(const Options& options)
+        : FFolder(QString::fromStdString(options.ReceiveDir)), FYmodem(options.ReceiveYmodem), FQuiet(options.Quiet)
+    {
+        Restart();
+    }
+
+    void Feed(const char* data, size_t size, Outbox& out)
+    {
+        FEngine->Receive(QByteArrayView(data, static_cast<qsizetype>(size)), NowMs());
+        Collect(out);
+    }
+
+    void Tick(Outbox& out)
+    {
+        FEngine->Tick(NowMs());
+        Collect(out);
+    }
+
+    // Milliseconds until the engine's next deadline.
+    int PollTimeout() const
+    {
+        const qint64 next = FEngine->NextDeadline();
+        return next < 0 ? -1 : static_cast<int>(std::clamp<qint64>(next - NowMs(), 0, 60000));
+    }
+
+private:
+    static qint64 NowMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    }
+
+    void Restart()
+    {
+        transfer::BlockReceiveOptions options;
+        options.Protocol = FYmodem ? transfer::BlockProtocol::Ymodem : transfer::BlockProtocol::Xmodem;
+        options.XmodemName = QStringLiteral("xmodem.bin");
+        options.OnExistingFile = [](const QString&) { return transfer::ExistingFileAnswer::KeepBoth; };
+        FEngine = std::make_unique<transfer::BlockReceiver>(FFolder, options);
+        FEngine->Start(NowMs());
+    }
+
+    void Collect(Outbox& out)
+    {
+        const QByteArray bytes = FEngine->TakeOutput();
+        out.Append(bytes.constData(), static_cast<size_t>(bytes.size()));
+        for (const transfer::TransferEvent& event : FEngine->TakeEvents())
+            Report(event);
+        if (FEngine->Finished())
+            Restart();
+    }
+
+    void Report(const transfer::TransferEvent& event) const
+    {
+        using Kind = transfer::TransferEvent::Kind;
+        const std::string name = event.Name.toStdString();
+        if (event.What == Kind::FileDone && !FQuiet)
+            std::printf("Received %s (%lld bytes).\n", name.c_str(), static_cast<long long>(FEngine->Progress().Bytes));
+        else if (event.What == Kind::NameReplaced && !FQuiet)
+            std::printf("Saved as %s: the name %s.\n", name.c_str(), event.Detail.toStdString().c_str());
+        // Nobody sending for a while is not worth a line: the receiver just starts over.
+        else if (event.What == Kind::Failed && event.Cause != transfer::TransferCause::NoAnswer)
+            std::printf("Transfer ended: %s%s.\n", transfer::CauseName(event.Cause),
+                        event.Block > 0 ? (" at block " + std::to_string(event.Block)).c_str() : "");
+        std::fflush(stdout);
+    }
+
+    transfer::LocalFolder FFolder;
+    bool FYmodem;
+    bool FQuiet;
+    std::unique_ptr<transfer::BlockReceiver> FEngine;
+};
+
 class Device {
 public:
     Device(const Options& options, int master, Replay* replay = nullptr, OpenWatcher* watcher = nullptr)
         : FOptions(options), FMaster(master), FReplay(replay), FWatcher(watcher), FRandom(std::random_device {}())
     {
+        if (!options.ReceiveDir.empty())
+            FReceiver = std::make_unique<FileReceiverPlay>(options);
     }
 
     // Runs until a stop signal arrives (StopSignal), the pty fails (Failure) or, with a
@@ -677,6 +782,8 @@ public:
             if (FOptions.Flood && FOut.Empty())
                 AddFloodChunk();
             PlayReplay();
+            if (FReceiver)
+                FReceiver->Tick(FOut);
             pollfd fds[3] = {{signalFd, POLLIN, 0}, {FMaster, 0, 0}, {FWatcher ? FWatcher->Fd() : -1, POLLIN, 0}};
             if (FOut.Size() < OutboxLimit)
                 fds[1].events |= POLLIN;
@@ -727,6 +834,8 @@ private:
             take(FReplay->PollTimeout(FOut, now));
         if (FWatcher)
             take(FWatcher->PollTimeout(now));
+        if (FReceiver)
+            take(FReceiver->PollTimeout());
         if (vanishAt) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*vanishAt - now).count();
             take(static_cast<int>(std::max<long long>(left, 0)));
@@ -759,6 +868,10 @@ private:
             return false;
         }
         const size_t size = static_cast<size_t>(n);
+        if (FReceiver) {
+            FReceiver->Feed(buffer, size, FOut);
+            return true;
+        }
         if (FOptions.Echo)
             FOut.Append(buffer, size);
         AnswerLoneCr(FDetector.Feed(buffer, size, Clock::now()));
@@ -785,6 +898,7 @@ private:
     OpenWatcher* FWatcher;
     LoneCrDetector FDetector;
     Outbox FOut;
+    std::unique_ptr<FileReceiverPlay> FReceiver;
     std::minstd_rand FRandom;
 };
 
@@ -844,6 +958,9 @@ int main(int argc, char** argv)
                 std::printf("Virtual device COM%d: %s -> %s (%s%s). Stop with Ctrl+C.\n", options->Port,
                             link.Path().c_str(), pty.SlavePath().c_str(), options->Echo ? "echo" : "no echo",
                             options->Flood ? ", flood" : "");
+                if (!options->ReceiveDir.empty())
+                    std::printf("Receives files by %s into %s (no echo meanwhile).\n",
+                                options->ReceiveYmodem ? "YMODEM" : "XMODEM", options->ReceiveDir.c_str());
                 if (replaying)
                     std::printf("Replay of %s: %lld bytes, %s; starts when the port is opened.\n",
                                 options->ReplayFile.c_str(), static_cast<long long>(replay.Size()),

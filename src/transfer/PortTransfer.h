@@ -1,0 +1,63 @@
+// Runs a transfer engine over an open serial port: what the port receives goes to the
+// engine (not to the port's previous OnReceive), the engine's bytes go out through
+// Write, and a timer calls the engine when its time comes or when the bytes it waits
+// on have left (TransPending() reaches 0).
+//
+// The user-interface thread only, like the port. While it runs it owns the port's
+// OnReceive; it gives the previous handler back from the event loop once the transfer
+// has ended (bytes arriving before that are passed to it), or when it is destroyed. Events reach OnEvent in order, from the port's events and the timer; a
+// handler may call Cancel() (not delete this object: do that later, from the event
+// loop). A Write that fails (the port was closed or lost its device) ends the transfer
+// with PortClosed.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "serial/CommX.h"
+#include "transfer/TransferEngine.h"
+
+namespace transfer {
+
+class PortTransfer {
+public:
+    PortTransfer(TCustomCommX& port, std::unique_ptr<TransferEngine> engine);
+    // Stops without telling the other side (call Cancel() first to tell it).
+    ~PortTransfer();
+    PortTransfer(const PortTransfer&) = delete;
+    PortTransfer& operator=(const PortTransfer&) = delete;
+
+    void Start();
+    // Cancels from our side: CAN CAN goes out (for the block protocols) and the
+    // transfer ends at once.
+    void Cancel();
+    bool Finished() const { return FEngine->Finished(); }
+    const TransferEngine& Engine() const { return *FEngine; }
+
+    std::function<void(const TransferEvent&)> OnEvent;
+
+private:
+    qint64 Now() const { return FClock.elapsed(); }
+    void OnPortReceive(TCustomCommX* sender, int size);
+    // Sends what the engine has, hands out its events, and sets the timer.
+    void Step();
+    void Flush();
+    void OnTimer();
+    void Release();
+    void RestoreHandler();
+
+    TCustomCommX& FPort;
+    std::unique_ptr<TransferEngine> FEngine;
+    TCommReceiveEvent FPreviousOnReceive;
+    QElapsedTimer FClock;
+    QTimer FTimer;
+    bool FWaitingForDrain = false;
+    bool FFlushing = false;
+    bool FStepping = false;
+    bool FReleased = false;
+    bool FRestored = false;
+};
+
+}  // namespace transfer
