@@ -1,5 +1,6 @@
-// A port that will not open says why: the classic message stays the error's text, and
-// the cause with its remedy comes as the error's detail, in the component's language.
+// A port that will not open says why: the classic message stays the error's text, the
+// cause with its remedy comes as the error's detail, in the component's language, and
+// the cause itself as the error's OpenCause(), for a caller that acts on it.
 // Each cause is produced for real: a device another process holds, a device this user
 // may not open (the component run as "nobody" in a forked child), a link whose device
 // is gone, a number with no device, and a device that is no terminal.
@@ -23,6 +24,8 @@ namespace {
 struct Raised {
     QString Message;
     QString Detail;
+    CommMessage Code = CommMessage::AlreadyOpen;
+    OpenFailureCause Cause = OpenFailureCause::None;
 };
 
 Raised OpenFails(int portNo, TCommLanguage language)
@@ -33,7 +36,7 @@ Raised OpenFails(int portNo, TCommLanguage language)
     try {
         comm.Open();
     } catch (const ECommError& e) {
-        return {e.Message(), e.Detail()};
+        return {e.Message(), e.Detail(), e.Code(), e.OpenCause()};
     }
     ADD_FAILURE() << "COM" << portNo << " opened";
     return {};
@@ -97,8 +100,11 @@ TEST(CommOpenCause, InUseNamesTheProgramAndProcessThatHoldTheDevice)
     EXPECT_EQ(japanese.Detail, QStringLiteral("%1 は %2 (プロセス ID %3) が使用中です。")
                                    .arg(device.SlavePath(), OwnProgramName())
                                    .arg(holder.Pid()));
+    EXPECT_EQ(japanese.Code, CommMessage::CannotOpen);
+    EXPECT_EQ(japanese.Cause, OpenFailureCause::InUse);
     const Raised english = OpenFails(21, clEnglish);
     EXPECT_EQ(english.Message, QStringLiteral("Can not open port."));
+    EXPECT_EQ(english.Cause, OpenFailureCause::InUse);
     EXPECT_EQ(english.Detail, QStringLiteral("%1 is in use by %2 (process %3).")
                                   .arg(device.SlavePath(), OwnProgramName())
                                   .arg(holder.Pid()));
@@ -114,6 +120,7 @@ TEST(CommOpenCause, InUseByThisVeryProcessIsFoundToo)
     EXPECT_EQ(second.Detail, QStringLiteral("%1 is in use by %2 (process %3).")
                                  .arg(device.SlavePath(), OwnProgramName())
                                  .arg(::getpid()));
+    EXPECT_EQ(second.Cause, OpenFailureCause::InUse);
     first.Close();
 }
 
@@ -123,14 +130,17 @@ TEST(CommOpenCause, NotPresentNamesTheMissingDevice)
     const Raised none = OpenFails(42, clEnglish);
     EXPECT_EQ(none.Message, QStringLiteral("Can not open port."));
     EXPECT_EQ(none.Detail, QStringLiteral("COM42 is not present: the adapter was unplugged, or the link points nowhere."));
+    EXPECT_EQ(none.Code, CommMessage::CannotOpen);
+    EXPECT_EQ(none.Cause, OpenFailureCause::NotPresent);
 
     // A link left behind by a device that went away.
     PtyDevice device(23);
     const QString slave = device.SlavePath();
     device.CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(slave); }));
-    EXPECT_EQ(OpenFails(23, clJapanese).Detail,
-              QStringLiteral("%1 がありません。アダプターが抜かれたか、リンクの指す先がありません。").arg(slave));
+    const Raised gone = OpenFails(23, clJapanese);
+    EXPECT_EQ(gone.Detail, QStringLiteral("%1 がありません。アダプターが抜かれたか、リンクの指す先がありません。").arg(slave));
+    EXPECT_EQ(gone.Cause, OpenFailureCause::NotPresent);
 }
 
 TEST(CommOpenCause, AnythingElseGivesTheSystemsMessage)
@@ -141,6 +151,8 @@ TEST(CommOpenCause, AnythingElseGivesTheSystemsMessage)
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
     const Raised raised = OpenFails(24, clEnglish);
     EXPECT_EQ(raised.Detail, QStringLiteral("/dev/null: Inappropriate ioctl for device"));
+    EXPECT_EQ(raised.Code, CommMessage::CannotOpen);
+    EXPECT_EQ(raised.Cause, OpenFailureCause::Other);
     QFile::remove(link);
 }
 
@@ -156,6 +168,8 @@ TEST(CommOpenCause, ADriverThatCannotTellLeavesTheMessageAlone)
     } catch (const ECommError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("ポートをオープンできませんでした"));
         EXPECT_TRUE(e.Detail().isEmpty());
+        EXPECT_EQ(e.Code(), CommMessage::CannotOpen);
+        EXPECT_EQ(e.OpenCause(), OpenFailureCause::None);
     }
 }
 
@@ -192,7 +206,8 @@ TEST(CommOpenCause, NoPermissionNamesTheGroupAndTheRemedy)
         QByteArray report;
         for (TCommLanguage language : {clJapanese, clEnglish}) {
             const Raised raised = OpenFails(25, language);
-            report += raised.Message.toUtf8() + '\x1f' + raised.Detail.toUtf8() + '\x1e';
+            report += raised.Message.toUtf8() + '\x1f' + raised.Detail.toUtf8() + '\x1f' +
+                      QByteArray::number(int(raised.Cause)) + '\x1e';
         }
         (void)!::write(result[1], report.constData(), size_t(report.size()));
         ::_exit(0);
@@ -211,8 +226,10 @@ TEST(CommOpenCause, NoPermissionNamesTheGroupAndTheRemedy)
     ASSERT_GE(answers.size(), 2);
     const QList<QByteArray> japanese = answers[0].split('\x1f');
     const QList<QByteArray> english = answers[1].split('\x1f');
-    ASSERT_EQ(japanese.size(), 2);
-    ASSERT_EQ(english.size(), 2);
+    ASSERT_EQ(japanese.size(), 3);
+    ASSERT_EQ(english.size(), 3);
+    EXPECT_EQ(japanese[2].toInt(), int(OpenFailureCause::NoPermission));
+    EXPECT_EQ(english[2].toInt(), int(OpenFailureCause::NoPermission));
     EXPECT_EQ(QString::fromUtf8(japanese[0]), QStringLiteral("ポートをオープンできませんでした"));
     EXPECT_EQ(QString::fromUtf8(japanese[1]),
               QStringLiteral("%1 を開く権限がありません。この装置はグループ %2 に属しています。\n"

@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "serial/CommX.h"
@@ -33,6 +34,17 @@ inline QString RaisedMessage(const std::function<void()>& action)
         return e.Message();
     }
     return QStringLiteral("<no ECommError>");
+}
+
+// The ECommError `action` raises (message, code and open cause together), or nothing.
+inline std::optional<ECommError> RaisedFailure(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ECommError& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 // Runs `action` from the event loop after `delay` (inside whatever wait is running).
