@@ -19,10 +19,10 @@
 
 using namespace std::chrono_literals;
 
-// Runs the event loop for `span`.
+// Runs the event loop for `span`: a real pause, see PauseFor.
 inline void RunEvents(std::chrono::milliseconds span)
 {
-    WaitUntil([] { return false; }, span);
+    PauseFor(span);
 }
 
 // The message of the ECommError `action` raises, or a note that it raised none.
