@@ -193,13 +193,25 @@ public:
     // Releases the device. Wakes every thread blocked in it; later calls fail.
     virtual void Close() = 0;
 
+    // Every bool below is true when the call did what it says. False means the device
+    // is closed, has gone away, or refused the call; what each false leaves is told
+    // beside it. A false never throws and never closes the device.
+
+    // Sizes the queues. False: closed, gone, or the sizes refused; the old sizes stay.
     virtual bool SetupComm(uint32_t inQueue, uint32_t outQueue) = 0;
+    // Aborts and/or clears as `flags` say. False: closed, gone (a gone device still has
+    // its queues cleared and its pending I/O aborted), or the OS refused.
     virtual bool Purge(uint32_t flags) = 0;
+    // False: closed (or the OS could not read the state); `dcb` is left as it was.
     virtual bool GetState(CommDcb& dcb) = 0;
-    // Applies the whole record; false (and nothing changed) when any field is refused.
+    // Applies the whole record. False: closed, gone, or a field refused (a rate the
+    // device cannot make included); the line keeps its previous settings.
     virtual bool SetState(const CommDcb& dcb) = 0;
+    // False: closed (or the OS could not read them); `timeouts` is left as it was.
     virtual bool GetTimeouts(CommTimeouts& timeouts) = 0;
+    // False: closed (or the OS refused them); the old time-outs stay.
     virtual bool SetTimeouts(const CommTimeouts& timeouts) = 0;
+    // False: closed (or the OS refused); the old mask stays.
     virtual bool SetMask(uint32_t mask) = 0;
 
     // Blocks until an event of the mask happens or CancelWait()/Close() is called.
@@ -214,6 +226,9 @@ public:
     // the number of bytes a read would return now. False when the device is gone.
     virtual bool ClearError(uint32_t& errors, uint32_t& inQueue) = 0;
 
+    // Raises or drops a modem line. True also where the device has no such line (on
+    // POSIX a pseudo-terminal, or a driver that does not support switching it).
+    // False: closed, gone, or the OS refused; the line is as it was.
     virtual bool Escape(CommEscape function) = 0;
 
     // Transmit worker only. Blocks until the bytes are written, the write time-out

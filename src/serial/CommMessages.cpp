@@ -37,5 +37,5 @@ QString CommMessageText(CommMessage message, TCommLanguage language)
 
 ECommError CommFailure(CommMessage message, TCommLanguage language)
 {
-    return ECommError(CommMessageText(message, language));
+    return ECommError(message, CommMessageText(message, language));
 }

@@ -5,22 +5,6 @@
 
 #include "serial/CommError.h"
 
-enum class CommMessage {
-    AlreadyOpen,
-    CannotOpen,
-    TransThread,
-    ReceiveThread,
-    BitRate,
-    CharSize,
-    ParityBit,
-    StopBit,
-    FlowCtrl,
-    Timeouts,
-    XonChar,
-    XoffChar,
-    BufferSizes,
-};
-
 // The message as the user sees it, in `language`.
 QString CommMessageText(CommMessage message, TCommLanguage language);
 

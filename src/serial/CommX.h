@@ -7,9 +7,9 @@
 // operation: ClearTrans, Close and a Write that waits for room, called from the
 // OnError of a transmit error, let the reporting worker go on instead of waiting for it.
 //
-// Failures raise ECommError, with a Japanese or English message chosen by Language; a
-// failed Open carries the cause and remedy as the error's Detail() where the driver can
-// tell them. Failures and a lost device are logged to wirlex.serial.
+// Failures raise ECommError, with a Japanese or English message chosen by Language and
+// its Code() (which message, whatever the language); a failed Open carries the cause
+// and remedy as the error's Detail() and its OpenCause() where the driver can tell them. Failures and a lost device are logged to wirlex.serial.
 // Operations that only query, clear or switch a line never raise.
 //
 // Ownership. The component shares its device and its notification channel with its
@@ -94,33 +94,62 @@ public:
     virtual int Read(void* Buffer, int Count);
     int ReadByte();
 
-    // Properties.
+    // Properties. Every setter stores its value first, whatever happens next: the
+    // getter returns it, and the next Open applies it. While the port is closed that is
+    // all a setter does, and it never raises. While the port is open a setter also
+    // hands the value to the device at once, as described beside it; when the device
+    // refuses, the setter raises ECommError with that setting's message (Code() names
+    // it), the port stays open, and the value stays stored (and, for a line-state
+    // field, in the component's copy of the line state, so the next line-state write
+    // sends it again, and the next Open retries it).
     uint32_t Handle() const;
     int PortNo() const;
+    // Open: closes the port and opens it again on the new number (Close's and Open's
+    // pauses included). A failed reopen raises Open's message and leaves the port
+    // closed, with the new number stored.
     void SetPortNo(int Value);
     int BitRate() const;
+    // Open: sends the whole line state; refused: CommMessage::BitRate. The transmit
+    // worker's character time follows the rate; below 10 bit/s it keeps the old one.
     void SetBitRate(int Value);
     int CharSize() const;
+    // Open: sends the whole line state; refused: CommMessage::CharSize.
     void SetCharSize(int Value);
     TCommParityBits ParityBit() const;
+    // Open: sends the whole line state; refused: CommMessage::ParityBit.
     void SetParityBit(TCommParityBits Value);
     TCommStopBits StopBit() const;
+    // Open: sends the whole line state; refused: CommMessage::StopBit.
     void SetStopBit(TCommStopBits Value);
     TCommFlowCtrls FlowCtrl() const;
+    // Open: the workers follow the new flow control at once (also when the device
+    // refuses it); the line state goes with the whole flag word replaced and the Xon/
+    // Xoff limits at a quarter of BufLenReceive; refused: CommMessage::FlowCtrl.
     void SetFlowCtrl(TCommFlowCtrls Value);
     int TimeOutTrans() const;
+    // Open: reads the device's time-outs and sends them back with both of the
+    // component's time-outs in place; refused: CommMessage::Timeouts.
     void SetTimeOutTrans(int Value);
     int TimeOutReceive() const;
+    // Open: as SetTimeOutTrans.
     void SetTimeOutReceive(int Value);
     char XonChar() const;
+    // Open: sends the whole line state; refused: CommMessage::XonChar.
     void SetXonChar(char Value);
     char XoffChar() const;
+    // Open: sends the whole line state; refused: CommMessage::XoffChar.
     void SetXoffChar(char Value);
     int BufLenTrans() const;
+    // Open: asks the device for both queue sizes; refused: CommMessage::BufferSizes.
+    // The next Write cuts its blocks to the new size.
     void SetBufLenTrans(int Value);
     int BufLenReceive() const;
+    // Open: asks the device for both queue sizes (refused: CommMessage::BufferSizes,
+    // and nothing more is sent), then sends the line state with the Xon/Xoff limits at
+    // a quarter of the new size (refused: CommMessage::FlowCtrl).
     void SetBufLenReceive(int Value);
     TCommLanguage Language() const;
+    // Open or closed: only stored; the next failure's message is in this language.
     void SetLanguage(TCommLanguage Value);
 
     bool IsOpen() const { return Handle() != INVALID_HANDLE_VALUE; }

@@ -9,7 +9,7 @@ void TCustomCommX::Impl::FailToOpen(const OpenFailure& failure) const
     const QString message = CommMessageText(CommMessage::CannotOpen, Language);
     const QString detail = OpenFailureText(failure, Language);
     qCInfo(lcSerial, "COM%d: %s %s", PortNo, qUtf8Printable(message), qUtf8Printable(detail));
-    throw ECommError(message, detail);
+    throw ECommError(CommMessage::CannotOpen, message, detail, failure.Cause);
 }
 
 bool TCustomCommX::DeviceLost() const

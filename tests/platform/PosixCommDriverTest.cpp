@@ -1,6 +1,6 @@
 // The POSIX driver on pseudo-terminals: the test plays the device on the master end.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +17,8 @@
 #include "platform/posix/PosixCommDriver.h"
 #include "platform/posix/PosixLineSettings.h"
 #include "platform/SerialPorts.h"
+#include "PtyModemLines.h"
+#include "support/ProcessProbe.h"
 #include "support/PtyDevice.h"
 #include "support/WaitUntil.h"
 
@@ -26,14 +28,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int PortNo = 9;
-
-std::chrono::microseconds ProcessCpuTime()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
-    return micros(usage.ru_utime) + micros(usage.ru_stime);
-}
 
 QByteArray AllByteValues()
 {
@@ -504,6 +498,37 @@ TEST_F(DriverOnPty, EscapesSucceedWithoutModemLines)
         EXPECT_TRUE(port->Escape(escape));
 }
 
+// Each escape lands as the request it names, on the line it names and no other: read
+// back through modem lines the test program gives the pty (see PtyModemLines.h).
+TEST(DriverModemLines, EachEscapeSwitchesTheLineItNames)
+{
+    PtyModemLines modem;
+    PtyDevice device(PortNo);
+    std::shared_ptr<CommDevice> port = PosixCommDriver().Open(PortNo);
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->Escape(CommEscape::ClrDtr));
+    ASSERT_TRUE(port->Escape(CommEscape::ClrRts));
+    const struct {
+        CommEscape Escape;
+        int Lines;  // DTR and RTS after it
+    } steps[] = {
+        {CommEscape::SetDtr, TIOCM_DTR},
+        {CommEscape::SetRts, TIOCM_DTR | TIOCM_RTS},
+        {CommEscape::ClrDtr, TIOCM_RTS},
+        {CommEscape::ClrRts, 0},
+        {CommEscape::SetRts, TIOCM_RTS},
+        {CommEscape::ClrRts, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(int(step.Escape));
+        EXPECT_TRUE(port->Escape(step.Escape));
+        EXPECT_EQ(modem.Lines() & (TIOCM_DTR | TIOCM_RTS), step.Lines);
+    }
+    // The lines a real port shows besides are left alone.
+    EXPECT_EQ(modem.Lines() & (TIOCM_CTS | TIOCM_DSR | TIOCM_CAR), TIOCM_CTS | TIOCM_DSR | TIOCM_CAR);
+    port->Close();
+}
+
 TEST_F(DriverOnPty, LostDeviceFailsWaitsWithoutSpinning)
 {
     auto waiting = std::async(std::launch::async, [&] {
@@ -515,7 +540,7 @@ TEST_F(DriverOnPty, LostDeviceFailsWaitsWithoutSpinning)
     ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
     EXPECT_FALSE(waiting.get());
 
-    const auto cpuBefore = ProcessCpuTime();
+    const auto cpuBefore = ProcessProbe::CpuTime();
     const auto wallBefore = Clock::now();
     uint32_t mask = 0;
     int waits = 0;
@@ -524,7 +549,7 @@ TEST_F(DriverOnPty, LostDeviceFailsWaitsWithoutSpinning)
         ++waits;
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_LT(ProcessCpuTime() - cpuBefore, 60ms) << "something spins after the device went away";
+    EXPECT_LT(ProcessProbe::CpuTime() - cpuBefore, 60ms) << "something spins after the device went away";
     EXPECT_GT(waits, 5);
 
     const uint8_t byte = 'x';

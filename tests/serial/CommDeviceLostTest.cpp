@@ -38,22 +38,6 @@ std::string ActivityName(const ::testing::TestParamInfo<Activity>& info)
     return "Unknown";
 }
 
-// Runs the event loop for `span` without polling, so the loop itself costs no CPU.
-void IdleEventLoop(std::chrono::milliseconds span)
-{
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// CPU the whole process uses over `span` of an idle event loop.
-std::chrono::milliseconds CpuOver(std::chrono::milliseconds span)
-{
-    const auto before = ProcessProbe::CpuTime();
-    IdleEventLoop(span);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(ProcessProbe::CpuTime() - before);
-}
-
 class CommDeviceLost : public ::testing::TestWithParam<Activity> {
 protected:
     static constexpr int kPortNo = 9;
@@ -159,8 +143,8 @@ TEST_P(CommDeviceLost, GoesIdleClosesAndOpensAgainWhenTheDeviceIsBack)
     EXPECT_TRUE(WaitUntil([&] { return !QFileInfo::exists(slavePath); }));
 
     // Within a second everything settles; after that the process is idle.
-    IdleEventLoop(1000ms);
-    EXPECT_LT(CpuOver(2000ms), 150ms) << "something spins after the device went away";
+    ProcessProbe::CpuOfIdleEventLoop(1000ms);
+    EXPECT_LT(ProcessProbe::CpuOfIdleEventLoop(2000ms), 150ms) << "something spins after the device went away";
 
     // The loss is told once; sending is refused instead of vanishing unseen.
     EXPECT_TRUE(comm.DeviceLost());

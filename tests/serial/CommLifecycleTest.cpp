@@ -47,6 +47,9 @@ TEST_F(CommLifecycle, OpenTwiceRaisesAndKeepsThePortWorking)
         EXPECT_EQ(RaisedMessage([&] { Comm->Open(); }), language == clEnglish
                                                              ? QStringLiteral("Port is already open.")
                                                              : QStringLiteral("ポートは、すでにオープンされています"));
+        const std::optional<ECommError> raised = RaisedFailure([&] { Comm->Open(); });
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_EQ(raised->Code(), CommMessage::AlreadyOpen);
     }
     EXPECT_EQ(Comm->Handle(), handle);
     EXPECT_TRUE(Comm->SendString("still"));

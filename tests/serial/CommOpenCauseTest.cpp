@@ -1,5 +1,6 @@
-// A port that will not open says why: the classic message stays the error's text, and
-// the cause with its remedy comes as the error's detail, in the component's language.
+// A port that will not open says why: the classic message stays the error's text, the
+// cause with its remedy comes as the error's detail, in the component's language, and
+// the cause itself as the error's OpenCause(), for a caller that acts on it.
 // Each cause is produced for real: a device another process holds, a device this user
 // may not open (the component run as "nobody" in a forked child), a link whose device
 // is gone, a number with no device, a device or file that is no terminal, and no port
@@ -25,6 +26,8 @@ namespace {
 struct Raised {
     QString Message;
     QString Detail;
+    CommMessage Code = CommMessage::AlreadyOpen;
+    OpenFailureCause Cause = OpenFailureCause::None;
 };
 
 Raised OpenFails(int portNo, TCommLanguage language)
@@ -35,7 +38,7 @@ Raised OpenFails(int portNo, TCommLanguage language)
     try {
         comm.Open();
     } catch (const ECommError& e) {
-        return {e.Message(), e.Detail()};
+        return {e.Message(), e.Detail(), e.Code(), e.OpenCause()};
     }
     ADD_FAILURE() << "COM" << portNo << " opened";
     return {};
@@ -99,8 +102,11 @@ TEST(CommOpenCause, InUseNamesTheProgramAndProcessThatHoldTheDevice)
     EXPECT_EQ(japanese.Detail, QStringLiteral("%1 は %2 (プロセス ID %3) が使用中です。")
                                    .arg(device.SlavePath(), OwnProgramName())
                                    .arg(holder.Pid()));
+    EXPECT_EQ(japanese.Code, CommMessage::CannotOpen);
+    EXPECT_EQ(japanese.Cause, OpenFailureCause::InUse);
     const Raised english = OpenFails(21, clEnglish);
     EXPECT_EQ(english.Message, QStringLiteral("Can not open port."));
+    EXPECT_EQ(english.Cause, OpenFailureCause::InUse);
     EXPECT_EQ(english.Detail, QStringLiteral("%1 is in use by %2 (process %3).")
                                   .arg(device.SlavePath(), OwnProgramName())
                                   .arg(holder.Pid()));
@@ -116,6 +122,7 @@ TEST(CommOpenCause, InUseByThisVeryProcessIsFoundToo)
     EXPECT_EQ(second.Detail, QStringLiteral("%1 is in use by %2 (process %3).")
                                  .arg(device.SlavePath(), OwnProgramName())
                                  .arg(::getpid()));
+    EXPECT_EQ(second.Cause, OpenFailureCause::InUse);
     first.Close();
 }
 
@@ -125,14 +132,17 @@ TEST(CommOpenCause, NotPresentNamesTheMissingDevice)
     const Raised none = OpenFails(42, clEnglish);
     EXPECT_EQ(none.Message, QStringLiteral("Can not open port."));
     EXPECT_EQ(none.Detail, QStringLiteral("COM42 is not present: the adapter was unplugged, or the link points nowhere."));
+    EXPECT_EQ(none.Code, CommMessage::CannotOpen);
+    EXPECT_EQ(none.Cause, OpenFailureCause::NotPresent);
 
     // A link left behind by a device that went away.
     PtyDevice device(23);
     const QString slave = device.SlavePath();
     device.CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(slave); }));
-    EXPECT_EQ(OpenFails(23, clJapanese).Detail,
-              QStringLiteral("%1 がありません。アダプターが抜かれたか、リンクの指す先がありません。").arg(slave));
+    const Raised gone = OpenFails(23, clJapanese);
+    EXPECT_EQ(gone.Detail, QStringLiteral("%1 がありません。アダプターが抜かれたか、リンクの指す先がありません。").arg(slave));
+    EXPECT_EQ(gone.Cause, OpenFailureCause::NotPresent);
 }
 
 // Whatever a link leads to that is no serial port says so: with the kernel's tty table
@@ -162,6 +172,8 @@ TEST(CommOpenCause, WhatIsNoSerialPortSaysSo)
             ASSERT_TRUE(QFile::link(target, link));
             const Raised japanese = OpenFails(24, clJapanese);
             EXPECT_EQ(japanese.Message, QStringLiteral("ポートをオープンできませんでした"));
+            EXPECT_EQ(japanese.Code, CommMessage::CannotOpen);
+            EXPECT_EQ(japanese.Cause, OpenFailureCause::NotSerialPort) << "tty table: " << ttyTable;
             EXPECT_EQ(japanese.Detail, QStringLiteral("%1 はシリアルポートではありません。").arg(target))
                 << "tty table: " << ttyTable;
             EXPECT_EQ(OpenFails(24, clEnglish).Detail, QStringLiteral("%1 is not a serial port.").arg(target))
@@ -179,6 +191,7 @@ TEST(CommOpenCause, NoPortChosenSaysToPickOne)
         const Raised japanese = OpenFails(portNo, clJapanese);
         EXPECT_EQ(japanese.Message, QStringLiteral("ポートをオープンできませんでした"));
         EXPECT_EQ(japanese.Detail, QStringLiteral("ポートが選ばれていません。一覧からポートを選んでください。")) << portNo;
+        EXPECT_EQ(japanese.Cause, OpenFailureCause::NoPortChosen) << portNo;
         const Raised english = OpenFails(portNo, clEnglish);
         EXPECT_EQ(english.Message, QStringLiteral("Can not open port."));
         EXPECT_EQ(english.Detail, QStringLiteral("No port is chosen. Pick one from the list.")) << portNo;
@@ -197,6 +210,8 @@ TEST(CommOpenCause, ADriverThatCannotTellLeavesTheMessageAlone)
     } catch (const ECommError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("ポートをオープンできませんでした"));
         EXPECT_TRUE(e.Detail().isEmpty());
+        EXPECT_EQ(e.Code(), CommMessage::CannotOpen);
+        EXPECT_EQ(e.OpenCause(), OpenFailureCause::None);
     }
 }
 
@@ -233,7 +248,8 @@ TEST(CommOpenCause, NoPermissionNamesTheGroupAndTheRemedy)
         QByteArray report;
         for (TCommLanguage language : {clJapanese, clEnglish}) {
             const Raised raised = OpenFails(25, language);
-            report += raised.Message.toUtf8() + '\x1f' + raised.Detail.toUtf8() + '\x1e';
+            report += raised.Message.toUtf8() + '\x1f' + raised.Detail.toUtf8() + '\x1f' +
+                      QByteArray::number(int(raised.Cause)) + '\x1e';
         }
         (void)!::write(result[1], report.constData(), size_t(report.size()));
         ::_exit(0);
@@ -252,8 +268,10 @@ TEST(CommOpenCause, NoPermissionNamesTheGroupAndTheRemedy)
     ASSERT_GE(answers.size(), 2);
     const QList<QByteArray> japanese = answers[0].split('\x1f');
     const QList<QByteArray> english = answers[1].split('\x1f');
-    ASSERT_EQ(japanese.size(), 2);
-    ASSERT_EQ(english.size(), 2);
+    ASSERT_EQ(japanese.size(), 3);
+    ASSERT_EQ(english.size(), 3);
+    EXPECT_EQ(japanese[2].toInt(), int(OpenFailureCause::NoPermission));
+    EXPECT_EQ(english[2].toInt(), int(OpenFailureCause::NoPermission));
     EXPECT_EQ(QString::fromUtf8(japanese[0]), QStringLiteral("ポートをオープンできませんでした"));
     EXPECT_EQ(QString::fromUtf8(japanese[1]),
               QStringLiteral("%1 を開く権限がありません。この装置はグループ %2 に属しています。\n"

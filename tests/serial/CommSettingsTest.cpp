@@ -232,7 +232,12 @@ TEST_P(CommOpenFailure, RaisesItsMessageAndLeavesThePortClosed)
 
     const QString expected = language == clEnglish ? QString::fromUtf8(failure.English)
                                                    : QString::fromUtf16(failure.Japanese);
-    EXPECT_EQ(RaisedMessage([&] { comm.Open(); }), expected);
+    const std::optional<ECommError> raised = RaisedFailure([&] { comm.Open(); });
+    ASSERT_TRUE(raised.has_value()) << "no ECommError";
+    EXPECT_EQ(raised->Message(), expected);
+    // The code names the message whatever the language, so a caller need not read text.
+    EXPECT_EQ(raised->Code(), failure.Message);
+    EXPECT_EQ(raised->OpenCause(), OpenFailureCause::None);
     EXPECT_EQ(CommMessageText(failure.Message, language), expected);
     EXPECT_EQ(comm.Handle(), INVALID_HANDLE_VALUE);
     if (auto device = driver->LastDevice()) {
@@ -378,7 +383,10 @@ TEST_P(CommRefusedWrite, RaisesThePropertysMessageInEitherLanguage)
     row.Refuse(*driver);
     for (TCommLanguage language : {clJapanese, clEnglish}) {
         comm.SetLanguage(language);
-        EXPECT_EQ(RaisedMessage([&] { row.Write(comm); }), CommMessageText(row.Message, language));
+        const std::optional<ECommError> raised = RaisedFailure([&] { row.Write(comm); });
+        ASSERT_TRUE(raised.has_value()) << "no ECommError";
+        EXPECT_EQ(raised->Message(), CommMessageText(row.Message, language));
+        EXPECT_EQ(raised->Code(), row.Message);
         EXPECT_TRUE(row.Stored(comm));
         EXPECT_TRUE(comm.IsOpen());
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "serial/CommX.h"
@@ -18,10 +19,10 @@
 
 using namespace std::chrono_literals;
 
-// Runs the event loop for `span`.
+// Runs the event loop for `span`: a real pause, see PauseFor.
 inline void RunEvents(std::chrono::milliseconds span)
 {
-    WaitUntil([] { return false; }, span);
+    PauseFor(span);
 }
 
 // The message of the ECommError `action` raises, or a note that it raised none.
@@ -33,6 +34,17 @@ inline QString RaisedMessage(const std::function<void()>& action)
         return e.Message();
     }
     return QStringLiteral("<no ECommError>");
+}
+
+// The ECommError `action` raises (message, code and open cause together), or nothing.
+inline std::optional<ECommError> RaisedFailure(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ECommError& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 // Runs `action` from the event loop after `delay` (inside whatever wait is running).

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -83,6 +85,15 @@ std::chrono::microseconds CpuTime()
     getrusage(RUSAGE_SELF, &usage);
     auto micros = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
     return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+std::chrono::milliseconds CpuOfIdleEventLoop(std::chrono::milliseconds span)
+{
+    const auto before = CpuTime();
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(CpuTime() - before);
 }
 
 void WarmUpThreads()

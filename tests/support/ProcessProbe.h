@@ -23,6 +23,10 @@ std::size_t ResidentBytes();
 std::chrono::microseconds CpuTime();
 // The same in milliseconds, for figures compared against a budget.
 inline double CpuMilliseconds() { return double(CpuTime().count()) / 1000.0; }
+// The process's CPU time while the calling thread's event loop runs for `span` with
+// nothing to do but what is already scheduled: next to nothing, unless something spins.
+// The loop sleeps between events (no polling), so it adds no CPU of its own.
+std::chrono::milliseconds CpuOfIdleEventLoop(std::chrono::milliseconds span);
 
 // Starts and joins one thread. Sanitizer runtimes start a helper thread of their own
 // when the process makes its first thread; call this before taking a baseline, so that

@@ -31,3 +31,17 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     return WaitUntil(condition, std::chrono::milliseconds(timeoutMs));
 }
+
+// Lets `span` pass while running the event loop as WaitUntil does. Only for what no
+// condition can show: that something does NOT happen within a span (no further send, no
+// byte reaching the display), or a span that is itself the input (a modal box held open,
+// a flood of a given length). Every use says which of the two it is.
+inline void PauseFor(std::chrono::milliseconds span)
+{
+    WaitUntil([] { return false; }, span);
+}
+
+inline void PauseFor(int spanMs)
+{
+    PauseFor(std::chrono::milliseconds(spanMs));
+}

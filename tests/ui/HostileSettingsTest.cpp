@@ -203,7 +203,7 @@ protected:
         sinceTick.start();
         ticker.start();
         flood.Start();
-        WaitUntil([] { return false; }, kFloodMs);
+        PauseFor(kFloodMs);  // the flood's length is the input: it runs that long
         flood.Stop();
         EXPECT_TRUE(WaitUntil([&] { return uint64_t(ReceiveTotal - receivedBefore) == flood.Sent(); }, 60000))
             << "received " << ReceiveTotal - receivedBefore << " of " << flood.Sent();

@@ -206,12 +206,30 @@ TEST_F(ListSending, SyncCheckedSendAllNeitherStartsNorStopsARepeat)
 {
     Connect();
     AddListBytes();
+    form->seSendIntVal->setValue(50);
     form->chkConfirmVZL6->setChecked(true);
     form->btnSendQueueMouseDown(form->btnSendQueue);
     EXPECT_FALSE(TimerOn());
-    SetTag(form->btnSendQueue, 1);
-    form->btnSendQueueMouseDown(form->btnSendQueue);
+
+    // A real latched repeat: held past the first tick, then let go.
+    form->chkConfirmVZL6->setChecked(false);
+    QTest::mousePress(form->btnSendQueue, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return Latch() == 1; }, 10000));
+    QTest::mouseRelease(form->btnSendQueue, Qt::LeftButton);
+    ASSERT_TRUE(TimerOn());
+    ASSERT_TRUE(form->btnSendQueue->isChecked());
+
+    // Pressed again with the box checked, it keeps running, still latched.
+    form->chkConfirmVZL6->setChecked(true);
+    QTest::mousePress(form->btnSendQueue, Qt::LeftButton);
     EXPECT_EQ(Latch(), 1);
+    EXPECT_TRUE(TimerOn());
+    // Let go with the box cleared (a checked box would wait for a board that is not
+    // there), and end whatever runs by disconnecting.
+    form->chkConfirmVZL6->setChecked(false);
+    QTest::mouseRelease(form->btnSendQueue, Qt::LeftButton);
+    QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton);
+    EXPECT_FALSE(TimerOn());
 }
 
 TEST_F(ListSending, HoldingTheButtonsRepeatsInRealTime)
@@ -226,7 +244,7 @@ TEST_F(ListSending, HoldingTheButtonsRepeatsInRealTime)
     QTest::mouseRelease(form->btnSendSeq, Qt::LeftButton);
     EXPECT_FALSE(TimerOn());
     const int afterSeq = Sends();
-    WaitUntil([] { return false; }, 300);
+    PauseFor(300);  // six intervals in which no send may come
     EXPECT_EQ(Sends(), afterSeq);
 
     // Send all: held past the first tick it latches, keeps going after the release and
@@ -243,7 +261,7 @@ TEST_F(ListSending, HoldingTheButtonsRepeatsInRealTime)
     EXPECT_FALSE(TimerOn());
     EXPECT_FALSE(form->btnSendQueue->isChecked());
     const int stopped = Sends();
-    WaitUntil([] { return false; }, 300);
+    PauseFor(300);  // six intervals in which no send may come
     EXPECT_EQ(Sends(), stopped);
     EXPECT_EQ(device->Receive(stopped * ListBytes.size(), 10s), ListBytes.repeated(stopped));
 }
@@ -301,7 +319,7 @@ TEST_F(ListSending, ReplyWaitSendsACarriageReturnAndTakesTheAnswer)
     EXPECT_EQ(TransTotal, 2 * ListBytes.size()) << "the carriage returns are not counted";
     EXPECT_TRUE(RecordedMessageBoxes().empty());
     // The answers were taken by the wait: they do not reach the display.
-    WaitUntil([] { return false; }, 200);
+    PauseFor(200);  // time for an answer that wrongly went on to reach the display
     EXPECT_EQ(ReceiveTotal, 0);
     EXPECT_FALSE(form->Memo1->toPlainText().contains('K'));
 }
@@ -353,7 +371,7 @@ TEST_F(ListSending, SendsArrivingDuringAReplyWaitAreDropped)
     EXPECT_GE(attempts, 3);
     EXPECT_EQ(RecordedMessageBoxes().size(), 1u);
     WaitUntil([&] { return !board.Received.isEmpty(); }, 2000);
-    WaitUntil([] { return false; }, 100);
+    PauseFor(100);  // time for a byte that should not have been sent to arrive
     EXPECT_EQ(board.Received, "\r");
     EXPECT_EQ(TransTotal, 0);
 }
@@ -517,7 +535,7 @@ protected:
         MessageBoxHook = [this, openMs](const TMessageRecord& record) {
             RecordedMessageBoxes().push_back(record);
             ++boxesOpen;
-            WaitUntil([] { return false; }, openMs);
+            PauseFor(openMs);  // the box's open span is the input
             --boxesOpen;
         };
     }
@@ -567,8 +585,8 @@ TEST_P(FailingRepeat, EndsAtTheFirstFailureWithOneBox)
         ASSERT_TRUE(WaitUntil([&] { return BoxShownAndClosed(); }, 10000));
         break;
     }
-    // Whatever a running timer would still bring.
-    WaitUntil([] { return false; }, 4 * interval);
+    // Whatever a running timer would still bring: four intervals in which nothing may come.
+    PauseFor(4 * interval);
 
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);

@@ -301,9 +301,25 @@ TEST_F(ReceivePaneTest, LargeBurstShownInSlicesEndsAsShownAtOnce)
 
 TEST_F(ReceivePaneTest, HeldBurstsShowWithinAFrameWithoutFurtherBursts)
 {
+    // Counted in frames of a clock beside the pane, not in wall time: on a loaded
+    // machine both are late alike, and a late repeating timer fires once, not once
+    // per frame missed. The held burst is due within one frame of this clock's start,
+    // so by this clock's second frame it must be shown.
+    const QString shown = QStringLiteral("first\nsecond");
+    int framesUnshown = 0;
+    QTimer frames;
+    frames.setTimerType(Qt::PreciseTimer);
+    frames.setInterval(int(TReceivePane::kFrameMs));
+    QObject::connect(&frames, &QTimer::timeout, [&] {
+        if (pane.toPlainText() != shown)
+            ++framesUnshown;
+    });
+    frames.start();
     pane.AppendBurst("first\r\n", 100);
     pane.AppendBurst("second", 100);
-    EXPECT_TRUE(WaitUntil([&] { return pane.toPlainText() == QStringLiteral("first\nsecond"); }, 1000));
+    EXPECT_TRUE(WaitUntil([&] { return pane.toPlainText() == shown || framesUnshown > 1; }, 60000));
+    EXPECT_EQ(pane.toPlainText(), shown);
+    EXPECT_LE(framesUnshown, 1) << "the held burst waited for more than one frame";
 }
 
 // Whatever the user does acts on everything that arrived before it, and clearing

@@ -34,12 +34,5 @@ inline SerialPortEntry PortEntry(int number, const QString& name, const QString&
 }
 
 // The process's CPU time while the event loop runs for `span` with nothing to do but
-// what the window itself has scheduled: next to nothing, unless something spins.
-inline std::chrono::milliseconds CpuOfIdleEventLoop(std::chrono::milliseconds span)
-{
-    const auto before = ProcessProbe::CpuTime();
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(ProcessProbe::CpuTime() - before);
-}
+// what the window itself has scheduled.
+using ProcessProbe::CpuOfIdleEventLoop;
