@@ -75,6 +75,11 @@ for entry in "${NOT_ON_WINDOWS[@]}"; do
   filter+="${entry%%|*}:"
 done
 
+# Qt's own catalogue beside the test programs, where the zip puts it beside Wirlexon.exe:
+# the cross-built Qt has no translations folder of its own.
+mkdir -p "$BUILD/tests/win32/translations"
+cp /usr/share/qt6/translations/qtbase_ja.qm "$BUILD/tests/win32/translations/"
+
 failed=()
 for suite in platform serial transfer net ui; do
   exe=$BUILD/tests/win32/wirlex_win32_${suite}_tests.exe

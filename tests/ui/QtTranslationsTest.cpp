@@ -48,6 +48,22 @@ QtTexts ShownTexts()
             lookIn ? lookIn->text() : QStringLiteral("(no label)")};
 }
 
+// Where the program looks first: translations/ beside it. A Linux test program has none
+// there and falls back to Qt's folder; the Windows one has the catalogue the zip carries.
+QString ProgramFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+// Japanese catalogue to copy: the one beside the program, else Qt's own.
+QString JapaneseCatalogue()
+{
+    const QString beside = ProgramFolder() + QStringLiteral("/translations/qtbase_ja.qm");
+    if (QFile::exists(beside))
+        return beside;
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm");
+}
+
 struct LocaleCase {
     const char* name;
     QLocale locale;
@@ -66,10 +82,10 @@ TEST_P(QtTranslationsByLocale, StandardButtonsAndFileDialogSpeakTheLocalesLangua
     const QtTexts english = ShownTexts();
     ASSERT_EQ(english.lookIn, QStringLiteral("Look in:"));
 
-    const InstalledTranslations installed(InstallQtTranslations(GetParam().locale, TemporaryHome()));
+    const InstalledTranslations installed(InstallQtTranslations(GetParam().locale, ProgramFolder()));
     const QtTexts shown = ShownTexts();
     if (GetParam().translated) {
-        ASSERT_NE(installed.translator, nullptr) << "no catalogue in " << QtTranslationFolders(TemporaryHome())
+        ASSERT_NE(installed.translator, nullptr) << "no catalogue in " << QtTranslationFolders(ProgramFolder())
                                                                              .join(u' ')
                                                                              .toStdString();
         EXPECT_EQ(shown.cancel, QStringLiteral("キャンセル"));
@@ -94,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, QtTranslationsByLocale,
 // copy wins over Qt's own folder.
 TEST(QtTranslations, CatalogueBesideTheProgramComesFirst)
 {
-    const QString shipped =
-        QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm");
+    const QString shipped = JapaneseCatalogue();
     ASSERT_TRUE(QFile::exists(shipped)) << shipped.toStdString();
     QTemporaryDir program(TemporaryHome() + QStringLiteral("/program-XXXXXX"));
     ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("translations")));
