@@ -944,12 +944,14 @@ int main(int argc, char** argv)
             return 1;
         }
         marker.emplace(folder, options->Port, pty.SlavePath());
-        if (!link.Create(pty.SlavePath(), error)) {
+        // The watch begins before the link appears: a reader that opens the port as
+        // soon as it sees the link must not be missed, or the replay would never start.
+        OpenWatcher watcher;
+        if (replaying && !watcher.Watch(pty.SlavePath(), error)) {
             PrintError(error);
             return 1;
         }
-        OpenWatcher watcher;
-        if (replaying && !watcher.Watch(pty.SlavePath(), error)) {
+        if (!link.Create(pty.SlavePath(), error)) {
             PrintError(error);
             return 1;
         }
