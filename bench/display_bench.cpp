@@ -140,9 +140,10 @@ struct TResult {
 
 TResult Measure(TWirlexForm& form, PtyDevice& device, const TRun& run)
 {
-    DisplayBufSize = run.ScrollBack;
-    ShowTimestamps = run.Times;
-    form.Memo1->SetArrivalTimesShown(run.Times);
+    TWindowSettings settings = form.Settings();
+    settings.DisplayBufSize = run.ScrollBack;
+    settings.ShowTimestamps = run.Times;
+    form.ApplySettings(settings);
     form.chbShowASCII->setChecked(true);
     form.chbInsEnter->setChecked(run.Panes == TPanes::TextAndHexLines);
     form.cbxShowCode->setCurrentIndex(run.Panes == TPanes::TextAndHexLines ? 2 : 0);

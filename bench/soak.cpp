@@ -252,7 +252,9 @@ private:
         FForm->cbxShowCodeChange(FForm->cbxShowCode);
         FForm->chbInsEnter->setChecked(true);
         FForm->rbSelSeq->setChecked(true);
-        DisplayBufSize = kScrollBack;
+        TWindowSettings settings = FForm->Settings();
+        settings.DisplayBufSize = kScrollBack;
+        FForm->ApplySettings(settings);
     }
 
     bool Connect()

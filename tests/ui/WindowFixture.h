@@ -12,6 +12,15 @@
 #include "UiTestSupport.h"
 #include "ui/mainwindow/Wirlex.h"
 
+// Changes `form`'s settings as the settings dialog's 適用 does.
+template <class Change>
+void ChangeSettingsOf(TWirlexForm& form, Change change)
+{
+    TWindowSettings settings = form.Settings();
+    change(settings);
+    form.ApplySettings(settings);
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,6 +49,13 @@ protected:
     bool PanelShows(int panel, const QString& text)
     {
         return WaitUntil([&] { return form->StatusPanels[panel]->text() == text; });
+    }
+
+    // Changes the window's settings as the settings dialog's 適用 does.
+    template <class Change>
+    void ChangeSettings(Change change)
+    {
+        ChangeSettingsOf(*form, change);
     }
 
     std::unique_ptr<TWirlexForm> form;

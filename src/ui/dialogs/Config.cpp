@@ -227,13 +227,14 @@ void TConfigForm::FormCreate(QObject*)
     TWirlexForm* owner = Owner();
     CopyTermLook(owner->Memo1, memTerm, true);
 
-    seTopMargin->setValue(TermTopMargin);
-    seBottomMargin->setValue(TermBottomMargin);
-    seLeftMargin->setValue(TermLeftMargin);
-    seRightMargin->setValue(TermRightMargin);
-    seDisplayBufSize->setValue(DisplayBufSize);
-    chbShowTimestamps->setChecked(ShowTimestamps);
-    chbHoldView->setChecked(HoldView);
+    const TWindowSettings& settings = owner->Settings();
+    seTopMargin->setValue(settings.TermTopMargin);
+    seBottomMargin->setValue(settings.TermBottomMargin);
+    seLeftMargin->setValue(settings.TermLeftMargin);
+    seRightMargin->setValue(settings.TermRightMargin);
+    seDisplayBufSize->setValue(settings.DisplayBufSize);
+    chbShowTimestamps->setChecked(settings.ShowTimestamps);
+    chbHoldView->setChecked(settings.HoldView);
     SetMargin();
 
     memTerm->setPlainText(memTerm->toPlainText() + SamplePhrase.repeated(6));
@@ -250,7 +251,7 @@ void TConfigForm::FormCreate(QObject*)
     leRecvBufSize->setText(QString::number(port->BufLenReceive()));
     leSendTimeout->setText(QString::number(port->TimeOutTrans()));
     leRecvTimeout->setText(QString::number(port->TimeOutReceive()));
-    chkAutoReconnect->setChecked(AutoReconnect);
+    chkAutoReconnect->setChecked(settings.AutoReconnect);
 }
 
 void TConfigForm::btnCancelClick(QObject*)
@@ -285,18 +286,16 @@ void TConfigForm::btnApplyClick(QObject*)
                           static_cast<QWidget*>(owner->memIn)})
         CopyTermLook(memTerm, area, true);
 
-    DisplayBufSize = seDisplayBufSize->value();
-    TermTopMargin = seTopMargin->value();
-    TermBottomMargin = seBottomMargin->value();
-    TermLeftMargin = seLeftMargin->value();
-    TermRightMargin = seRightMargin->value();
-    ShowTimestamps = chbShowTimestamps->isChecked();
-    owner->Memo1->SetArrivalTimesShown(ShowTimestamps);
-    HoldView = chbHoldView->isChecked();
-    owner->ApplyHoldView();
-
-    owner->SetMargin();
-    owner->SetAutoReconnect(chkAutoReconnect->isChecked());
+    TWindowSettings settings = owner->Settings();
+    settings.DisplayBufSize = seDisplayBufSize->value();
+    settings.TermTopMargin = seTopMargin->value();
+    settings.TermBottomMargin = seBottomMargin->value();
+    settings.TermLeftMargin = seLeftMargin->value();
+    settings.TermRightMargin = seRightMargin->value();
+    settings.ShowTimestamps = chbShowTimestamps->isChecked();
+    settings.HoldView = chbHoldView->isChecked();
+    settings.AutoReconnect = chkAutoReconnect->isChecked();
+    owner->ApplySettings(settings);
 }
 
 void TConfigForm::btnOKClick(QObject* Sender)

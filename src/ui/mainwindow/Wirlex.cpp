@@ -46,13 +46,6 @@ TConfigForm* ConfigForm = nullptr;
 TVersionInfoForm* VersionInfoForm = nullptr;
 int ReceiveTotal = 0;
 int TransTotal = 0;
-int DisplayBufSize = 0;
-int TermLeftMargin = 0;
-bool ShowTimestamps = false;
-bool HoldView = false;
-int TermRightMargin = 0;
-int TermTopMargin = 0;
-int TermBottomMargin = 0;
 
 int Tag(const QObject* control) { return control->property("Tag").toInt(); }
 void SetTag(QObject* control, int value) { control->setProperty("Tag", value); }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "serial/CommX.h"
+#include "ui/app/WindowSettings.h"
 #include "ui/capture/ArrivalTime.h"
 
 // The window's own state and the repeat timer, each with its thread and lifetime rules.
@@ -252,7 +253,12 @@ public:
     void memInKeyPress(QObject* Sender, QChar& Key);
     void btnClearTransMemoClick(QObject* Sender);
 
-    // ---- Settings file and version lookup (WirlexSettings.cpp)
+    // ---- Settings file, the user's settings and version lookup (WirlexSettings.cpp)
+    const TWindowSettings& Settings() const { return FSettings; }
+    // Puts `settings` in force as the settings dialog's 適用 does: the scroll-back from
+    // the next burst on, the margins and the arrival times at once, the hold-view in
+    // both panes, auto-reconnect as SetAutoReconnect says.
+    void ApplySettings(const TWindowSettings& settings);
     void LoadIniFile();
     void SaveIniFile();
     QString GetFolder(int Folder, bool Create);
@@ -279,7 +285,7 @@ public:
     // Written when on, or when the file already has the key: a file that never had it
     // stays as it was.
     void SaveAutoReconnect(ProfileFile& ini);
-    // Gives both panes the HoldView setting.
+    // Gives both panes the hold-view setting.
     void ApplyHoldView();
 
     // ---- Help and about box (WirlexHelp.cpp)
@@ -292,6 +298,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;    // WirlexCodes.cpp: runs WMMousewheel
 
 private:
+    TWindowSettings FSettings;
+
     void CreateControls();  // Wirlex.cpp
     void CreateMenus();
     void CreateMainToolBar();
@@ -324,19 +332,6 @@ extern TConfigForm* ConfigForm;
 extern TVersionInfoForm* VersionInfoForm;
 extern int ReceiveTotal;
 extern int TransTotal;
-extern int DisplayBufSize;
-extern int TermLeftMargin;
-// The text pane shows each line's arrival time beside it.
-extern bool ShowTimestamps;
-// Both panes keep their view and selection while the user reads (Wirlex.ini [Form]
-// HoldView; off when missing).
-extern bool HoldView;
-extern int TermRightMargin;
-extern int TermTopMargin;
-extern int TermBottomMargin;
-// Reopen a port whose device went away, once it is back (Wirlex.ini [Serial]
-// AutoReconnect; off when missing). Defined in WirlexReconnect.cpp.
-extern bool AutoReconnect;
 
 // Gives row 0 of the send list the look of a fixed row that cannot be edited, for
 // every column the grid has (call again after adding columns).

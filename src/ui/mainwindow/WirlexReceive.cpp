@@ -99,13 +99,13 @@ void TWirlexForm::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize*/)
     SetStatusText(1, QStringLiteral("RX: %1").arg(ReceiveTotal));
 
     if (chbShowASCII->isChecked())
-        Memo1->AppendBurst(burst, DisplayBufSize, arrival.WallMs);
+        Memo1->AppendBurst(burst, FSettings.DisplayBufSize, arrival.WallMs);
 
     const QByteArray separator = chbInsEnter->isChecked() ? QByteArray("\r\n") : QByteArray(" ");
     const int mode = Tag(cbxShowCode);
     if (mode == cmOff)
         return;
-    Memo2->AppendBurst(BuildCodes(burst, mode, separator), DisplayBufSize);
+    Memo2->AppendBurst(BuildCodes(burst, mode, separator), FSettings.DisplayBufSize);
 }
 
 void TWirlexForm::cbxShowCodeChange(QObject* /*Sender*/)
@@ -130,7 +130,7 @@ void TWirlexForm::tbOutClearClick(QObject* /*Sender*/)
 void TWirlexForm::SetMargin()
 {
     for (TReceivePane* pane : {Memo1, Memo2}) {
-        pane->SetFormattingMargins(TermLeftMargin, TermTopMargin, TermRightMargin, TermBottomMargin);
+        pane->SetFormattingMargins(FSettings.TermLeftMargin, FSettings.TermTopMargin, FSettings.TermRightMargin, FSettings.TermBottomMargin);
         pane->repaint();
     }
 }

@@ -20,8 +20,6 @@
 #include "ui/mainwindow/PortWaiter.h"
 #include "ui/app/UiLog.h"
 
-bool AutoReconnect = false;
-
 namespace {
 
 const QString SerialSection = QStringLiteral("Serial");
@@ -68,7 +66,7 @@ void TWirlexForm::WireReconnect()
 void TWirlexForm::ComPortDeviceLost(TCustomCommX*)
 {
     const int portNo = ComPort->PortNo();
-    qCWarning(lcUi, "the device of COM%d is gone%s", portNo, AutoReconnect ? "; waiting for it" : "");
+    qCWarning(lcUi, "the device of COM%d is gone%s", portNo, FSettings.AutoReconnect ? "; waiting for it" : "");
     // What was captured up to the loss is on disk now, whatever happens next.
     FlushCapture();
     if (tmSend->Enabled()) {
@@ -76,7 +74,7 @@ void TWirlexForm::ComPortDeviceLost(TCustomCommX*)
         StopRepeat();
         ShowStatusNotice(RepeatStoppedText(portNo));
     }
-    if (!AutoReconnect) {
+    if (!FSettings.AutoReconnect) {
         SetStatusText(0, GoneText(portNo));
         return;
     }
@@ -88,7 +86,7 @@ void TWirlexForm::ComPortDeviceLost(TCustomCommX*)
     QTimer::singleShot(0, this, [this, portNo] {
         if (!ComPort->IsOpen() || !ComPort->DeviceLost())
             return;
-        if (!AutoReconnect) {
+        if (!FSettings.AutoReconnect) {
             SetStatusText(0, GoneText(portNo));
             return;
         }
@@ -99,7 +97,7 @@ void TWirlexForm::ComPortDeviceLost(TCustomCommX*)
 
 void TWirlexForm::SetAutoReconnect(bool on)
 {
-    AutoReconnect = on;
+    FSettings.AutoReconnect = on;
     if (on || !ComWaiter || !ComWaiter->Waiting())
         return;
     const int portNo = ComWaiter->PortNo();
@@ -115,12 +113,12 @@ void TWirlexForm::StopWaitingForPort()
 
 void TWirlexForm::LoadAutoReconnect(const ProfileFile& ini)
 {
-    AutoReconnect = ini.ReadBool(SerialSection, AutoReconnectKey, false);
+    FSettings.AutoReconnect = ini.ReadBool(SerialSection, AutoReconnectKey, false);
 }
 
 void TWirlexForm::SaveAutoReconnect(ProfileFile& ini)
 {
     const QString absent = QStringLiteral("\x01");
-    if (AutoReconnect || ini.ReadString(SerialSection, AutoReconnectKey, absent) != absent)
-        ini.WriteBool(SerialSection, AutoReconnectKey, AutoReconnect);
+    if (FSettings.AutoReconnect || ini.ReadString(SerialSection, AutoReconnectKey, absent) != absent)
+        ini.WriteBool(SerialSection, AutoReconnectKey, FSettings.AutoReconnect);
 }

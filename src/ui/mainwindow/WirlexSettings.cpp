@@ -144,15 +144,15 @@ void TWirlexForm::LoadIniFile()
     Memo1->setFont(font);
     SetFontColor(Memo1, ini.ReadColor(Form, QStringLiteral("FontColor"), clBlack));
     SetBackColor(Memo1, ini.ReadColor(Form, QStringLiteral("TermColor"), clWhite));
-    DisplayBufSize = ini.ReadInteger(Form, QStringLiteral("ScrollBuffer"), 100);
-    TermLeftMargin = ini.ReadInteger(Form, QStringLiteral("LeftMargin"), 0);
-    TermRightMargin = ini.ReadInteger(Form, QStringLiteral("RightMargin"), 0);
-    TermTopMargin = ini.ReadInteger(Form, QStringLiteral("TopMargin"), 0);
-    TermBottomMargin = ini.ReadInteger(Form, QStringLiteral("BottomMargin"), 0);
+    FSettings.DisplayBufSize = ini.ReadInteger(Form, QStringLiteral("ScrollBuffer"), 100);
+    FSettings.TermLeftMargin = ini.ReadInteger(Form, QStringLiteral("LeftMargin"), 0);
+    FSettings.TermRightMargin = ini.ReadInteger(Form, QStringLiteral("RightMargin"), 0);
+    FSettings.TermTopMargin = ini.ReadInteger(Form, QStringLiteral("TopMargin"), 0);
+    FSettings.TermBottomMargin = ini.ReadInteger(Form, QStringLiteral("BottomMargin"), 0);
     seSendIntVal->setValue(ini.ReadInteger(Form, QStringLiteral("RepeatInterval"), 0));
-    ShowTimestamps = ini.ReadBool(Form, QStringLiteral("ShowTimestamps"), false);
-    Memo1->SetArrivalTimesShown(ShowTimestamps);
-    HoldView = ini.ReadBool(Form, QStringLiteral("HoldView"), false);
+    FSettings.ShowTimestamps = ini.ReadBool(Form, QStringLiteral("ShowTimestamps"), false);
+    Memo1->SetArrivalTimesShown(FSettings.ShowTimestamps);
+    FSettings.HoldView = ini.ReadBool(Form, QStringLiteral("HoldView"), false);
     ApplyHoldView();
 
     CopyTermLook(Memo1, Memo2, false);
@@ -196,23 +196,32 @@ void TWirlexForm::SaveIniFile()
     ini.WriteInteger(Form, QStringLiteral("FontSize"), Memo1->font().pointSize());
     ini.WriteColor(Form, QStringLiteral("FontColor"), FontColor(Memo1));
     ini.WriteColor(Form, QStringLiteral("TermColor"), BackColor(Memo1));
-    ini.WriteInteger(Form, QStringLiteral("ScrollBuffer"), DisplayBufSize);
-    ini.WriteInteger(Form, QStringLiteral("LeftMargin"), TermLeftMargin);
-    ini.WriteInteger(Form, QStringLiteral("RightMargin"), TermRightMargin);
-    ini.WriteInteger(Form, QStringLiteral("TopMargin"), TermTopMargin);
-    ini.WriteInteger(Form, QStringLiteral("BottomMargin"), TermBottomMargin);
+    ini.WriteInteger(Form, QStringLiteral("ScrollBuffer"), FSettings.DisplayBufSize);
+    ini.WriteInteger(Form, QStringLiteral("LeftMargin"), FSettings.TermLeftMargin);
+    ini.WriteInteger(Form, QStringLiteral("RightMargin"), FSettings.TermRightMargin);
+    ini.WriteInteger(Form, QStringLiteral("TopMargin"), FSettings.TermTopMargin);
+    ini.WriteInteger(Form, QStringLiteral("BottomMargin"), FSettings.TermBottomMargin);
     ini.WriteInteger(Form, QStringLiteral("RepeatInterval"), seSendIntVal->value());
-    ini.WriteBool(Form, QStringLiteral("ShowTimestamps"), ShowTimestamps);
+    ini.WriteBool(Form, QStringLiteral("ShowTimestamps"), FSettings.ShowTimestamps);
     // Written once it was ever on, so a file that never had it stays as it was.
     const QString absent = QStringLiteral("\x01");
-    if (HoldView || ini.ReadString(Form, QStringLiteral("HoldView"), absent) != absent)
-        ini.WriteBool(Form, QStringLiteral("HoldView"), HoldView);
+    if (FSettings.HoldView || ini.ReadString(Form, QStringLiteral("HoldView"), absent) != absent)
+        ini.WriteBool(Form, QStringLiteral("HoldView"), FSettings.HoldView);
+}
+
+void TWirlexForm::ApplySettings(const TWindowSettings& settings)
+{
+    FSettings = settings;
+    Memo1->SetArrivalTimesShown(FSettings.ShowTimestamps);
+    ApplyHoldView();
+    SetMargin();
+    SetAutoReconnect(settings.AutoReconnect);
 }
 
 void TWirlexForm::ApplyHoldView()
 {
     for (TReceivePane* pane : {Memo1, Memo2})
-        pane->SetHoldView(HoldView);
+        pane->SetHoldView(FSettings.HoldView);
 }
 
 // Only the two folders the program asks for are known; any other gives an empty path.

@@ -25,6 +25,7 @@
 #include "SettingsFiles.h"
 #include "support/PtyDevice.h"
 #include "UiTestSupport.h"
+#include "WindowFixture.h"
 #include "ui/dialogs/Config.h"
 #include "ui/dialogs/FontColorDialogs.h"
 #include "ui/widgets/FormControls.h"
@@ -96,11 +97,13 @@ TEST_F(ConfigDialog, OpensWithCurrentValues)
     w.ComPort->SetBufLenReceive(8192);
     w.ComPort->SetTimeOutTrans(1500);
     w.ComPort->SetTimeOutReceive(2500);
-    DisplayBufSize = 300;
-    TermTopMargin = 1;
-    TermBottomMargin = -2;
-    TermLeftMargin = 3;
-    TermRightMargin = -4;
+    ChangeSettingsOf(w, [](TWindowSettings& s) {
+        s.DisplayBufSize = 300;
+        s.TermTopMargin = 1;
+        s.TermBottomMargin = -2;
+        s.TermLeftMargin = 3;
+        s.TermRightMargin = -4;
+    });
     QFont font = w.Memo1->font();
     font.setFamily(QStringLiteral("Noto Sans Mono CJK JP"));
     font.setPointSize(13);
@@ -141,11 +144,11 @@ TEST_F(ConfigDialog, ScrollBufferBelowRangeShowsAndAppliesFifty)
 {
     WriteIni({"[Form]", "ScrollBuffer=20"});
     Window();
-    ASSERT_EQ(DisplayBufSize, 20);
+    ASSERT_EQ(Window().Settings().DisplayBufSize, 20);
     TConfigForm* d = Open();
     EXPECT_EQ(d->seDisplayBufSize->value(), 50);
     Click(d->btnApply);
-    EXPECT_EQ(DisplayBufSize, 50);
+    EXPECT_EQ(Window().Settings().DisplayBufSize, 50);
 }
 
 struct BufferCase {
@@ -234,8 +237,8 @@ struct WindowSettings {
     {
         WindowSettings s{w.ComPort->CharSize(), w.ComPort->StopBit(), w.ComPort->FlowCtrl(),
                          w.ComPort->BufLenTrans(), w.ComPort->BufLenReceive(), w.ComPort->TimeOutTrans(),
-                         w.ComPort->TimeOutReceive(), DisplayBufSize, TermTopMargin, TermBottomMargin,
-                         TermLeftMargin, TermRightMargin, {}, {}, {}, {}};
+                         w.ComPort->TimeOutReceive(), w.Settings().DisplayBufSize, w.Settings().TermTopMargin,
+                         w.Settings().TermBottomMargin, w.Settings().TermLeftMargin, w.Settings().TermRightMargin, {}, {}, {}, {}};
         const QWidget* areas[3] = {w.Memo1, w.Memo2, w.memIn};
         for (int i = 0; i < 3; ++i) {
             s.fontNames[i] = areas[i]->font().family();
@@ -505,7 +508,7 @@ TEST_P(ConfigScrollBack, TypedValueAppliesWithinTheRange)
     QTest::keyClicks(d->seDisplayBufSize, GetParam().typed);
     EXPECT_EQ(d->seDisplayBufSize->text().toStdString(), GetParam().typed);  // every digit is taken
     Click(d->btnApply);
-    EXPECT_EQ(DisplayBufSize, GetParam().applied);
+    EXPECT_EQ(Window().Settings().DisplayBufSize, GetParam().applied);
     QTest::keyClick(d->seDisplayBufSize, Qt::Key_Return);
     EXPECT_EQ(d->seDisplayBufSize->text().toStdString(), std::to_string(GetParam().applied));
 }
@@ -647,13 +650,13 @@ TEST_F(ConfigDialog, TimestampBoxSwitchesTheGutterOnApply)
     EXPECT_EQ(d->chbShowTimestamps->text(), QStringLiteral("受信時刻を表示"));
     Click(d->chbShowTimestamps);
     Click(d->btnCancel);
-    EXPECT_FALSE(ShowTimestamps);
+    EXPECT_FALSE(Window().Settings().ShowTimestamps);
     EXPECT_FALSE(Window().Memo1->ArrivalTimesShown());
 
     d = Open();
     Click(d->chbShowTimestamps);
     Click(d->btnApply);
-    EXPECT_TRUE(ShowTimestamps);
+    EXPECT_TRUE(Window().Settings().ShowTimestamps);
     EXPECT_TRUE(Window().Memo1->ArrivalTimesShown());
     EXPECT_FALSE(Window().Memo2->ArrivalTimesShown());
 
@@ -662,7 +665,7 @@ TEST_F(ConfigDialog, TimestampBoxSwitchesTheGutterOnApply)
     Click(d->btnCfgReset);
     EXPECT_FALSE(d->chbShowTimestamps->isChecked());
     Click(d->btnOK);
-    EXPECT_FALSE(ShowTimestamps);
+    EXPECT_FALSE(Window().Settings().ShowTimestamps);
     EXPECT_FALSE(Window().Memo1->ArrivalTimesShown());
 }
 
@@ -701,13 +704,13 @@ TEST_F(ConfigDialog, HoldViewBoxSwitchesBothPanesOnApply)
     EXPECT_EQ(d->chbHoldView->text(), QStringLiteral("表示位置を保持"));
     Click(d->chbHoldView);
     Click(d->btnCancel);
-    EXPECT_FALSE(HoldView);
+    EXPECT_FALSE(Window().Settings().HoldView);
     EXPECT_FALSE(Window().Memo1->HoldsView());
 
     d = Open();
     Click(d->chbHoldView);
     Click(d->btnApply);
-    EXPECT_TRUE(HoldView);
+    EXPECT_TRUE(Window().Settings().HoldView);
     EXPECT_TRUE(Window().Memo1->HoldsView());
     EXPECT_TRUE(Window().Memo2->HoldsView());
 
@@ -716,7 +719,7 @@ TEST_F(ConfigDialog, HoldViewBoxSwitchesBothPanesOnApply)
     Click(d->btnCfgReset);
     EXPECT_FALSE(d->chbHoldView->isChecked());
     Click(d->btnOK);
-    EXPECT_FALSE(HoldView);
+    EXPECT_FALSE(Window().Settings().HoldView);
     EXPECT_FALSE(Window().Memo1->HoldsView());
     EXPECT_FALSE(Window().Memo2->HoldsView());
 }

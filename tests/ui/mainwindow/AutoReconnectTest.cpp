@@ -45,13 +45,12 @@ protected:
         ShowForm();
         form->cbxPort->SetPortNo(9);
         form->cbxPortnameChange(form->cbxPort);
-        AutoReconnect = true;
+        ChangeSettings([](TWindowSettings& s) { s.AutoReconnect = true; });
     }
 
     void TearDown() override
     {
         WindowTest::TearDown();
-        AutoReconnect = false;
         device.reset();
     }
 
@@ -167,7 +166,7 @@ TEST_P(AutoReconnectTurnedOff, WhileWaitingEndsTheWait)
     dialog->chkAutoReconnect->setChecked(false);
     Click(withOk ? dialog->btnOK : dialog->btnApply);
 
-    EXPECT_FALSE(AutoReconnect);
+    EXPECT_FALSE(form->Settings().AutoReconnect);
     EXPECT_FALSE(form->ComWaiter->Waiting());
     EXPECT_FALSE(form->ComWaiter->Timer()->isActive());
     EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");
@@ -193,7 +192,7 @@ TEST_F(AutoReconnectStops, TurnedOnOrOffWhileNotWaitingOnlyChangesTheSetting)
     Click(form->tbtnConnect);
     for (bool on : {false, true, false}) {
         form->SetAutoReconnect(on);
-        EXPECT_EQ(AutoReconnect, on);
+        EXPECT_EQ(form->Settings().AutoReconnect, on);
         EXPECT_TRUE(form->ComPort->IsOpen());
         EXPECT_EQ(form->StatusText(0), "COM9 is open.");
     }
@@ -222,7 +221,7 @@ TEST_F(AutoReconnectStops, ADeviceThatWillNotOpenYetIsTriedAgainNotReported)
 
 TEST_F(AutoReconnectStops, OffByDefaultTheWindowOnlySaysTheDeviceIsGone)
 {
-    AutoReconnect = false;
+    ChangeSettings([](TWindowSettings& s) { s.AutoReconnect = false; });
     Click(form->tbtnConnect);
     device->CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return form->StatusText(0) == "The device of COM9 is gone."; }));
@@ -287,7 +286,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        AutoReconnect = false;
         RemoveIni();
     }
     std::unique_ptr<TWirlexForm> form;
@@ -297,7 +295,7 @@ TEST_F(AutoReconnectSetting, CheckBoxInTheDialogAppliesAndTheFileKeepsIt)
 {
     form = std::make_unique<TWirlexForm>();
     form->show();
-    EXPECT_FALSE(AutoReconnect);
+    EXPECT_FALSE(form->Settings().AutoReconnect);
     QTest::mouseClick(form->tbtnConfig, Qt::LeftButton);
     TConfigForm* dialog = ConfigForm;
     ASSERT_NE(dialog, nullptr);
@@ -322,13 +320,13 @@ TEST_F(AutoReconnectSetting, CheckBoxInTheDialogAppliesAndTheFileKeepsIt)
 
     box->setChecked(true);
     QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
-    EXPECT_TRUE(AutoReconnect);
+    EXPECT_TRUE(form->Settings().AutoReconnect);
     form->SaveIniFile();
     EXPECT_EQ(IniValue(ReadIni(), "Serial", "AutoReconnect"), "1");
 
     // Read back at the next start, and shown in the dialog.
     form = std::make_unique<TWirlexForm>();
-    EXPECT_TRUE(AutoReconnect);
+    EXPECT_TRUE(form->Settings().AutoReconnect);
     form->show();
     QTest::mouseClick(form->tbtnConfig, Qt::LeftButton);
     EXPECT_TRUE(ConfigForm->chkAutoReconnect->isChecked());
@@ -342,10 +340,15 @@ TEST_F(AutoReconnectSetting, CheckBoxInTheDialogAppliesAndTheFileKeepsIt)
 
 TEST_F(AutoReconnectSetting, AMissingKeyMeansOff)
 {
-    AutoReconnect = true;
     WriteIni({"[Serial]", "Port=3"});
     form = std::make_unique<TWirlexForm>();
-    EXPECT_FALSE(AutoReconnect);
+    EXPECT_FALSE(form->Settings().AutoReconnect);
+    // A load replaces what was in force.
+    TWindowSettings on = form->Settings();
+    on.AutoReconnect = true;
+    form->ApplySettings(on);
+    form->LoadIniFile();
+    EXPECT_FALSE(form->Settings().AutoReconnect);
 }
 
 }  // namespace

@@ -463,14 +463,13 @@ protected:
     void TearDown() override
     {
         ListSending::TearDown();
-        AutoReconnect = false;
     }
 };
 
 TEST_P(RepeatAtDeviceLoss, EndsTheRepeatAndSaysSo)
 {
     const LossCase& c = GetParam();
-    AutoReconnect = c.autoReconnect;
+    ChangeSettings([&c](TWindowSettings& s) { s.AutoReconnect = c.autoReconnect; });
     Connect();
     AddListBytes();
     if (c.repeating) {

@@ -172,7 +172,7 @@ TEST_F(PaneMenuWithDevice, CuttingCodesLeavesTheReceiveCounter)
 // scroll-back. Nothing goes out on the line.
 TEST_F(PaneMenuWithDevice, PastedTextIsTrimmedLikeReceivedText)
 {
-    DisplayBufSize = 2;
+    ChangeSettings([](TWindowSettings& s) { s.DisplayBufSize = 2; });
     QApplication::clipboard()->setText(QStringLiteral("one\ntwo\nthree\n"));
     ChooseFromPaneMenu(*form, form->Memo1, form->popMenuPaste);
     ASSERT_EQ(form->Memo1->Bytes(), "one\r\ntwo\r\nthree\r\n");

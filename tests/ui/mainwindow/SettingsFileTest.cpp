@@ -49,13 +49,15 @@ void SetKnownState(TWirlexForm& form)
     form.Memo1->setFont(font);
     SetFontColor(form.Memo1, clNavy);
     SetBackColor(form.Memo1, clCream);
-    DisplayBufSize = 300;
-    TermLeftMargin = 1;
-    TermRightMargin = -2;
-    TermTopMargin = 3;
-    TermBottomMargin = -4;
+    TWindowSettings settings = form.Settings();
+    settings.DisplayBufSize = 300;
+    settings.TermLeftMargin = 1;
+    settings.TermRightMargin = -2;
+    settings.TermTopMargin = 3;
+    settings.TermBottomMargin = -4;
+    settings.ShowTimestamps = true;
+    form.ApplySettings(settings);
     form.seSendIntVal->setValue(250);
-    ShowTimestamps = true;
 }
 
 // The file the known state gives, in save order.
@@ -181,7 +183,7 @@ const LoadCase LoadCases[] = {
     {"FontSizeDollarHex", {"[Form]", "FontSize=$1F"}, {}, [](TWirlexForm& f) { EXPECT_EQ(f.Memo1->font().pointSize(), 31); }},
     {"FontSizeNotANumberGivesDefault", {"[Form]", "FontSize=abc"}, {}, [](TWirlexForm& f) { EXPECT_EQ(f.Memo1->font().pointSize(), 9); }},
     {"NegativeMargin", {"[Form]", "LeftMargin=-5", "BottomMargin= 0x10 "}, {},
-     [](TWirlexForm&) { EXPECT_EQ(TermLeftMargin, -5); EXPECT_EQ(TermBottomMargin, 16); }, "Form/LeftMargin", "-5"},
+     [](TWirlexForm& f) { EXPECT_EQ(f.Settings().TermLeftMargin, -5); EXPECT_EQ(f.Settings().TermBottomMargin, 16); }, "Form/LeftMargin", "-5"},
     {"BooleanNonZeroIsTrue", {"[Serial]", "ShowASCII=5"}, [](TWirlexForm& f) { f.chbShowASCII->setChecked(false); },
      [](TWirlexForm& f) { EXPECT_TRUE(f.chbShowASCII->isChecked()); }, "Serial/ShowASCII", "1"},
     {"BooleanNotANumberGivesDefault", {"[Serial]", "ShowASCII=abc", "InsertEnterToCodes=abc"},
@@ -231,18 +233,18 @@ const LoadCase LoadCases[] = {
     {"ColorWithoutNameSavedAsHex", {"[Form]", "TermColor=$00123456"}, {},
      [](TWirlexForm& f) { EXPECT_EQ(BackColor(f.Memo1), TColor(0x123456)); }, "Form/TermColor", "$00123456"},
     {"ShowTimestampsOnShowsTheGutter", {"[Form]", "ShowTimestamps=1"}, {},
-     [](TWirlexForm& f) { EXPECT_TRUE(ShowTimestamps); EXPECT_TRUE(f.Memo1->ArrivalTimesShown()); }, "Form/ShowTimestamps", "1"},
+     [](TWirlexForm& f) { EXPECT_TRUE(f.Settings().ShowTimestamps); EXPECT_TRUE(f.Memo1->ArrivalTimesShown()); }, "Form/ShowTimestamps", "1"},
     {"ShowTimestampsMissingIsOff", {"[Form]", "ScrollBuffer=100"},
-     [](TWirlexForm& f) { ShowTimestamps = true; f.Memo1->SetArrivalTimesShown(true); },
-     [](TWirlexForm& f) { EXPECT_FALSE(ShowTimestamps); EXPECT_FALSE(f.Memo1->ArrivalTimesShown()); }, "Form/ShowTimestamps", "0"},
+     [](TWirlexForm& f) { ChangeSettingsOf(f, [](TWindowSettings& s) { s.ShowTimestamps = true; }); },
+     [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().ShowTimestamps); EXPECT_FALSE(f.Memo1->ArrivalTimesShown()); }, "Form/ShowTimestamps", "0"},
     {"HoldViewOnHoldsBothPanes", {"[Form]", "HoldView=1"}, {},
-     [](TWirlexForm& f) { EXPECT_TRUE(HoldView); EXPECT_TRUE(f.Memo1->HoldsView()); EXPECT_TRUE(f.Memo2->HoldsView()); },
+     [](TWirlexForm& f) { EXPECT_TRUE(f.Settings().HoldView); EXPECT_TRUE(f.Memo1->HoldsView()); EXPECT_TRUE(f.Memo2->HoldsView()); },
      "Form/HoldView", "1"},
     {"HoldViewMissingIsOff", {"[Form]", "ScrollBuffer=100"},
-     [](TWirlexForm& f) { HoldView = true; f.ApplyHoldView(); },
-     [](TWirlexForm& f) { EXPECT_FALSE(HoldView); EXPECT_FALSE(f.Memo1->HoldsView()); EXPECT_FALSE(f.Memo2->HoldsView()); }},
+     [](TWirlexForm& f) { ChangeSettingsOf(f, [](TWindowSettings& s) { s.HoldView = true; }); },
+     [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().HoldView); EXPECT_FALSE(f.Memo1->HoldsView()); EXPECT_FALSE(f.Memo2->HoldsView()); }},
     {"HoldViewOffOnceWrittenStaysWritten", {"[Form]", "HoldView=0"}, {},
-     [](TWirlexForm& f) { EXPECT_FALSE(HoldView); EXPECT_FALSE(f.Memo2->HoldsView()); }, "Form/HoldView", "0"},
+     [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().HoldView); EXPECT_FALSE(f.Memo2->HoldsView()); }, "Form/HoldView", "0"},
     {"TermLookCopiedToCodePaneAndInput", {"[Form]", "FontName=Noto Serif CJK JP", "FontSize=14", "FontColor=clNavy", "TermColor=clCream"}, {},
      [](TWirlexForm& f) {
          for (QWidget* area : {static_cast<QWidget*>(f.Memo2), static_cast<QWidget*>(f.memIn)}) {
@@ -260,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, SettingsLoad, ::testing::ValuesIn(LoadCases),
 TEST_F(SettingsFile, ColourThatIsNoColourStopsLoadKeepingEarlierKeys)
 {
     SetBackColor(form->Memo1, clNavy);
-    DisplayBufSize = 123;
+    ChangeSettingsOf(*form, [](TWindowSettings& s) { s.DisplayBufSize = 123; });
     WriteIni({"[Form]", "FontSize=12", "FontColor=red", "TermColor=clCream", "ScrollBuffer=500"});
     try {
         form->LoadIniFile();
@@ -270,7 +272,7 @@ TEST_F(SettingsFile, ColourThatIsNoColourStopsLoadKeepingEarlierKeys)
     }
     EXPECT_EQ(form->Memo1->font().pointSize(), 12);
     EXPECT_EQ(BackColor(form->Memo1), clNavy);
-    EXPECT_EQ(DisplayBufSize, 123);
+    EXPECT_EQ(form->Settings().DisplayBufSize, 123);
 }
 
 TEST_F(SettingsFile, ReadOnlyFileMakesQuitFailAndKeepsWindowOpen)
@@ -347,7 +349,7 @@ TEST_P(SettingsAtStart, AFileThatCannotBeReadIsNamedOnceAndTheDefaultsApply)
     form = std::make_unique<TWirlexForm>();
     const QString path = QDir::toNativeSeparators(IniPath());
 
-    EXPECT_EQ(DisplayBufSize, c.scrollBuffer);
+    EXPECT_EQ(form->Settings().DisplayBufSize, c.scrollBuffer);
     EXPECT_EQ(form->cbxBaudRate->currentText(), QStringLiteral("ボーレート"));
     EXPECT_EQ(form->StatusText(0), "Port is closed.");
     EXPECT_TRUE(RecordedMessageBoxes().empty());

@@ -69,7 +69,6 @@ TEST(SettingsRestart, QuitButtonSavesWhatTheNextStartLoads)
     ASSERT_TRUE(RecordedMessageBoxes().empty()) << RecordedMessageBoxes()[0].Text.toStdString();
     EXPECT_FALSE(first->isVisible());
     first.reset();
-    DisplayBufSize = TermLeftMargin = TermBottomMargin = 0;
 
     TWirlexForm again;
     EXPECT_EQ(again.cbxBaudRate->currentText(), "115200");
@@ -92,9 +91,9 @@ TEST(SettingsRestart, QuitButtonSavesWhatTheNextStartLoads)
     again.show();
     EXPECT_TRUE(WaitUntil([&] { return again.size() == QSize(720, 680); }))
         << again.width() << " x " << again.height();
-    EXPECT_EQ(DisplayBufSize, 640);
-    EXPECT_EQ(TermLeftMargin, 1);
-    EXPECT_EQ(TermBottomMargin, -1);
+    EXPECT_EQ(again.Settings().DisplayBufSize, 640);
+    EXPECT_EQ(again.Settings().TermLeftMargin, 1);
+    EXPECT_EQ(again.Settings().TermBottomMargin, -1);
     for (QWidget* area : {static_cast<QWidget*>(again.Memo1), static_cast<QWidget*>(again.Memo2),
                           static_cast<QWidget*>(again.memIn)}) {
         EXPECT_EQ(area->font().family(), QStringLiteral("ＭＳ ゴシック"));

@@ -195,7 +195,6 @@ protected:
     void TearDown() override
     {
         WindowOnPort::TearDown();
-        AutoReconnect = false;
         QDir(IniPath()).removeRecursively();
     }
 
@@ -204,7 +203,7 @@ protected:
     {
         if (state == QuitFrom::Closed)
             return;
-        AutoReconnect = state == QuitFrom::WaitingForDevice;
+        ChangeSettings([state](TWindowSettings& s) { s.AutoReconnect = state == QuitFrom::WaitingForDevice; });
         Connect();
         if (state == QuitFrom::Connected)
             return;

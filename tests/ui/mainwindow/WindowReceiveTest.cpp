@@ -83,7 +83,7 @@ TEST_F(WindowReceive, EveryByteValueGetsItsCodeInEachNotation)
         {2, [](int b) { return "0x" + QByteArray::number(b, 16).toUpper().rightJustified(2, '0'); }},
         {3, [](int b) { return QByteArray::number(b).rightJustified(3, '0'); }},
     };
-    DisplayBufSize = 1000;  // the bursts the device's bytes come in trim nothing
+    ChangeSettings([](TWindowSettings& s) { s.DisplayBufSize = 1000; });  // the bursts the device's bytes come in trim nothing
     for (const auto& [mode, code] : notations) {
         for (const bool lineBreaks : {false, true}) {
             form->tbOutClearClick(form->tbOutClear);
@@ -101,9 +101,10 @@ TEST_F(WindowReceive, EveryByteValueGetsItsCodeInEachNotation)
 TEST_F(WindowReceive, HeldViewKeepsTheSelectionOfBothPanes)
 {
     ChooseMode(2, true);
-    DisplayBufSize = 1000;
-    HoldView = true;
-    form->ApplyHoldView();
+    ChangeSettings([](TWindowSettings& s) {
+        s.DisplayBufSize = 1000;
+        s.HoldView = true;
+    });
     Receive("AB\r\n");
     QString selected[2];
     TReceivePane* panes[] = {form->Memo1, form->Memo2};
@@ -115,8 +116,6 @@ TEST_F(WindowReceive, HeldViewKeepsTheSelectionOfBothPanes)
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(panes[i]->textCursor().selectedText(), selected[i]) << panes[i]->objectName().toStdString();
     EXPECT_EQ(form->Memo1->Bytes(), "AB\r\nC");
-    HoldView = false;
-    form->ApplyHoldView();
 }
 
 // Each burst's arrival time is taken where it enters the window (from the clock the
@@ -143,7 +142,7 @@ TEST_F(WindowReceive, TextPaneShowsWhenEachLineBegan)
 
 TEST_F(WindowReceive, OffKeepsTheCodePaneUntrimmedUnknownModeTrimsWithoutCodes)
 {
-    DisplayBufSize = 3;
+    ChangeSettings([](TWindowSettings& s) { s.DisplayBufSize = 3; });
     QByteArray lines;
     for (int i = 0; i < 10; ++i)
         lines += "code " + QByteArray::number(i) + "\r\n";
@@ -223,7 +222,7 @@ TEST_F(WindowReceive, BothPanesKeepDisplayBufSizeRowsCountingWrappedRows)
     ChooseMode(2, true);
     const int k = CharsPerRow(form->Memo1);
     ASSERT_GT(k, 5);
-    DisplayBufSize = 5;
+    ChangeSettings([](TWindowSettings& s) { s.DisplayBufSize = 5; });
 
     // One line of 12 rows; whatever the bursts, the text pane is cut at its rows.
     Receive(QByteArray(12 * k, 'A') + "\r\n");
@@ -259,12 +258,12 @@ TEST_F(WindowReceive, SetMarginMovesTheTextOfBothPanes)
         return pane->viewport()->mapTo(pane, pane->cursorRect(QTextCursor(pane->document())).topLeft());
     };
     const QPoint before[2] = {origin(form->Memo1), origin(form->Memo2)};
-    TermLeftMargin = 9;
-    TermTopMargin = 4;
-    form->SetMargin();
+    ChangeSettings([](TWindowSettings& s) {
+        s.TermLeftMargin = 9;
+        s.TermTopMargin = 4;
+    });
     EXPECT_EQ(origin(form->Memo1) - before[0], QPoint(9, 4));
     EXPECT_EQ(origin(form->Memo2) - before[1], QPoint(9, 4));
-    TermLeftMargin = TermTopMargin = 0;
 }
 
 }  // namespace

@@ -95,8 +95,9 @@ TEST_F(WindowStart, WithoutASettingsFileTakesTheFirstStartValues)
     EXPECT_EQ(form->seSendIntVal->value(), 0);
     EXPECT_EQ(form->seSendIntVal->maximum(), 60000);
     EXPECT_EQ(form->size(), QSize(660, 660));
-    EXPECT_EQ(DisplayBufSize, 100);
-    EXPECT_EQ(TermLeftMargin + TermRightMargin + TermTopMargin + TermBottomMargin, 0);
+    const TWindowSettings& settings = form->Settings();
+    EXPECT_EQ(settings.DisplayBufSize, 100);
+    EXPECT_EQ(settings.TermLeftMargin + settings.TermRightMargin + settings.TermTopMargin + settings.TermBottomMargin, 0);
 
     // The placeholders reach no property: the component keeps its own rate and parity,
     // and no port is chosen.
