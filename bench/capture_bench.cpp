@@ -141,7 +141,7 @@ bool WindowRun(TWirlexForm& form, PtyDevice& device, const QString& folder, cons
     stalls.Start();
     std::thread feeder(Flood, device.MasterFd(), data, &failed);
     const auto deadline = t0 + std::chrono::seconds(300);
-    while (ReceiveTotal < data.size() && Clock::now() < deadline && !failed)
+    while (form.Counters().Received() < data.size() && Clock::now() < deadline && !failed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const qint64 longest = stalls.Stop();
@@ -150,7 +150,7 @@ bool WindowRun(TWirlexForm& form, PtyDevice& device, const QString& folder, cons
     form.StopCapture();
     const double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
     const bool whole = !capture || CaptureIsWhole(path, data);
-    const bool ok = whole && ReceiveTotal == data.size() && !failed;
+    const bool ok = whole && form.Counters().Received() == data.size() && !failed;
     std::printf("%-44s %7.1f MB %7.2f MB/s  tick %4lld ms  stop %5.1f ms  %s\n", name, data.size() / 1e6,
                 data.size() / 1e6 / seconds, longest, stopMs,
                 !capture ? "(no capture)" : whole ? "capture holds every byte in order" : "CAPTURE INCOMPLETE");

@@ -175,7 +175,7 @@ TResult Measure(TWirlexForm& form, PtyDevice& device, const TRun& run)
     ticker.start(10);
     std::thread feederThread(Feed, device.MasterFd(), data, run.BytesPerSecond, &feeder);
     const auto deadline = t0 + std::chrono::seconds(120);
-    while (ReceiveTotal < data.size() && Clock::now() < deadline && !feeder.Failed)
+    while (form.Counters().Received() < data.size() && Clock::now() < deadline && !feeder.Failed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Let the last repaint happen inside the measurement.
     QCoreApplication::processEvents();
@@ -187,7 +187,7 @@ TResult Measure(TWirlexForm& form, PtyDevice& device, const TRun& run)
     form.ComPort->OnReceive = handler;
 
     const QByteArray shown = form.Memo1->Bytes();
-    const bool counted = ReceiveTotal == data.size();
+    const bool counted = form.Counters().Received() == data.size();
     const bool newest = !shown.isEmpty() && data.endsWith(shown.right(4096));
     const double mb = data.size() / 1e6;
     TResult result;

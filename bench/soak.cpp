@@ -290,13 +290,13 @@ private:
         FForm->ComPort->OnReceive = [this, handler](TCustomCommX* sender, int size) {
             QElapsedTimer took;
             took.start();
-            const int before = ReceiveTotal;
+            const int before = FForm->Counters().Received();
             handler(sender, size);
             const qint64 ms = took.elapsed();
             ++FBursts;
             if (ms > FSlowestBurstMs) {
                 FSlowestBurstMs = ms;
-                FSlowestBurstBytes = ReceiveTotal - before;
+                FSlowestBurstBytes = FForm->Counters().Received() - before;
             }
         };
     }
@@ -350,7 +350,7 @@ private:
     void CheckPanesNow()
     {
         std::string why;
-        if (!PanesHoldTheNewestBytes(*FForm, FDevice->Seed(), uint32_t(ReceiveTotal), why) && FPaneTrouble.empty())
+        if (!PanesHoldTheNewestBytes(*FForm, FDevice->Seed(), uint32_t(FForm->Counters().Received()), why) && FPaneTrouble.empty())
             FPaneTrouble = why + " (during the run)";
         ++FPaneChecks;
         FSinceTick.restart();
@@ -367,8 +367,8 @@ private:
         // Everything still on its way arrives, then both ends agree.
         FDevice->LimitTo(FDevice->Sent());
         auto settled = [this] {
-            return FForm->ComPort->TransPending() == 0 && uint64_t(uint32_t(ReceiveTotal)) == FDevice->Sent()
-                   && FSent.ListBytes() + FSent.Letters() == uint64_t(uint32_t(TransTotal));
+            return FForm->ComPort->TransPending() == 0 && uint64_t(uint32_t(FForm->Counters().Received())) == FDevice->Sent()
+                   && FSent.ListBytes() + FSent.Letters() == uint64_t(uint32_t(FForm->Counters().Transmitted()));
         };
         QElapsedTimer wait;
         wait.start();
@@ -377,8 +377,8 @@ private:
         FDevice->Stop();
 
         int failures = 0;
-        const uint64_t tx = uint32_t(TransTotal);
-        const uint64_t rx = uint32_t(ReceiveTotal);
+        const uint64_t tx = uint32_t(FForm->Counters().Transmitted());
+        const uint64_t rx = uint32_t(FForm->Counters().Received());
         std::printf("soak: %d s, RX %llu bytes (%.2f MB/s), TX %llu bytes (%llu list sends, %llu typed keys)\n",
                     FOptions.Seconds, (unsigned long long)rx, double(rx) / 1e6 / FOptions.Seconds,
                     (unsigned long long)tx, (unsigned long long)(FSent.ListBytes() / kListLength),

@@ -112,10 +112,10 @@ protected:
     // panes show them (without waiting out a display frame).
     void Receive(const QByteArray& bytes)
     {
-        const int expected = ReceiveTotal + int(bytes.size());
+        const int expected = this->form->Counters().Received() + int(bytes.size());
         ASSERT_TRUE(device->Send(bytes));
-        ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal >= expected; })) << "RX " << ReceiveTotal << " of " << expected;
-        EXPECT_EQ(ReceiveTotal, expected);
+        ASSERT_TRUE(WaitUntil([&] { return this->form->Counters().Received() >= expected; })) << "RX " << this->form->Counters().Received() << " of " << expected;
+        EXPECT_EQ(this->form->Counters().Received(), expected);
         this->form->Memo1->FlushPending();
         this->form->Memo2->FlushPending();
     }

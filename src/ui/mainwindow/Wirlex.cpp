@@ -44,8 +44,6 @@
 TWirlexForm* WirlexForm = nullptr;
 TConfigForm* ConfigForm = nullptr;
 TVersionInfoForm* VersionInfoForm = nullptr;
-int ReceiveTotal = 0;
-int TransTotal = 0;
 
 int Tag(const QObject* control) { return control->property("Tag").toInt(); }
 void SetTag(QObject* control, int value) { control->setProperty("Tag", value); }
@@ -633,8 +631,8 @@ void TWirlexForm::FormCreate(QObject* Sender)
     cbxBaudRateChange(Sender);
     cbxParityChange(Sender);
     cbxShowCodeChange(Sender);
-    ReceiveTotal = 0;
-    TransTotal = 0;
+    FCounters.ClearReceived();
+    FCounters.ClearTransmitted();
     SetStatusText(1, QStringLiteral("RX: 0"));
     SetStatusText(2, QStringLiteral("TX: 0"));
     if (TApplication* app = TApplication::Instance())

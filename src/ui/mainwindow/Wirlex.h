@@ -35,6 +35,7 @@
 #include "ui/mainwindow/SendGuards.h"
 #include "ui/mainwindow/SendTimer.h"
 #include "ui/mainwindow/StatusThrottle.h"
+#include "ui/mainwindow/TrafficCounters.h"
 
 class QAction;
 class QCheckBox;
@@ -253,6 +254,10 @@ public:
     void memInKeyPress(QObject* Sender, QChar& Key);
     void btnClearTransMemoClick(QObject* Sender);
 
+    // The status bar's byte counts.
+    TTrafficCounters& Counters() { return FCounters; }
+    const TTrafficCounters& Counters() const { return FCounters; }
+
     // ---- Settings file, the user's settings and version lookup (WirlexSettings.cpp)
     const TWindowSettings& Settings() const { return FSettings; }
     // Puts `settings` in force as the settings dialog's 適用 does: the scroll-back from
@@ -299,6 +304,7 @@ protected:
 
 private:
     TWindowSettings FSettings;
+    TTrafficCounters FCounters;
 
     void CreateControls();  // Wirlex.cpp
     void CreateMenus();
@@ -330,8 +336,6 @@ private:
 extern TWirlexForm* WirlexForm;
 extern TConfigForm* ConfigForm;
 extern TVersionInfoForm* VersionInfoForm;
-extern int ReceiveTotal;
-extern int TransTotal;
 
 // Gives row 0 of the send list the look of a fixed row that cannot be edited, for
 // every column the grid has (call again after adding columns).

@@ -74,21 +74,21 @@ void TWirlexForm::memInKeyPress(QObject*, QChar& Key)
     if (rbSelSeq->isChecked()) {
         // A double-byte character goes out as its two bytes.
         const QByteArray bytes = CodePage932::FromUnicode(QString(Key));
-        TransTotal += SendBytes(*ComPort, bytes);
+        FCounters.AddTransmitted(SendBytes(*ComPort, bytes));
     } else if (rbSelEnter->isChecked() && Key == QLatin1Char('\r')) {
         // The text as it stands before this Enter; edits made while it goes out do not
         // change what is sent.
         QString text = memIn->toPlainText();
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         const QByteArray bytes = CodePage932::FromUnicode(text);
-        TransTotal += SendBytes(*ComPort, bytes);
+        FCounters.AddTransmitted(SendBytes(*ComPort, bytes));
     }
-    SetStatusText(2, QStringLiteral("TX: %1").arg(TransTotal));
+    SetStatusText(2, QStringLiteral("TX: %1").arg(FCounters.Transmitted()));
 }
 
 void TWirlexForm::btnClearTransMemoClick(QObject*)
 {
     memIn->clear();
-    TransTotal = 0;
+    FCounters.ClearTransmitted();
     SetStatusText(2, QStringLiteral("TX: 0"));
 }

@@ -95,8 +95,8 @@ void TWirlexForm::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize*/)
     const TArrivalTime arrival = TArrivalTime::Now();
     CaptureBurst(burst, arrival);
     // A 32-bit counter: it wraps after 2^32 bytes instead of overflowing.
-    ReceiveTotal = int(uint32_t(ReceiveTotal) + uint32_t(burst.size()));
-    SetStatusText(1, QStringLiteral("RX: %1").arg(ReceiveTotal));
+    FCounters.AddReceived(burst.size());
+    SetStatusText(1, QStringLiteral("RX: %1").arg(FCounters.Received()));
 
     if (chbShowASCII->isChecked())
         Memo1->AppendBurst(burst, FSettings.DisplayBufSize, arrival.WallMs);
@@ -121,8 +121,8 @@ void TWirlexForm::tbOutClearClick(QObject* /*Sender*/)
 {
     Memo1->clear();
     Memo2->clear();
-    ReceiveTotal = 0;
-    TransTotal = 0;
+    FCounters.ClearReceived();
+    FCounters.ClearTransmitted();
     SetStatusText(1, QStringLiteral("RX: 0"));
     SetStatusText(2, QStringLiteral("TX: 0"));
 }

@@ -151,8 +151,8 @@ void TWirlexForm::btnSendSeqClick(QObject*)
             break;
         ++accepted;
     }
-    TransTotal += accepted;
-    SetStatusText(2, QStringLiteral("TX: %1").arg(TransTotal));
+    FCounters.AddTransmitted(accepted);
+    SetStatusText(2, QStringLiteral("TX: %1").arg(FCounters.Transmitted()));
 }
 
 void TWirlexForm::btnSendQueueClick(QObject*)
@@ -172,8 +172,8 @@ void TWirlexForm::btnSendQueueClick(QObject*)
         return;
     }
     if (ComPort->SendString(bytes))
-        TransTotal += int(bytes.size());
-    SetStatusText(2, QStringLiteral("TX: %1").arg(TransTotal));
+        FCounters.AddTransmitted(int(bytes.size()));
+    SetStatusText(2, QStringLiteral("TX: %1").arg(FCounters.Transmitted()));
 }
 
 bool TWirlexForm::ConfirmVZL6()

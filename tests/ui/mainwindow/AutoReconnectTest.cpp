@@ -63,8 +63,8 @@ protected:
         if (flooding) {
             FloodingDevice flood(device->MasterFd(), 5);
             flood.Start();
-            const int before = ReceiveTotal;
-            ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal > before + 128 * 1024; }, 30000));
+            const int before = form->Counters().Received();
+            ASSERT_TRUE(WaitUntil([&] { return form->Counters().Received() > before + 128 * 1024; }, 30000));
             flood.Stop();
         }
         device->CloseMaster();
@@ -97,10 +97,10 @@ TEST_P(AutoReconnectWindow, WaitsQuietlyAndReopensWithTheSameSettingsWhenTheDevi
     if (kTimeBoundsHold) {
         EXPECT_LT(waitCpu, 400ms) << "the wait spins";
     }
-    const int rx = ReceiveTotal;
-    const int tx = TransTotal;
+    const int rx = form->Counters().Received();
+    const int tx = form->Counters().Transmitted();
     QTest::keyClicks(form->memIn, "void");
-    EXPECT_EQ(TransTotal, tx);
+    EXPECT_EQ(form->Counters().Transmitted(), tx);
 
     // Back under the same number: reopened within a second (plus slack for a loaded
     // machine), with the same line settings; the counters go on.
@@ -113,10 +113,10 @@ TEST_P(AutoReconnectWindow, WaitsQuietlyAndReopensWithTheSameSettingsWhenTheDevi
     EXPECT_EQ(LineRate(device->SlaveTermios()), 57600u);
     ASSERT_TRUE(device->Send("again"));
     EXPECT_TRUE(WaitUntil([&] { return PaneEndsWith("again"); }));
-    EXPECT_EQ(ReceiveTotal, rx + 5);
+    EXPECT_EQ(form->Counters().Received(), rx + 5);
     QTest::keyClicks(form->memIn, "back");
     EXPECT_EQ(device->Receive(4), QByteArray("back"));
-    EXPECT_EQ(TransTotal, tx + 4);
+    EXPECT_EQ(form->Counters().Transmitted(), tx + 4);
     EXPECT_TRUE(RecordedMessageBoxes().empty());
 }
 

@@ -265,7 +265,7 @@ TEST_F(Capture, DiskFillingUpStopsItWithOneBoxKeepsTheBytesAndReceivingGoesOn)
     EXPECT_TRUE(CaptureBytes(path) == sent.left(kLimit));
     ExpectIndexDescribesFile(path, StartedAt, QDateTime::currentDateTime());
     // The window is live: it went on receiving and showing.
-    EXPECT_EQ(ReceiveTotal, int(sent.size()));
+    EXPECT_EQ(form->Counters().Received(), int(sent.size()));
     EXPECT_TRUE(form->Memo1->Bytes().endsWith(sent.right(100)));
 }
 

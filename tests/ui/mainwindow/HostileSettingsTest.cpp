@@ -171,10 +171,10 @@ protected:
     void ExchangeTraffic()
     {
         const QByteArray burst = StreamBytes(1, 0, 4096);
-        const int receivedBefore = ReceiveTotal;
+        const int receivedBefore = form->Counters().Received();
         ASSERT_TRUE(device->Send(burst));
-        EXPECT_TRUE(WaitUntil([&] { return ReceiveTotal - receivedBefore >= burst.size(); }, 20000))
-            << "received " << ReceiveTotal - receivedBefore;
+        EXPECT_TRUE(WaitUntil([&] { return form->Counters().Received() - receivedBefore >= burst.size(); }, 20000))
+            << "received " << form->Counters().Received() - receivedBefore;
 
         const QByteArray text(3000, 't');
         form->rbSelEnter->setChecked(true);
@@ -198,15 +198,15 @@ protected:
             longestStall = std::max(longestStall, sinceTick.restart());
             residentPeak = std::max(residentPeak, ProcessProbe::ResidentBytes());
         });
-        const int receivedBefore = ReceiveTotal;
+        const int receivedBefore = form->Counters().Received();
         FloodingDevice flood(device->MasterFd(), 2);
         sinceTick.start();
         ticker.start();
         flood.Start();
         PauseFor(kFloodMs);  // the flood's length is the input: it runs that long
         flood.Stop();
-        EXPECT_TRUE(WaitUntil([&] { return uint64_t(ReceiveTotal - receivedBefore) == flood.Sent(); }, 60000))
-            << "received " << ReceiveTotal - receivedBefore << " of " << flood.Sent();
+        EXPECT_TRUE(WaitUntil([&] { return uint64_t(form->Counters().Received() - receivedBefore) == flood.Sent(); }, 60000))
+            << "received " << form->Counters().Received() - receivedBefore << " of " << flood.Sent();
         ticker.stop();
         // Generous: sanitizer builds on a busy machine are slow; a queue that took
         // everything the device sent would stall the window far longer.

@@ -34,7 +34,7 @@ protected:
     }
 
     // Sends so far, from the transmit counter (every send is the whole list).
-    int Sends() const { return TransTotal / int(ListBytes.size()); }
+    int Sends() const { return form->Counters().Transmitted() / int(ListBytes.size()); }
     bool TimerOn() const { return form->tmSend->Enabled(); }
     int Latch() const { return Tag(form->btnSendQueue); }
 };
@@ -45,11 +45,11 @@ TEST_F(ListSending, ClicksSendTheListOnceByteByByteOrInOneWrite)
     AddListBytes();
     for (QPushButton* button : {form->btnSendSeq, form->btnSendQueue}) {
         SCOPED_TRACE(button->objectName().toStdString());
-        const int before = TransTotal;
+        const int before = form->Counters().Transmitted();
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(device->Receive(ListBytes.size()), ListBytes);
-        EXPECT_EQ(TransTotal, before + ListBytes.size());
-        EXPECT_EQ(form->StatusText(2), QStringLiteral("TX: %1").arg(TransTotal));
+        EXPECT_EQ(form->Counters().Transmitted(), before + ListBytes.size());
+        EXPECT_EQ(form->StatusText(2), QStringLiteral("TX: %1").arg(form->Counters().Transmitted()));
         EXPECT_FALSE(TimerOn());
         EXPECT_EQ(Latch(), 0);
         EXPECT_EQ(Tag(form->btnSendSeq), 0);
@@ -65,7 +65,7 @@ TEST_F(ListSending, AnEmptyHexCellEndsTheBytesSent)
     form->btnSendQueueClick(form->btnSendQueue);
     form->btnSendSeqClick(form->btnSendSeq);
     EXPECT_EQ(device->Receive(4), ListBytes.left(2) + ListBytes.left(2));
-    EXPECT_EQ(TransTotal, 4);
+    EXPECT_EQ(form->Counters().Transmitted(), 4);
 }
 
 TEST_F(ListSending, EmptyListWarnsOncePerPressAndSendsNothing)
@@ -88,7 +88,7 @@ TEST_F(ListSending, EmptyListWarnsOncePerPressAndSendsNothing)
     EXPECT_FALSE(TimerOn());
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Text, "リストが空です");
-    EXPECT_EQ(TransTotal, 0);
+    EXPECT_EQ(form->Counters().Transmitted(), 0);
 }
 
 // The repeat cycles, driven through the press, tick and release handlers. A release is
@@ -316,11 +316,11 @@ TEST_F(ListSending, ReplyWaitSendsACarriageReturnAndTakesTheAnswer)
     const QByteArray expected = "\r" + ListBytes + "\r" + ListBytes;
     ASSERT_TRUE(WaitUntil([&] { return board.Received.size() >= expected.size(); }));
     EXPECT_EQ(board.Received, expected);
-    EXPECT_EQ(TransTotal, 2 * ListBytes.size()) << "the carriage returns are not counted";
+    EXPECT_EQ(form->Counters().Transmitted(), 2 * ListBytes.size()) << "the carriage returns are not counted";
     EXPECT_TRUE(RecordedMessageBoxes().empty());
     // The answers were taken by the wait: they do not reach the display.
     PauseFor(200);  // time for an answer that wrongly went on to reach the display
-    EXPECT_EQ(ReceiveTotal, 0);
+    EXPECT_EQ(form->Counters().Received(), 0);
     EXPECT_FALSE(form->Memo1->toPlainText().contains('K'));
 }
 
@@ -344,7 +344,7 @@ TEST_F(ListSending, SilentBoardShowsTheErrorAndSendsNothing)
     }
     WaitUntil([&] { return board.Received.size() >= 2; }, 2000);
     EXPECT_EQ(board.Received, "\r\r");
-    EXPECT_EQ(TransTotal, 0);
+    EXPECT_EQ(form->Counters().Transmitted(), 0);
     EXPECT_FALSE(TimerOn());
 }
 
@@ -373,7 +373,7 @@ TEST_F(ListSending, SendsArrivingDuringAReplyWaitAreDropped)
     WaitUntil([&] { return !board.Received.isEmpty(); }, 2000);
     PauseFor(100);  // time for a byte that should not have been sent to arrive
     EXPECT_EQ(board.Received, "\r");
-    EXPECT_EQ(TransTotal, 0);
+    EXPECT_EQ(form->Counters().Transmitted(), 0);
 }
 
 // A box shown outside a send (the empty-list warning of a press) runs the event loop
@@ -414,14 +414,14 @@ TEST_F(ListSending, DisconnectingStopsALatchedRepeat)
     form->btnSendQueueMouseUp(form->btnSendQueue);
     ASSERT_EQ(Latch(), 1);
     ASSERT_TRUE(form->btnSendQueue->isChecked());
-    const int sent = TransTotal;
+    const int sent = form->Counters().Transmitted();
 
     QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton);
     ASSERT_FALSE(form->ComPort->IsOpen());
     EXPECT_FALSE(TimerOn());
     EXPECT_EQ(Latch(), 0);
     EXPECT_FALSE(form->btnSendQueue->isChecked());
-    EXPECT_EQ(TransTotal, sent);
+    EXPECT_EQ(form->Counters().Transmitted(), sent);
 }
 
 // However the port closed, the next tick ends the repeat instead of counting sends
@@ -434,17 +434,17 @@ TEST_F(ListSending, ATickOnAClosedPortEndsTheRepeatAndCountsNothing)
     form->btnSendQueueMouseDown(form->btnSendQueue);
     form->tmSendTimer(form->tmSend);
     form->btnSendQueueMouseUp(form->btnSendQueue);
-    const int sent = TransTotal;
+    const int sent = form->Counters().Transmitted();
     form->ComPort->Close();
     form->tmSendTimer(form->tmSend);
-    EXPECT_EQ(TransTotal, sent);
+    EXPECT_EQ(form->Counters().Transmitted(), sent);
     EXPECT_FALSE(TimerOn());
     EXPECT_EQ(Latch(), 0);
     EXPECT_FALSE(form->btnSendQueue->isChecked());
     // A send on the closed port counts only what the port accepted: nothing.
     form->btnSendQueueClick(form->btnSendQueue);
     form->btnSendSeqClick(form->btnSendSeq);
-    EXPECT_EQ(TransTotal, sent);
+    EXPECT_EQ(form->Counters().Transmitted(), sent);
 }
 
 // The device goes away while the list repeats (or while nothing repeats): a running

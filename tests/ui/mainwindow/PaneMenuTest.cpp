@@ -160,7 +160,7 @@ TEST_F(PaneMenuWithDevice, CuttingCodesLeavesTheReceiveCounter)
     ChooseFromPaneMenu(*form, form->Memo2, form->popMenuCut);
     EXPECT_EQ(Text(form->Memo2), "");
     EXPECT_EQ(Clipboard(), "0x41 0x42 ");
-    EXPECT_EQ(ReceiveTotal, 2);
+    EXPECT_EQ(form->Counters().Received(), 2);
     EXPECT_EQ(form->StatusText(1), "RX: 2");
 
     Receive("C");
@@ -179,6 +179,6 @@ TEST_F(PaneMenuWithDevice, PastedTextIsTrimmedLikeReceivedText)
 
     Receive("four");
     EXPECT_EQ(form->Memo1->Bytes(), "two\r\nthree\r\nfour");
-    EXPECT_EQ(ReceiveTotal, 4);
+    EXPECT_EQ(form->Counters().Received(), 4);
     EXPECT_EQ(device->ReadAvailable(), QByteArray());
 }

@@ -66,7 +66,7 @@ protected:
             ASSERT_TRUE(form.ComPort->IsOpen());
             ASSERT_TRUE(form.ComPort->SendString(QByteArray(64 * 1024, 'x')));
             QTest::keyClicks(form.memIn, "exit");
-            ASSERT_TRUE(WaitUntil([] { return ReceiveTotal > 16 * 1024; }, 30000));
+            ASSERT_TRUE(WaitUntil([&] { return form.Counters().Received() > 16 * 1024; }, 30000));
             switch (GetParam()) {
             case Ending::Exit: QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); break;
             case Ending::Quit: QTimer::singleShot(0, qApp, &QCoreApplication::quit); break;

@@ -40,7 +40,7 @@ TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack
         // bytes not yet shown.
         FloodingDevice flood(device->MasterFd(), 3);
         flood.Start();
-        ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal > 128 * 1024; }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return form->Counters().Received() > 128 * 1024; }, 30000));
         flood.Stop();
     }
     device->CloseMaster();
@@ -61,12 +61,12 @@ TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack
     EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");
 
     // Typing still returns; nothing is reported, and nothing counts as sent.
-    const int sentBefore = TransTotal;
+    const int sentBefore = form->Counters().Transmitted();
     const QString txBefore = form->StatusText(2);
     QTest::keyClicks(form->memIn, "lost");
     EXPECT_TRUE(WaitUntil([&] { return form->ComPort->TransPending() == 0; }));
     EXPECT_TRUE(RecordedMessageBoxes().empty());
-    EXPECT_EQ(TransTotal, sentBefore);
+    EXPECT_EQ(form->Counters().Transmitted(), sentBefore);
     EXPECT_EQ(form->StatusText(2), txBefore);
     EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");
 

@@ -126,7 +126,7 @@ TEST_F(WindowOnPort, PerKeystrokeModeSendsEveryTypedCharacterAsItsBytes)
     Commit(QStringLiteral("あ"));                   // one double-byte character
     const QByteArray expected("ab\r\b\x02\x82\xa0", 7);
     EXPECT_EQ(device->Receive(expected.size()), expected);
-    EXPECT_EQ(TransTotal, 7);
+    EXPECT_EQ(form->Counters().Transmitted(), 7);
     EXPECT_TRUE(PanelShows(2, "TX: 7")) << form->StatusPanels[2]->text().toStdString();
     // The memo applied every key itself.
     EXPECT_TRUE(form->memIn->toPlainText().endsWith(QStringLiteral("あ")));
@@ -148,7 +148,7 @@ TEST_F(WindowOnPort, EnterModeSendsTheWholeTextWithCrLfBetweenLinesAndCountsItsB
     QTest::keyClicks(form->memIn, "c");
     QTest::keyClick(form->memIn, Qt::Key_Return);
     EXPECT_EQ(device->Receive(5), QByteArray("ab\r\nc"));
-    EXPECT_EQ(TransTotal, 7);
+    EXPECT_EQ(form->Counters().Transmitted(), 7);
     EXPECT_EQ(form->StatusText(2), "TX: 7");
     EXPECT_EQ(device->ReceiveFor(200ms), QByteArray());
 }

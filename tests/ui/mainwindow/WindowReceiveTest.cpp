@@ -236,13 +236,13 @@ TEST_F(WindowReceive, ClearEmptiesBothPanesAndBothCounters)
 {
     ChooseMode(2, false);
     Receive("hello");
-    TransTotal = 7;
+    form->Counters().AddTransmitted(7);
     form->SetStatusText(2, QStringLiteral("TX: 7"));
     QTest::mouseClick(form->tbOutClear, Qt::LeftButton);
     EXPECT_EQ(form->Memo1->Bytes(), "");
     EXPECT_EQ(form->Memo2->Bytes(), "");
-    EXPECT_EQ(ReceiveTotal, 0);
-    EXPECT_EQ(TransTotal, 0);
+    EXPECT_EQ(form->Counters().Received(), 0);
+    EXPECT_EQ(form->Counters().Transmitted(), 0);
     EXPECT_EQ(form->StatusText(1), "RX: 0");
     EXPECT_EQ(form->StatusText(2), "TX: 0");
 

@@ -56,8 +56,8 @@ TEST_F(WindowStart, OpensClosedWithZeroCountersAndCodeZero)
     EXPECT_EQ(form->edBin->text(), "00000000");
     EXPECT_EQ(form->edDec->text(), "0");
     EXPECT_EQ(form->edHex->text(), "00");
-    EXPECT_EQ(ReceiveTotal, 0);
-    EXPECT_EQ(TransTotal, 0);
+    EXPECT_EQ(form->Counters().Received(), 0);
+    EXPECT_EQ(form->Counters().Transmitted(), 0);
     EXPECT_FALSE(form->ComPort->IsOpen());
     EXPECT_EQ(WirlexForm, form.get());
 }
@@ -303,12 +303,12 @@ TEST_F(WindowStart, QuitClosesTheWindow)
 TEST_F(WindowStart, ClearButtonEmptiesTheInputAreaAndTheTransmitCounter)
 {
     form->memIn->setPlainText(QStringLiteral("abc"));
-    TransTotal = 12;
+    form->Counters().AddTransmitted(12);
     form->SetStatusText(2, QStringLiteral("TX: 12"));
     form->rbSelEnter->setChecked(true);
     QTest::mouseClick(form->btnClearTransMemo, Qt::LeftButton);
     EXPECT_EQ(form->memIn->toPlainText(), "");
-    EXPECT_EQ(TransTotal, 0);
+    EXPECT_EQ(form->Counters().Transmitted(), 0);
     EXPECT_EQ(form->StatusText(2), "TX: 0");
     EXPECT_TRUE(form->rbSelEnter->isChecked());
 }

@@ -66,11 +66,11 @@ protected:
             NewWindow();
         ClickConnect();
         ASSERT_TRUE(form->ComPort->IsOpen()) << FirstMessageBoxText();
-        const int receivedBefore = ReceiveTotal;
+        const int receivedBefore = form->Counters().Received();
         const uint64_t deviceGotBefore = flood->Received();
         ASSERT_TRUE(form->ComPort->SendString(QByteArray(16 * 1024, 's')));
         QTest::keyClicks(form->memIn, "storm");
-        ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal - receivedBefore > 4096 && flood->Received() > deviceGotBefore; },
+        ASSERT_TRUE(WaitUntil([&] { return form->Counters().Received() - receivedBefore > 4096 && flood->Received() > deviceGotBefore; },
                               20000));
         switch (end) {
         case RoundEnd::Disconnect:

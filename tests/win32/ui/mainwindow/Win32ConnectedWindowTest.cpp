@@ -52,7 +52,7 @@ TEST_F(Win32ConnectedWindow, ShowsWhatArrivesAndSendsWhatIsTyped)
     Connect();
     const QByteArray burst = QByteArray("Wirlex \x83\x65\x83\x58\x83\x67\r\n", 15);  // テスト in code page 932
     ASSERT_TRUE(Peer->Send(burst));
-    ASSERT_TRUE(WaitUntil([&] { return ReceiveTotal >= burst.size(); })) << "received " << ReceiveTotal;
+    ASSERT_TRUE(WaitUntil([&] { return form->Counters().Received() >= burst.size(); })) << "received " << form->Counters().Received();
     form->Memo1->FlushPending();
     EXPECT_EQ(form->Memo1->Bytes(), burst);
 
