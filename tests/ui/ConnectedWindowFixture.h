@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "FindControl.h"
 #include "WindowFixture.h"
 #include "support/PtyDevice.h"
 #include "ui/widgets/ComComboBox.h"
@@ -116,12 +117,12 @@ protected:
         ASSERT_TRUE(device->Send(bytes));
         ASSERT_TRUE(WaitUntil([&] { return this->form->Counters().Received() >= expected; })) << "RX " << this->form->Counters().Received() << " of " << expected;
         EXPECT_EQ(this->form->Counters().Received(), expected);
-        this->form->Memo1->FlushPending();
-        this->form->Memo2->FlushPending();
+        for (const char* pane : {"Memo1", "Memo2"})
+            FindControl<TReceivePane>(*this->form, pane)->FlushPending();
     }
 
     // Selects a code mode as the user does, by picking it in the box.
-    void ChooseCodeMode(int index) { this->form->cbxShowCode->setCurrentIndex(index); }
+    void ChooseCodeMode(int index) { FindControl<QComboBox>(*this->form, "cbxShowCode")->setCurrentIndex(index); }
 
     // Null only after the test unplugged it (reset) or after TearDown.
     std::unique_ptr<PtyDevice> device;

@@ -11,11 +11,17 @@
 #include <QMenu>
 #include <QTest>
 
+#include "FindControl.h"
 #include "UiTestSupport.h"
 #include "ui/widgets/ReceivePane.h"
 #include "ui/mainwindow/Wirlex.h"
 
 enum class TOpenBy { RightButton, MenuKey };
+
+inline QMenu* PaneMenuOf(TWirlexForm& form) { return FindControl<QMenu>(form, "popMenu"); }
+
+// One of the menu's items, by object name ("popMenuSave").
+inline QAction* PaneMenuItem(TWirlexForm& form, const char* name) { return FindControl<QAction>(form, name); }
 
 inline void OpenPaneMenuOn(TWirlexForm& form, TReceivePane* pane, TOpenBy how = TOpenBy::RightButton)
 {
@@ -28,21 +34,27 @@ inline void OpenPaneMenuOn(TWirlexForm& form, TReceivePane* pane, TOpenBy how = 
         QContextMenuEvent event(QContextMenuEvent::Keyboard, caret, pane->mapToGlobal(caret));
         QApplication::sendEvent(pane, &event);
     }
-    ASSERT_TRUE(WaitUntil([&] { return form.popMenu->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return PaneMenuOf(form)->isVisible(); }));
 }
 
 // Opens the menu and closes it again without a choice.
 inline void OpenAndClosePaneMenuOn(TWirlexForm& form, TReceivePane* pane, TOpenBy how = TOpenBy::RightButton)
 {
     OpenPaneMenuOn(form, pane, how);
-    QTest::keyClick(form.popMenu, Qt::Key_Escape);
-    ASSERT_TRUE(WaitUntil([&] { return !form.popMenu->isVisible(); }));
+    QTest::keyClick(PaneMenuOf(form), Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !PaneMenuOf(form)->isVisible(); }));
 }
 
 // Opens the menu on `pane` with the right button and clicks `item`.
 inline void ChooseFromPaneMenu(TWirlexForm& form, TReceivePane* pane, QAction* item)
 {
     OpenPaneMenuOn(form, pane);
-    QTest::mouseClick(form.popMenu, Qt::LeftButton, {}, form.popMenu->actionGeometry(item).center());
-    ASSERT_TRUE(WaitUntil([&] { return !form.popMenu->isVisible(); }));
+    QTest::mouseClick(PaneMenuOf(form), Qt::LeftButton, {}, PaneMenuOf(form)->actionGeometry(item).center());
+    ASSERT_TRUE(WaitUntil([&] { return !PaneMenuOf(form)->isVisible(); }));
+}
+
+// The same, with the item named ("popMenuSave").
+inline void ChooseFromPaneMenu(TWirlexForm& form, TReceivePane* pane, const char* itemName)
+{
+    ChooseFromPaneMenu(form, pane, PaneMenuItem(form, itemName));
 }

@@ -170,9 +170,7 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
     ComPort = new TCommX(this);
     CreateControls();
     WireConnection();
-    WireReceive();
-    WirePaneMenu();
-    WireCapture();
+    CreateReceiveParts();
     WireCodeFields();
     WireSendList();
     WireRepeat();

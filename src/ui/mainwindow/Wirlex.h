@@ -3,9 +3,9 @@
 // The window is split over several files, one per concern, all implementing this class:
 //   Wirlex.cpp            controls, start-up (FormCreate), close, system font
 //   WirlexConnection.cpp  port, bit-rate and parity boxes; connect, disconnect, quit, settings
-//   WirlexReceive.cpp     received bytes into the two panes; code mode; clear; margins
-//   WirlexLog.cpp         pane popup menu, clipboard commands, data log
-//   WirlexCapture.cpp     capture of every received byte to a file
+//   WirlexReceive.cpp     the receive area's parts put together (ReceiveDisplay.h: the
+//                         two panes, code mode, clear, margins; DataLog.h: pane menu,
+//                         clipboard, data log; CaptureControl.h: capture to a file)
 //   WirlexCodes.cpp       the four code fields and the mouse wheel
 //   WirlexSendList.cpp    the send list grid and its hint
 //   WirlexRepeat.cpp      sending the list, repeat and the board reply wait
@@ -55,11 +55,13 @@ class QToolBar;
 class QToolButton;
 class QWheelEvent;
 class QCloseEvent;
-class TCaptureWriter;
+class TCaptureControl;
 class TComComboBox;
 class TConfigForm;
+class TDataLog;
 class TPortWaiter;
 class ProfileFile;
+class TReceiveDisplay;
 class TReceivePane;
 class TVersionInfoForm;
 struct THintInfo;
@@ -175,29 +177,15 @@ public:
     void tbtnQuitClick(QObject* Sender);
     void tbtnConfigClick(QObject* Sender);
 
-    // ---- Receive display (WirlexReceive.cpp)
-    void ComPortReceive(TCustomCommX* Sender, int ReceiveSize);
+    // ---- Receive display, pane menu and data log, capture (WirlexReceive.cpp): the
+    // parts TReceiveDisplay ("ReceiveDisplay"), TDataLog ("DataLog") and TCaptureControl
+    // ("CaptureControl") do the work; these forward to them for the rest of the window.
     void cbxShowCodeChange(QObject* Sender);
     void tbOutClearClick(QObject* Sender);
     void SetMargin();
-
-    // ---- Clipboard and data log (WirlexLog.cpp)
-    void popMenuCopyClick(QObject* Sender);
-    void popMenuPasteClick(QObject* Sender);
-    void popMenuCutClick(QObject* Sender);
-    void popMenuSelectAllClick(QObject* Sender);
-    void popMenuSaveClick(QObject* Sender);
-
-    // ---- Capture (WirlexCapture.cpp). Capture is the running capture, or the one that
-    // ran last (stopped or failed); null before the first.
-    QAction* N2 = nullptr;
-    QAction* popMenuCaptureStart = nullptr;
-    QAction* popMenuCaptureStop = nullptr;
-    QLabel* StatusCapture = nullptr;
-    QTimer* tmCaptureStatus = nullptr;
-    TCaptureWriter* Capture = nullptr;
+    // Gives both panes the hold-view setting.
+    void ApplyHoldView();
     void popMenuCaptureStartClick(QObject* Sender);
-    void popMenuCaptureStopClick(QObject* Sender);
     bool IsCapturing() const;
     // Every burst read from the port goes here, whatever the panes show.
     void CaptureBurst(const QByteArray& burst, const TArrivalTime& arrival);
@@ -290,8 +278,6 @@ public:
     // Written when on, or when the file already has the key: a file that never had it
     // stays as it was.
     void SaveAutoReconnect(ProfileFile& ini);
-    // Gives both panes the hold-view setting.
-    void ApplyHoldView();
 
     // ---- Help and about box (WirlexHelp.cpp)
     void showHelpClick(QObject* Sender);
@@ -319,11 +305,10 @@ private:
     void ReportUnreadableSettings(const ProfileFile& ini);  // WirlexSettings.cpp
     void WireConnection();  // WirlexConnection.cpp
     void ShowPortClosed();
-    void WireReceive();     // WirlexReceive.cpp
-    void WirePaneMenu();    // WirlexLog.cpp
-    void WireCapture();     // WirlexCapture.cpp
-    void ShowCaptureState();
-    void ShowCaptureStatus();
+    void CreateReceiveParts();  // WirlexReceive.cpp
+    TReceiveDisplay* FReceiveDisplay = nullptr;
+    TDataLog* FDataLog = nullptr;
+    TCaptureControl* FCaptureControl = nullptr;
     void WireCodeFields();  // WirlexCodes.cpp
     void WireSendList();    // WirlexSendList.cpp
     void WireRepeat();      // WirlexRepeat.cpp

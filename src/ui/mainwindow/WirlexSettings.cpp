@@ -218,12 +218,6 @@ void TWirlexForm::ApplySettings(const TWindowSettings& settings)
     SetAutoReconnect(settings.AutoReconnect);
 }
 
-void TWirlexForm::ApplyHoldView()
-{
-    for (TReceivePane* pane : {Memo1, Memo2})
-        pane->SetHoldView(FSettings.HoldView);
-}
-
 // Only the two folders the program asks for are known; any other gives an empty path.
 QString TWirlexForm::GetFolder(int Folder, bool Create)
 {

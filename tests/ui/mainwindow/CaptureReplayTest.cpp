@@ -13,9 +13,12 @@
 
 #include "CaptureSupport.h"
 #include "ConnectedWindowFixture.h"
+#include "FindControl.h"
 #include "platform/SerialPorts.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
+#include "ui/mainwindow/CaptureControl.h"
+#include "ui/widgets/ComComboBox.h"
 
 namespace {
 
@@ -44,8 +47,22 @@ protected:
     void StartCaptureTo(const QString& path)
     {
         Answer = path;
-        form->popMenuCaptureStartClick(nullptr);
-        ASSERT_TRUE(form->IsCapturing());
+        Capture()->popMenuCaptureStartClick(nullptr);
+        ASSERT_TRUE(Capture()->IsCapturing());
+    }
+
+    TCaptureControl* Capture() { return FindControl<TCaptureControl>(*form, "CaptureControl"); }
+    QToolButton* Button(const char* name) { return FindControl<QToolButton>(*form, name); }
+
+    // Picks COM<n> in the port box as the user does and connects; the port must open.
+    void ConnectTo(int portNo)
+    {
+        auto* ports = FindControl<TComComboBox>(*form, "cbxPort");
+        ports->SetPortNo(portNo);
+        ASSERT_EQ(ports->PortNo(), portNo);
+        ports->Change();
+        QTest::mouseClick(Button("tbtnConnect"), Qt::LeftButton);
+        ASSERT_TRUE(Button("tbtnDisconnect")->isEnabled()) << FirstMessageBoxText();
     }
 
     QTemporaryDir Dir{TemporaryHome() + QStringLiteral("/replay-XXXXXX")};
@@ -78,8 +95,8 @@ TEST_F(CaptureReplay, ReplayGivesTheProgramTheSameBytesAndTiming)
         Receive(burst);
         sent += burst;
     }
-    form->StopCapture();
-    form->tbtnDisconnectClick(form->tbtnDisconnect);
+    Capture()->StopCapture();
+    QTest::mouseClick(Button("tbtnDisconnect"), Qt::LeftButton);
     ASSERT_TRUE(CaptureBytes(original) == sent);
 
     Device.setProgram(QStringLiteral(WIRLEX_VDEVICE));
@@ -95,12 +112,10 @@ TEST_F(CaptureReplay, ReplayGivesTheProgramTheSameBytesAndTiming)
 
     const QString replayed = Dir.filePath(QStringLiteral("replayed.bin"));
     StartCaptureTo(replayed);
-    form->ComPort->SetPortNo(kReplayPort);
-    form->tbtnConnectClick(form->tbtnConnect);
-    ASSERT_TRUE(form->ComPort->IsOpen());
+    ConnectTo(kReplayPort);
     EXPECT_TRUE(WaitUntil([&] { return QFile(replayed).size() >= sent.size(); }, 15000));
-    form->StopCapture();
-    form->tbtnDisconnectClick(form->tbtnDisconnect);
+    Capture()->StopCapture();
+    QTest::mouseClick(Button("tbtnDisconnect"), Qt::LeftButton);
 
     EXPECT_TRUE(CaptureBytes(replayed) == sent) << "replayed " << QFile(replayed).size() << " of " << sent.size();
     const auto before = CaptureEntries(original);

@@ -21,9 +21,11 @@
 
 #include "CaptureSupport.h"
 #include "ConnectedWindowFixture.h"
+#include "FindControl.h"
 #include "PaneMenuSupport.h"
 #include "support/TestEnvironment.h"
 #include "ui/capture/CaptureWriter.h"
+#include "ui/mainwindow/CaptureControl.h"
 
 namespace {
 
@@ -41,6 +43,11 @@ protected:
         };
         ShowForm();
         StartedAt = QDateTime::currentDateTime();
+        Memo1 = FindControl<TReceivePane>(*form, "Memo1");
+        Memo2 = FindControl<TReceivePane>(*form, "Memo2");
+        StartItem = PaneMenuItem(*form, "popMenuCaptureStart");
+        StopItem = PaneMenuItem(*form, "popMenuCaptureStop");
+        StatusCapture = FindControl<QLabel>(*form, "StatusCapture");
     }
 
     void TearDown() override
@@ -52,10 +59,14 @@ protected:
     void StartCaptureTo(const QString& path)
     {
         Answer = path;
-        ChooseFromPaneMenu(*form, form->Memo1, form->popMenuCaptureStart);
+        ChooseFromPaneMenu(*form, Memo1, StartItem);
     }
 
-    void StopCaptureFromMenu() { ChooseFromPaneMenu(*form, form->Memo2, form->popMenuCaptureStop); }
+    void StopCaptureFromMenu() { ChooseFromPaneMenu(*form, Memo2, StopItem); }
+
+    bool IsCapturing() { return FindControl<TCaptureControl>(*form, "CaptureControl")->IsCapturing(); }
+
+    void ClickDisconnect() { QTest::mouseClick(FindControl<QToolButton>(*form, "tbtnDisconnect"), Qt::LeftButton); }
 
     // Random bursts, each received before the next is sent; returns what was sent.
     QByteArray ReceiveRandomBursts(int count, int maxSize = 3000)
@@ -86,6 +97,11 @@ protected:
         bool SaveMode = false, ConfirmsOverwrite = false;
     };
 
+    TReceivePane* Memo1 = nullptr;
+    TReceivePane* Memo2 = nullptr;
+    QAction* StartItem = nullptr;
+    QAction* StopItem = nullptr;
+    QLabel* StatusCapture = nullptr;
     QTemporaryDir Dir{TemporaryHome() + QStringLiteral("/capture-XXXXXX")};
     QString Answer;
     TDialogSeen LastDialog;
@@ -95,19 +111,19 @@ protected:
 
 TEST_F(Capture, MenuOffersTheCommandThatAppliesAndThePanelShowsFileAndSize)
 {
-    const QList<QAction*> items = form->popMenu->actions();
+    const QList<QAction*> items = PaneMenuOf(*form)->actions();
     ASSERT_GE(items.size(), 3);
     EXPECT_TRUE(items[items.size() - 3]->isSeparator());
-    EXPECT_EQ(items[items.size() - 2], form->popMenuCaptureStart);
-    EXPECT_EQ(items.back(), form->popMenuCaptureStop);
-    EXPECT_EQ(form->popMenuCaptureStart->text(), QStringLiteral("キャプチャ開始..."));
-    EXPECT_EQ(form->popMenuCaptureStop->text(), QStringLiteral("キャプチャ停止"));
-    EXPECT_TRUE(form->popMenuCaptureStart->isEnabled());
-    EXPECT_FALSE(form->popMenuCaptureStop->isEnabled());
-    EXPECT_FALSE(form->StatusCapture->isVisible());
+    EXPECT_EQ(items[items.size() - 2], StartItem);
+    EXPECT_EQ(items.back(), StopItem);
+    EXPECT_EQ(StartItem->text(), QStringLiteral("キャプチャ開始..."));
+    EXPECT_EQ(StopItem->text(), QStringLiteral("キャプチャ停止"));
+    EXPECT_TRUE(StartItem->isEnabled());
+    EXPECT_FALSE(StopItem->isEnabled());
+    EXPECT_FALSE(StatusCapture->isVisible());
 
     StartCaptureTo(QString());  // cancelled
-    EXPECT_FALSE(form->IsCapturing());
+    EXPECT_FALSE(IsCapturing());
     EXPECT_EQ(LastDialog.Filters, QStringLiteral("キャプチャ(*.bin)"));
     EXPECT_EQ(LastDialog.Suffix, "bin");
     EXPECT_TRUE(LastDialog.SaveMode);
@@ -115,22 +131,22 @@ TEST_F(Capture, MenuOffersTheCommandThatAppliesAndThePanelShowsFileAndSize)
 
     const QString path = Dir.filePath(QStringLiteral("night.bin"));
     StartCaptureTo(path);
-    ASSERT_TRUE(form->IsCapturing());
-    EXPECT_FALSE(form->popMenuCaptureStart->isEnabled());
-    EXPECT_TRUE(form->popMenuCaptureStop->isEnabled());
-    EXPECT_TRUE(form->StatusCapture->isVisible());
+    ASSERT_TRUE(IsCapturing());
+    EXPECT_FALSE(StartItem->isEnabled());
+    EXPECT_TRUE(StopItem->isEnabled());
+    EXPECT_TRUE(StatusCapture->isVisible());
     EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("night.bin.idx"))));
 
     Connect();
     Receive("12345");
-    EXPECT_TRUE(WaitUntil([&] { return form->StatusCapture->text() == "Capture: night.bin 5 bytes"; }))
-        << form->StatusCapture->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return StatusCapture->text() == "Capture: night.bin 5 bytes"; }))
+        << StatusCapture->text().toStdString();
 
     StopCaptureFromMenu();
-    EXPECT_FALSE(form->IsCapturing());
-    EXPECT_TRUE(form->popMenuCaptureStart->isEnabled());
-    EXPECT_FALSE(form->popMenuCaptureStop->isEnabled());
-    EXPECT_FALSE(form->StatusCapture->isVisible());
+    EXPECT_FALSE(IsCapturing());
+    EXPECT_TRUE(StartItem->isEnabled());
+    EXPECT_FALSE(StopItem->isEnabled());
+    EXPECT_FALSE(StatusCapture->isVisible());
     Receive("after");  // no longer captured
     ExpectCaptureIs(path, "12345");
     EXPECT_TRUE(RecordedMessageBoxes().empty());
@@ -146,7 +162,7 @@ class CaptureWhateverThePanesShow : public Capture, public ::testing::WithParamI
 
 TEST_P(CaptureWhateverThePanesShow, FileHoldsEveryRandomByteInOrder)
 {
-    form->chbShowASCII->setChecked(GetParam().ShowText);
+    FindControl<QCheckBox>(*form, "chbShowASCII")->setChecked(GetParam().ShowText);
     ChooseCodeMode(GetParam().CodeMode);
     Connect();
     Receive("before the capture");
@@ -173,15 +189,15 @@ TEST_F(Capture, GoesOnAcrossDisconnectAndConnect)
     const QString path = Dir.filePath(QStringLiteral("reconnect.bin"));
     StartCaptureTo(path);
     QByteArray sent = ReceiveRandomBursts(5);
-    form->tbtnDisconnectClick(form->tbtnDisconnect);
-    EXPECT_TRUE(form->IsCapturing());
+    ClickDisconnect();
+    EXPECT_TRUE(IsCapturing());
     // Written out on disconnect, without waiting for the capture to end.
     EXPECT_TRUE(FileReaches(path, sent.size()));
     EXPECT_TRUE(CaptureBytes(path) == sent);
 
     Connect();
     sent += ReceiveRandomBursts(5);
-    EXPECT_TRUE(form->IsCapturing());
+    EXPECT_TRUE(IsCapturing());
     StopCaptureFromMenu();
     ExpectCaptureIs(path, sent);
 }
@@ -198,7 +214,7 @@ TEST_F(Capture, KeepsEverythingWhenTheDeviceIsLostAndGoesOnWhenItIsBack)
     EXPECT_TRUE(FileReaches(path, sent.size()));
     EXPECT_TRUE(CaptureBytes(path) == sent);
 
-    form->tbtnDisconnectClick(form->tbtnDisconnect);
+    ClickDisconnect();
     ASSERT_TRUE(device->Reopen());
     Connect();
     sent += ReceiveRandomBursts(4);
@@ -257,16 +273,16 @@ TEST_F(Capture, DiskFillingUpStopsItWithOneBoxKeepsTheBytesAndReceivingGoesOn)
     EXPECT_TRUE(box.Text.contains(QStringLiteral("書き込みに失敗しました"))) << box.Text.toStdString();
     EXPECT_TRUE(box.Text.contains(QStringLiteral("%1 バイト").arg(kLimit))) << box.Text.toStdString();
 
-    EXPECT_FALSE(form->IsCapturing());
-    EXPECT_TRUE(form->popMenuCaptureStart->isEnabled());
-    EXPECT_FALSE(form->popMenuCaptureStop->isEnabled());
-    EXPECT_FALSE(form->StatusCapture->isVisible());
+    EXPECT_FALSE(IsCapturing());
+    EXPECT_TRUE(StartItem->isEnabled());
+    EXPECT_FALSE(StopItem->isEnabled());
+    EXPECT_FALSE(StatusCapture->isVisible());
     // Every byte up to the limit is there, in order, and the index says so.
     EXPECT_TRUE(CaptureBytes(path) == sent.left(kLimit));
     ExpectIndexDescribesFile(path, StartedAt, QDateTime::currentDateTime());
     // The window is live: it went on receiving and showing.
     EXPECT_EQ(form->Counters().Received(), int(sent.size()));
-    EXPECT_TRUE(form->Memo1->Bytes().endsWith(sent.right(100)));
+    EXPECT_TRUE(Memo1->Bytes().endsWith(sent.right(100)));
 }
 
 // The capture's file (or its index) stops being the one the capture writes: the
@@ -324,8 +340,8 @@ TEST_P(CaptureFileGone, StopsTheCaptureWithOneBoxThatSaysWhereTheBytesAre)
     } else {
         EXPECT_TRUE(text.contains(QStringLiteral("ファイルに残っています"))) << text.toStdString();
     }
-    EXPECT_FALSE(form->IsCapturing());
-    EXPECT_TRUE(form->Memo1->Bytes().endsWith("still receiving"));
+    EXPECT_FALSE(IsCapturing());
+    EXPECT_TRUE(Memo1->Bytes().endsWith("still receiving"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CaptureFileGone, ::testing::ValuesIn(FileGoneCases),
@@ -346,8 +362,8 @@ TEST_F(Capture, FileReplacedJustBeforeTheStopIsToldByTheStop)
     const QString text = RecordedMessageBoxes()[0].Text;
     EXPECT_TRUE(text.contains(QStringLiteral("置き換え"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("このファイル名のファイルにはありません"))) << text.toStdString();
-    EXPECT_FALSE(form->IsCapturing());
-    EXPECT_TRUE(form->popMenuCaptureStart->isEnabled());
+    EXPECT_FALSE(IsCapturing());
+    EXPECT_TRUE(StartItem->isEnabled());
 }
 
 // Saving the data log by any name that leads to the running capture's file or its
@@ -369,28 +385,28 @@ TEST_F(Capture, DataLogIsNotSavedOverTheRunningCapture)
     for (const QString& name : names) {
         ClearMessageBoxes();
         Answer = name;
-        ChooseFromPaneMenu(*form, form->Memo1, form->popMenuSave);
+        ChooseFromPaneMenu(*form, Memo1, "popMenuSave");
         ASSERT_EQ(RecordedMessageBoxes().size(), 1u) << name.toStdString();
         EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Error);
         EXPECT_TRUE(RecordedMessageBoxes()[0].Text.contains(name)) << RecordedMessageBoxes()[0].Text.toStdString();
         EXPECT_TRUE(RecordedMessageBoxes()[0].Text.contains(QStringLiteral("キャプチャ")));
-        EXPECT_TRUE(form->IsCapturing());
+        EXPECT_TRUE(IsCapturing());
         sent += ReceiveRandomBursts(1);
     }
 
     ClearMessageBoxes();
     const QString other = Dir.filePath(QStringLiteral("other.log"));
     Answer = other;
-    ChooseFromPaneMenu(*form, form->Memo1, form->popMenuSave);
+    ChooseFromPaneMenu(*form, Memo1, "popMenuSave");
     EXPECT_TRUE(RecordedMessageBoxes().empty());
-    EXPECT_TRUE(CaptureBytes(other) == form->Memo1->Bytes());
+    EXPECT_TRUE(CaptureBytes(other) == Memo1->Bytes());
 
     StopCaptureFromMenu();
     ExpectCaptureIs(path, sent);
     Answer = path;
-    ChooseFromPaneMenu(*form, form->Memo1, form->popMenuSave);
+    ChooseFromPaneMenu(*form, Memo1, "popMenuSave");
     EXPECT_TRUE(RecordedMessageBoxes().empty());
-    EXPECT_TRUE(CaptureBytes(path) == form->Memo1->Bytes());
+    EXPECT_TRUE(CaptureBytes(path) == Memo1->Bytes());
 }
 
 // `run.bin` and then `run.cap`: the second capture leaves the first one's index alone.
@@ -419,8 +435,8 @@ TEST_F(Capture, FileThatCannotBeCreatedIsReportedAndNothingRuns)
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
     EXPECT_TRUE(RecordedMessageBoxes()[0].Text.contains(path));
-    EXPECT_FALSE(form->IsCapturing());
-    EXPECT_TRUE(form->popMenuCaptureStart->isEnabled());
+    EXPECT_FALSE(IsCapturing());
+    EXPECT_TRUE(StartItem->isEnabled());
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 #include <csignal>
 #include <vector>
 
 #include "ConnectedWindowFixture.h"
+#include "FindControl.h"
 #include "PaneMenuSupport.h"
 #include "support/TestEnvironment.h"
 #include "ui/widgets/ReceivePane.h"
@@ -58,6 +60,8 @@ protected:
             return Answer;
         };
         ShowForm();
+        Memo1 = FindControl<TReceivePane>(*form, "Memo1");
+        Memo2 = FindControl<TReceivePane>(*form, "Memo2");
     }
 
     void TearDown() override
@@ -70,9 +74,13 @@ protected:
     void SaveFrom(TReceivePane* pane, const QString& path)
     {
         Answer = path;
-        ChooseFromPaneMenu(*form, pane, form->popMenuSave);
+        ChooseFromPaneMenu(*form, pane, "popMenuSave");
     }
 
+    void ClickClear() { QTest::mouseClick(FindControl<QToolButton>(*form, "tbOutClear"), Qt::LeftButton); }
+
+    TReceivePane* Memo1 = nullptr;
+    TReceivePane* Memo2 = nullptr;
     QTemporaryDir LogDir{TemporaryHome() + QStringLiteral("/logs-XXXXXX")};
     QString Folder;
     QString Answer;
@@ -104,15 +112,15 @@ TEST_P(DataLogOfReceivedBytes, FileHoldsTheBytesThatArrived)
 {
     Connect();
     for (const bool timesShown : {false, true}) {
-        form->tbOutClearClick(form->tbOutClear);
-        form->Memo1->SetArrivalTimesShown(timesShown);
+        ClickClear();
+        Memo1->SetArrivalTimesShown(timesShown);
         QByteArray sent;
         for (const QByteArray& burst : GetParam().Bursts) {
             Receive(burst);
             sent += burst;
         }
         const QString path = Folder + QStringLiteral("/received.log");
-        SaveFrom(form->Memo1, path);
+        SaveFrom(Memo1, path);
         EXPECT_EQ(FileBytes(path).toHex(' '), sent.toHex(' ')) << "times shown " << timesShown;
     }
 }
@@ -123,25 +131,25 @@ INSTANTIATE_TEST_SUITE_P(Streams, DataLogOfReceivedBytes, ::testing::ValuesIn(Lo
 TEST_F(DataLog, SavesTheCodePaneWhenTheMenuWasOpenedThere)
 {
     Connect();
-    form->chbInsEnter->setChecked(true);
+    FindControl<QCheckBox>(*form, "chbInsEnter")->setChecked(true);
     ChooseCodeMode(2);  // HEX
     Receive("\x01\xff");
     const QString path = Folder + QStringLiteral("/codes.log");
-    SaveFrom(form->Memo2, path);
+    SaveFrom(Memo2, path);
     EXPECT_EQ(FileBytes(path), "0x01\r\n0xFF\r\n");
 }
 
 TEST_F(DataLog, EmptyPaneGivesEmptyFileAndAnExistingFileIsReplaced)
 {
     const QString fresh = Folder + QStringLiteral("/empty.log");
-    SaveFrom(form->Memo1, fresh);
+    SaveFrom(Memo1, fresh);
     EXPECT_TRUE(QFile::exists(fresh));
     EXPECT_EQ(FileBytes(fresh), QByteArray());
 
     const QString existing = Folder + QStringLiteral("/old.log");
     ASSERT_TRUE(WriteFile(existing, "a much longer earlier log\r\n"));
-    form->Memo1->SetBytes("new");
-    SaveFrom(form->Memo1, existing);
+    Memo1->SetBytes("new");
+    SaveFrom(Memo1, existing);
     EXPECT_EQ(FileBytes(existing), "new");
 }
 
@@ -149,9 +157,9 @@ TEST_F(DataLog, DialogStartsInDocumentsAndProposesTheNameChosenLast)
 {
     const QString documents = form->GetUserDocumentFolder(true);
     const QString first = Folder + QStringLiteral("/first.log");
-    SaveFrom(form->Memo1, first);
-    SaveFrom(form->Memo1, QString());  // cancelled: nothing changes
-    SaveFrom(form->Memo1, Folder + QStringLiteral("/second.log"));
+    SaveFrom(Memo1, first);
+    SaveFrom(Memo1, QString());  // cancelled: nothing changes
+    SaveFrom(Memo1, Folder + QStringLiteral("/second.log"));
 
     ASSERT_EQ(Calls.size(), 3u);
     EXPECT_EQ(Calls[0].Directory, QDir(documents).absolutePath());
@@ -169,10 +177,10 @@ TEST_F(DataLog, FileThatCannotBeCreatedIsReportedAndNothingWritten)
     const QString missingFolder = Folder + QStringLiteral("/no/such/folder/x.log");
     const QString aFolder = Folder + QStringLiteral("/folder.log");
     ASSERT_TRUE(QDir().mkpath(aFolder));
-    form->Memo1->SetBytes("data");
+    Memo1->SetBytes("data");
     for (const QString& path : {missingFolder, aFolder}) {
         ClearMessageBoxes();
-        SaveFrom(form->Memo1, path);
+        SaveFrom(Memo1, path);
         ASSERT_EQ(RecordedMessageBoxes().size(), 1u) << path.toStdString();
         const TMessageRecord& box = RecordedMessageBoxes().front();
         EXPECT_EQ(box.Kind, TMessageKind::Critical);
@@ -181,7 +189,7 @@ TEST_F(DataLog, FileThatCannotBeCreatedIsReportedAndNothingWritten)
     }
     EXPECT_FALSE(QFile::exists(missingFolder));
     EXPECT_TRUE(QFileInfo(aFolder).isDir());
-    EXPECT_EQ(form->Memo1->Bytes(), "data");
+    EXPECT_EQ(Memo1->Bytes(), "data");
 }
 
 // The disk fills up part-way (a file-size limit stands in for it): the earlier log
@@ -190,7 +198,7 @@ TEST_F(DataLog, WriteFailingPartWayLeavesTheExistingLogIntact)
 {
     const QString path = Folder + QStringLiteral("/kept.log");
     ASSERT_TRUE(WriteFile(path, "earlier log\r\n"));
-    form->Memo1->SetBytes(QByteArray("a line of the log\r\n").repeated(1000));
+    Memo1->SetBytes(QByteArray("a line of the log\r\n").repeated(1000));
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -198,7 +206,7 @@ TEST_F(DataLog, WriteFailingPartWayLeavesTheExistingLogIntact)
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    SaveFrom(form->Memo1, path);
+    SaveFrom(Memo1, path);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedSignal);
 

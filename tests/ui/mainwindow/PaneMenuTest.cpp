@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "ConnectedWindowFixture.h"
+#include "FindControl.h"
 #include "PaneMenuSupport.h"
 #include "ui/widgets/ReceivePane.h"
 
@@ -34,10 +35,12 @@ protected:
     {
         WindowTest::SetUp();
         ShowForm();
-        form->Memo1->SetBytes("abc def");
-        form->Memo2->SetBytes("0x41 0x42 0x43 ");
-        Select(form->Memo1, 0, 3);  // "abc"
-        Select(form->Memo2, 5, 4);  // "0x42"
+        Memo1 = FindControl<TReceivePane>(*form, "Memo1");
+        Memo2 = FindControl<TReceivePane>(*form, "Memo2");
+        Memo1->SetBytes("abc def");
+        Memo2->SetBytes("0x41 0x42 0x43 ");
+        Select(Memo1, 0, 3);  // "abc"
+        Select(Memo2, 5, 4);  // "0x42"
         QApplication::clipboard()->setText(QStringLiteral("CLIP"));
     }
 
@@ -47,11 +50,14 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return pane->hasFocus(); }));
         QTest::keyClick(pane, key, Qt::ControlModifier);
     }
+
+    TReceivePane* Memo1 = nullptr;
+    TReceivePane* Memo2 = nullptr;
 };
 
 struct TCommandCase {
     const char* Name;
-    QAction* TWirlexForm::* Item;
+    const char* Item;  // the menu item's object name
     Qt::Key Key;
     // The code pane (the target) afterwards; the text pane never changes.
     const char* CodePaneText;
@@ -60,10 +66,10 @@ struct TCommandCase {
 };
 
 const TCommandCase CommandCases[] = {
-    {"Copy", &TWirlexForm::popMenuCopy, Qt::Key_C, "0x41 0x42 0x43 ", "0x42", "0x42"},
-    {"Paste", &TWirlexForm::popMenuPaste, Qt::Key_P, "0x41 CLIP 0x43 ", "", "CLIP"},
-    {"Cut", &TWirlexForm::popMenuCut, Qt::Key_X, "0x41  0x43 ", "", "0x42"},
-    {"SelectAll", &TWirlexForm::popMenuSelectAll, Qt::Key_A, "0x41 0x42 0x43 ", "0x41 0x42 0x43 ", "CLIP"},
+    {"Copy", "popMenuCopy", Qt::Key_C, "0x41 0x42 0x43 ", "0x42", "0x42"},
+    {"Paste", "popMenuPaste", Qt::Key_P, "0x41 CLIP 0x43 ", "", "CLIP"},
+    {"Cut", "popMenuCut", Qt::Key_X, "0x41  0x43 ", "", "0x42"},
+    {"SelectAll", "popMenuSelectAll", Qt::Key_A, "0x41 0x42 0x43 ", "0x41 0x42 0x43 ", "CLIP"},
 };
 
 void PrintTo(const TCommandCase& command, std::ostream* os) { *os << command.Name; }
@@ -79,18 +85,18 @@ class PaneMenuCommand : public PaneMenu, public ::testing::WithParamInterface<st
 TEST_P(PaneMenuCommand, ActsOnThePaneTheMenuWasOpenedOn)
 {
     const auto& [command, via] = GetParam();
-    QAction* item = (*form).*command.Item;
+    QAction* item = PaneMenuItem(*form, command.Item);
     if (via == TVia::MenuItem) {
-        ChooseFromPaneMenu(*form, form->Memo2, item);
+        ChooseFromPaneMenu(*form, Memo2, item);
     } else {
-        OpenAndClosePaneMenuOn(*form, form->Memo2);
-        PressInPane(form->Memo1, command.Key);
+        OpenAndClosePaneMenuOn(*form, Memo2);
+        PressInPane(Memo1, command.Key);
     }
-    EXPECT_EQ(Text(form->Memo2), command.CodePaneText);
-    EXPECT_EQ(Selection(form->Memo2), command.CodePaneSelection);
+    EXPECT_EQ(Text(Memo2), command.CodePaneText);
+    EXPECT_EQ(Selection(Memo2), command.CodePaneSelection);
     EXPECT_EQ(Clipboard(), command.ClipboardText);
-    EXPECT_EQ(Text(form->Memo1), "abc def");
-    EXPECT_EQ(Selection(form->Memo1), "abc");
+    EXPECT_EQ(Text(Memo1), "abc def");
+    EXPECT_EQ(Selection(Memo1), "abc");
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, PaneMenuCommand,
@@ -103,41 +109,41 @@ INSTANTIATE_TEST_SUITE_P(Commands, PaneMenuCommand,
 
 TEST_F(PaneMenu, ContextMenuKeyAlsoChoosesTheTarget)
 {
-    OpenAndClosePaneMenuOn(*form, form->Memo2, TOpenBy::MenuKey);
-    PressInPane(form->Memo1, Qt::Key_C);
+    OpenAndClosePaneMenuOn(*form, Memo2, TOpenBy::MenuKey);
+    PressInPane(Memo1, Qt::Key_C);
     EXPECT_EQ(Clipboard(), "0x42");
 }
 
 // Ctrl+V is no shortcut of the menu: it pastes into the pane that has the focus.
 TEST_F(PaneMenu, OtherKeysKeepThePanesOwnMeaning)
 {
-    OpenAndClosePaneMenuOn(*form, form->Memo2);
-    PressInPane(form->Memo1, Qt::Key_V);
-    EXPECT_EQ(Text(form->Memo1), "CLIP def");
-    EXPECT_EQ(Text(form->Memo2), "0x41 0x42 0x43 ");
+    OpenAndClosePaneMenuOn(*form, Memo2);
+    PressInPane(Memo1, Qt::Key_V);
+    EXPECT_EQ(Text(Memo1), "CLIP def");
+    EXPECT_EQ(Text(Memo2), "0x41 0x42 0x43 ");
 }
 
 TEST_F(PaneMenu, BeforeTheMenuWasOpenedShortcutsActOnTheFocusedPane)
 {
-    PressInPane(form->Memo1, Qt::Key_C);
+    PressInPane(Memo1, Qt::Key_C);
     EXPECT_EQ(Clipboard(), "abc");
-    PressInPane(form->Memo2, Qt::Key_X);
+    PressInPane(Memo2, Qt::Key_X);
     EXPECT_EQ(Clipboard(), "0x42");
-    EXPECT_EQ(Text(form->Memo2), "0x41  0x43 ");
-    EXPECT_EQ(Text(form->Memo1), "abc def");
+    EXPECT_EQ(Text(Memo2), "0x41  0x43 ");
+    EXPECT_EQ(Text(Memo1), "abc def");
 }
 
 TEST_F(PaneMenu, CopyWithoutSelectionKeepsClipboardAndPasteWithoutTextKeepsSelection)
 {
-    Select(form->Memo2, 3, 0);
-    ChooseFromPaneMenu(*form, form->Memo2, form->popMenuCopy);
+    Select(Memo2, 3, 0);
+    ChooseFromPaneMenu(*form, Memo2, "popMenuCopy");
     EXPECT_EQ(Clipboard(), "CLIP");
 
-    Select(form->Memo2, 5, 4);
+    Select(Memo2, 5, 4);
     QApplication::clipboard()->clear();
-    ChooseFromPaneMenu(*form, form->Memo2, form->popMenuPaste);
-    EXPECT_EQ(Text(form->Memo2), "0x41 0x42 0x43 ");
-    EXPECT_EQ(Selection(form->Memo2), "0x42");
+    ChooseFromPaneMenu(*form, Memo2, "popMenuPaste");
+    EXPECT_EQ(Text(Memo2), "0x41 0x42 0x43 ");
+    EXPECT_EQ(Selection(Memo2), "0x42");
 }
 
 namespace {
@@ -145,27 +151,37 @@ namespace {
 class PaneMenuWithDevice : public ConnectedWindowTest {
 protected:
     PaneMenuWithDevice() : ConnectedWindowTest({.show = true, .port = WindowPort::Connected}) {}
+
+    void SetUp() override
+    {
+        ConnectedWindowTest::SetUp();
+        Memo1 = FindControl<TReceivePane>(*form, "Memo1");
+        Memo2 = FindControl<TReceivePane>(*form, "Memo2");
+    }
+
+    TReceivePane* Memo1 = nullptr;
+    TReceivePane* Memo2 = nullptr;
 };
 
 }  // namespace
 
 TEST_F(PaneMenuWithDevice, CuttingCodesLeavesTheReceiveCounter)
 {
-    form->chbInsEnter->setChecked(false);
+    FindControl<QCheckBox>(*form, "chbInsEnter")->setChecked(false);
     ChooseCodeMode(2);  // HEX
     Receive("AB");
-    ASSERT_EQ(Text(form->Memo2), "0x41 0x42 ");
+    ASSERT_EQ(Text(Memo2), "0x41 0x42 ");
 
-    ChooseFromPaneMenu(*form, form->Memo2, form->popMenuSelectAll);
-    ChooseFromPaneMenu(*form, form->Memo2, form->popMenuCut);
-    EXPECT_EQ(Text(form->Memo2), "");
+    ChooseFromPaneMenu(*form, Memo2, "popMenuSelectAll");
+    ChooseFromPaneMenu(*form, Memo2, "popMenuCut");
+    EXPECT_EQ(Text(Memo2), "");
     EXPECT_EQ(Clipboard(), "0x41 0x42 ");
     EXPECT_EQ(form->Counters().Received(), 2);
     EXPECT_EQ(form->StatusText(1), "RX: 2");
 
     Receive("C");
-    EXPECT_EQ(Text(form->Memo2), "0x43 ");
-    EXPECT_EQ(form->Memo1->Bytes(), "ABC");
+    EXPECT_EQ(Text(Memo2), "0x43 ");
+    EXPECT_EQ(Memo1->Bytes(), "ABC");
 }
 
 // Pasted lines are earlier text like any other: the next burst trims them to the
@@ -174,11 +190,11 @@ TEST_F(PaneMenuWithDevice, PastedTextIsTrimmedLikeReceivedText)
 {
     ChangeSettings([](TWindowSettings& s) { s.DisplayBufSize = 2; });
     QApplication::clipboard()->setText(QStringLiteral("one\ntwo\nthree\n"));
-    ChooseFromPaneMenu(*form, form->Memo1, form->popMenuPaste);
-    ASSERT_EQ(form->Memo1->Bytes(), "one\r\ntwo\r\nthree\r\n");
+    ChooseFromPaneMenu(*form, Memo1, "popMenuPaste");
+    ASSERT_EQ(Memo1->Bytes(), "one\r\ntwo\r\nthree\r\n");
 
     Receive("four");
-    EXPECT_EQ(form->Memo1->Bytes(), "two\r\nthree\r\nfour");
+    EXPECT_EQ(Memo1->Bytes(), "two\r\nthree\r\nfour");
     EXPECT_EQ(form->Counters().Received(), 4);
     EXPECT_EQ(device->ReadAvailable(), QByteArray());
 }

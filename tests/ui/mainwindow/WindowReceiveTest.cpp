@@ -11,6 +11,8 @@
 #include <QToolButton>
 
 #include "ConnectedWindowFixture.h"
+#include "FindControl.h"
+#include "ui/mainwindow/ReceiveDisplay.h"
 #include "ui/widgets/ReceivePane.h"
 
 #include <functional>
@@ -22,11 +24,39 @@ class WindowReceive : public ConnectedWindowTest {
 protected:
     WindowReceive() : ConnectedWindowTest({.show = true, .port = WindowPort::Connected}) {}
 
+    void SetUp() override
+    {
+        ConnectedWindowTest::SetUp();
+        Memo1 = FindControl<TReceivePane>(*form, "Memo1");
+        Memo2 = FindControl<TReceivePane>(*form, "Memo2");
+        cbxShowCode = FindControl<QComboBox>(*form, "cbxShowCode");
+    }
+
     void ChooseMode(int index, bool lineBreaks)
     {
         ChooseCodeMode(index);
-        form->chbInsEnter->setChecked(lineBreaks);
+        FindControl<QCheckBox>(*form, "chbInsEnter")->setChecked(lineBreaks);
     }
+
+    void ClickClear() { QTest::mouseClick(FindControl<QToolButton>(*form, "tbOutClear"), Qt::LeftButton); }
+
+    // The code mode as the box's Tag shows it, checked against the part's own.
+    int CodeModeTag()
+    {
+        const int tag = Tag(cbxShowCode);
+        EXPECT_EQ(FindControl<TReceiveDisplay>(*form, "ReceiveDisplay")->CodeMode(), tag);
+        return tag;
+    }
+
+    QLabel* StatusPanel(int panel)
+    {
+        const QByteArray name = "StatusPanel" + QByteArray::number(panel);
+        return FindControl<QLabel>(*form, name.constData());
+    }
+
+    TReceivePane* Memo1 = nullptr;
+    TReceivePane* Memo2 = nullptr;
+    QComboBox* cbxShowCode = nullptr;
 
     // Letters that fit one row of `pane` as the window lays it out.
     static int CharsPerRow(TReceivePane* pane)
@@ -57,8 +87,8 @@ TEST_P(WindowCodes, TextPaneGetsTheBytesCodePaneOneCodePerByte)
     const CodeCase& c = GetParam();
     ChooseMode(c.mode, c.lineBreaks);
     Receive(c.received);
-    EXPECT_EQ(form->Memo1->Bytes(), c.received);
-    EXPECT_EQ(form->Memo2->Bytes(), c.codes);
+    EXPECT_EQ(Memo1->Bytes(), c.received);
+    EXPECT_EQ(Memo2->Bytes(), c.codes);
     EXPECT_TRUE(PanelShows(1, QStringLiteral("RX: %1").arg(c.received.size())));
 }
 
@@ -86,13 +116,13 @@ TEST_F(WindowReceive, EveryByteValueGetsItsCodeInEachNotation)
     ChangeSettings([](TWindowSettings& s) { s.DisplayBufSize = 1000; });  // the bursts the device's bytes come in trim nothing
     for (const auto& [mode, code] : notations) {
         for (const bool lineBreaks : {false, true}) {
-            form->tbOutClearClick(form->tbOutClear);
+            ClickClear();
             ChooseMode(mode, lineBreaks);
             Receive(all);
             QByteArray expected;
             for (int b = 0; b < 256; ++b)
                 expected += code(b) + (lineBreaks ? "\r\n" : " ");
-            EXPECT_EQ(form->Memo2->Bytes(), expected) << "mode " << mode << (lineBreaks ? ", line breaks" : ", spaces");
+            EXPECT_EQ(Memo2->Bytes(), expected) << "mode " << mode << (lineBreaks ? ", line breaks" : ", spaces");
         }
     }
 }
@@ -107,7 +137,7 @@ TEST_F(WindowReceive, HeldViewKeepsTheSelectionOfBothPanes)
     });
     Receive("AB\r\n");
     QString selected[2];
-    TReceivePane* panes[] = {form->Memo1, form->Memo2};
+    TReceivePane* panes[] = {Memo1, Memo2};
     for (int i = 0; i < 2; ++i) {
         panes[i]->selectAll();
         selected[i] = panes[i]->textCursor().selectedText();
@@ -115,7 +145,7 @@ TEST_F(WindowReceive, HeldViewKeepsTheSelectionOfBothPanes)
     Receive("C");
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(panes[i]->textCursor().selectedText(), selected[i]) << panes[i]->objectName().toStdString();
-    EXPECT_EQ(form->Memo1->Bytes(), "AB\r\nC");
+    EXPECT_EQ(Memo1->Bytes(), "AB\r\nC");
 }
 
 // Each burst's arrival time is taken where it enters the window (from the clock the
@@ -127,17 +157,17 @@ TEST_F(WindowReceive, TextPaneShowsWhenEachLineBegan)
     struct TReset {
         ~TReset() { TArrivalTime::Clock = nullptr; }
     } reset;
-    form->Memo1->SetArrivalTimesShown(true);
+    Memo1->SetArrivalTimesShown(true);
     ChooseMode(2, true);
     Receive("first\r\nsec");
     now += 1500;
     Receive("ond\r\nthird\r\n");
     std::vector<QString> times;
-    for (const TReceivePane::TGutterRow& row : form->Memo1->GutterRows())
+    for (const TReceivePane::TGutterRow& row : Memo1->GutterRows())
         times.push_back(row.Text);
     EXPECT_EQ(times, (std::vector<QString>{"10:20:30.040", "10:20:30.040", "10:20:31.540"}));
-    EXPECT_TRUE(form->Memo2->GutterRows().empty());
-    EXPECT_EQ(form->Memo1->Bytes(), "first\r\nsecond\r\nthird\r\n");
+    EXPECT_TRUE(Memo2->GutterRows().empty());
+    EXPECT_EQ(Memo1->Bytes(), "first\r\nsecond\r\nthird\r\n");
 }
 
 TEST_F(WindowReceive, OffKeepsTheCodePaneUntrimmedUnknownModeTrimsWithoutCodes)
@@ -148,32 +178,32 @@ TEST_F(WindowReceive, OffKeepsTheCodePaneUntrimmedUnknownModeTrimsWithoutCodes)
         lines += "code " + QByteArray::number(i) + "\r\n";
 
     ChooseMode(0, false);
-    form->Memo2->SetBytes(lines);
+    Memo2->SetBytes(lines);
     Receive("a");
-    EXPECT_EQ(form->Memo2->Bytes(), lines);
+    EXPECT_EQ(Memo2->Bytes(), lines);
 
     // A typed text that is no item selects nothing: the mode is -1.
-    form->cbxShowCode->lineEdit()->setText(QStringLiteral("HEXX"));
-    EXPECT_EQ(Tag(form->cbxShowCode), -1);
+    cbxShowCode->lineEdit()->setText(QStringLiteral("HEXX"));
+    EXPECT_EQ(CodeModeTag(), -1);
     Receive("b");
-    EXPECT_EQ(form->Memo2->Bytes(), "code 7\r\ncode 8\r\ncode 9\r\n");
+    EXPECT_EQ(Memo2->Bytes(), "code 7\r\ncode 8\r\ncode 9\r\n");
 
-    form->cbxShowCode->lineEdit()->setText(QStringLiteral("HEX"));
-    EXPECT_EQ(Tag(form->cbxShowCode), 2);
+    cbxShowCode->lineEdit()->setText(QStringLiteral("HEX"));
+    EXPECT_EQ(CodeModeTag(), 2);
 }
 
 TEST_F(WindowReceive, CounterCountsEveryByteEvenWithBothPanesIdle)
 {
-    form->chbShowASCII->setChecked(false);
+    FindControl<QCheckBox>(*form, "chbShowASCII")->setChecked(false);
     ChooseMode(0, false);
-    form->Memo1->SetBytes("before");
+    Memo1->SetBytes("before");
     QByteArray data;
     for (int i = 0; i < 5000; ++i)
         data += char(i * 7);
     Receive(data);
-    EXPECT_TRUE(PanelShows(1, "RX: 5000")) << form->StatusPanels[1]->text().toStdString();
-    EXPECT_EQ(form->Memo1->Bytes(), "before");
-    EXPECT_EQ(form->Memo2->Bytes(), "");
+    EXPECT_TRUE(PanelShows(1, "RX: 5000")) << StatusPanel(1)->text().toStdString();
+    EXPECT_EQ(Memo1->Bytes(), "before");
+    EXPECT_EQ(Memo2->Bytes(), "");
 }
 
 // A stream of bursts, each quicker than a frame after the last: the counter's label
@@ -187,14 +217,14 @@ TEST_F(WindowReceive, CounterLabelShowsTheFinalCountOnceAStreamEnds)
         expected += burst;
     }
     EXPECT_EQ(form->StatusText(1), QStringLiteral("RX: %1").arg(expected));
-    EXPECT_TRUE(PanelShows(1, QStringLiteral("RX: %1").arg(expected))) << form->StatusPanels[1]->text().toStdString();
+    EXPECT_TRUE(PanelShows(1, QStringLiteral("RX: %1").arg(expected))) << StatusPanel(1)->text().toStdString();
 }
 
 // The frame itself, driven directly: a panel quiet for a frame shows a new text at
 // once; texts within the frame wait, and the newest of them shows when it is up.
 TEST_F(WindowReceive, StatusPanelsShowAtMostOnceAFrameAndAlwaysEndOnTheNewestText)
 {
-    QLabel* tx = form->StatusPanels[2];
+    QLabel* tx = StatusPanel(2);
     ASSERT_TRUE(WaitUntil([&] {
         const TStatusThrottle& panels = form->StatusThrottle;
         return !panels.FramePending() &&
@@ -220,16 +250,16 @@ TEST_F(WindowReceive, StatusPanelsShowAtMostOnceAFrameAndAlwaysEndOnTheNewestTex
 TEST_F(WindowReceive, BothPanesKeepDisplayBufSizeRowsCountingWrappedRows)
 {
     ChooseMode(2, true);
-    const int k = CharsPerRow(form->Memo1);
+    const int k = CharsPerRow(Memo1);
     ASSERT_GT(k, 5);
     ChangeSettings([](TWindowSettings& s) { s.DisplayBufSize = 5; });
 
     // One line of 12 rows; whatever the bursts, the text pane is cut at its rows.
     Receive(QByteArray(12 * k, 'A') + "\r\n");
     Receive("x");
-    EXPECT_EQ(form->Memo1->Bytes(), QByteArray(5 * k, 'A') + "\r\nx");
+    EXPECT_EQ(Memo1->Bytes(), QByteArray(5 * k, 'A') + "\r\nx");
     // One code per row: five rows of earlier codes stay, then the new code.
-    EXPECT_EQ(form->Memo2->Bytes(), QByteArray("0x41\r\n0x41\r\n0x41\r\n0x0D\r\n0x0A\r\n0x78\r\n"));
+    EXPECT_EQ(Memo2->Bytes(), QByteArray("0x41\r\n0x41\r\n0x41\r\n0x0D\r\n0x0A\r\n0x78\r\n"));
 }
 
 TEST_F(WindowReceive, ClearEmptiesBothPanesAndBothCounters)
@@ -238,9 +268,9 @@ TEST_F(WindowReceive, ClearEmptiesBothPanesAndBothCounters)
     Receive("hello");
     form->Counters().AddTransmitted(7);
     form->SetStatusText(2, QStringLiteral("TX: 7"));
-    QTest::mouseClick(form->tbOutClear, Qt::LeftButton);
-    EXPECT_EQ(form->Memo1->Bytes(), "");
-    EXPECT_EQ(form->Memo2->Bytes(), "");
+    ClickClear();
+    EXPECT_EQ(Memo1->Bytes(), "");
+    EXPECT_EQ(Memo2->Bytes(), "");
     EXPECT_EQ(form->Counters().Received(), 0);
     EXPECT_EQ(form->Counters().Transmitted(), 0);
     EXPECT_EQ(form->StatusText(1), "RX: 0");
@@ -248,7 +278,7 @@ TEST_F(WindowReceive, ClearEmptiesBothPanesAndBothCounters)
 
     Receive("A");
     EXPECT_EQ(form->StatusText(1), "RX: 1");
-    EXPECT_EQ(form->Memo2->Bytes(), "0x41 ");
+    EXPECT_EQ(Memo2->Bytes(), "0x41 ");
 }
 
 TEST_F(WindowReceive, SetMarginMovesTheTextOfBothPanes)
@@ -257,13 +287,13 @@ TEST_F(WindowReceive, SetMarginMovesTheTextOfBothPanes)
     const auto origin = [](TReceivePane* pane) {
         return pane->viewport()->mapTo(pane, pane->cursorRect(QTextCursor(pane->document())).topLeft());
     };
-    const QPoint before[2] = {origin(form->Memo1), origin(form->Memo2)};
+    const QPoint before[2] = {origin(Memo1), origin(Memo2)};
     ChangeSettings([](TWindowSettings& s) {
         s.TermLeftMargin = 9;
         s.TermTopMargin = 4;
     });
-    EXPECT_EQ(origin(form->Memo1) - before[0], QPoint(9, 4));
-    EXPECT_EQ(origin(form->Memo2) - before[1], QPoint(9, 4));
+    EXPECT_EQ(origin(Memo1) - before[0], QPoint(9, 4));
+    EXPECT_EQ(origin(Memo2) - before[1], QPoint(9, 4));
 }
 
 }  // namespace

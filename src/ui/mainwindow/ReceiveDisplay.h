@@ -1,0 +1,82 @@
+// The receive display: the bytes read from the port into the text pane (Memo1) and
+// their codes into the code pane (Memo2), the RX count, the code mode, the clear button,
+// the panes' margins and their hold-view.
+//
+// Thread: user-interface thread only, as every handler of the port and the widgets.
+// Ownership: a child of the main window, which owns the widgets, the port, the traffic
+// counters and the settings; this part only works on them and must not outlive them
+// (as a child of the window it does not). It takes the port's OnReceive, which calls
+// into it: the window ends the port before its children, this part among them.
+// Failure: a handler that raises (a read from the port that throws) leaves the bytes
+// already taken counted and shown as far as it got; the next burst starts afresh.
+// Called from a signal, what leaves a handler goes to the default error report.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "ui/app/WindowSettings.h"
+#include "ui/capture/ArrivalTime.h"
+
+class QCheckBox;
+class QComboBox;
+class QToolButton;
+class TCommX;
+class TCustomCommX;
+class TReceivePane;
+class TTrafficCounters;
+
+class TReceiveDisplay : public QObject {
+    Q_OBJECT
+
+public:
+    // The window's widgets this part works on; none may be null.
+    struct TWidgets {
+        TReceivePane* Memo1 = nullptr;         // the text pane
+        TReceivePane* Memo2 = nullptr;         // the code pane
+        QComboBox* cbxShowCode = nullptr;      // the code mode; its Tag mirrors CodeMode()
+        QCheckBox* chbShowASCII = nullptr;     // text pane on or off
+        QCheckBox* chbInsEnter = nullptr;      // codes end their own line, or a space
+        QToolButton* tbOutClear = nullptr;
+    };
+    // What this part needs from the rest of the window; all must be set.
+    struct THooks {
+        // The window's settings in force now (scroll-back, margins, hold-view).
+        std::function<const TWindowSettings&()> Settings;
+        // Status panel `panel` is to show `text`.
+        std::function<void(int panel, const QString& text)> SetStatusText;
+        // Every burst read from the port, before the panes, whatever they show.
+        std::function<void(const QByteArray& burst, const TArrivalTime& arrival)> OnBurst;
+    };
+
+    // Code modes: the item of cbxShowCode; -1 when the box's text selects no item.
+    enum TCodeMode { cmNone = -1, cmOff = 0, cmBin = 1, cmHex = 2, cmDec = 3 };
+
+    // Wires the widgets' signals and the port's OnReceive to the handlers below.
+    TReceiveDisplay(QObject* parent, TCommX& port, TTrafficCounters& counters, const TWidgets& widgets, THooks hooks);
+
+    // Takes every byte waiting in the port: to OnBurst, into the RX count and its
+    // panel, into the text pane when it is on, and as codes into the code pane unless
+    // the mode is OFF.
+    void ComPortReceive(TCustomCommX* Sender, int ReceiveSize);
+    // The mode becomes the item cbxShowCode shows (typed text counts when it reads as
+    // an item); it applies from the next burst on.
+    void cbxShowCodeChange(QObject* Sender);
+    // Empties both panes, then both counters and their panels.
+    void tbOutClearClick(QObject* Sender);
+    // Gives both panes the settings' margins and repaints them.
+    void SetMargin();
+    // Gives both panes the settings' hold-view.
+    void ApplyHoldView();
+
+    int CodeMode() const { return FCodeMode; }
+
+private:
+    TCommX& FPort;
+    TTrafficCounters& FCounters;
+    TWidgets FWidgets;
+    THooks FHooks;
+    int FCodeMode = cmOff;
+};
