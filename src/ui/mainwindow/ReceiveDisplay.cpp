@@ -10,6 +10,7 @@
 #include "ui/app/Application.h"
 #include "ui/mainwindow/TrafficCounters.h"
 #include "ui/text/BinaryDigits.h"
+#include "ui/widgets/ControlTag.h"
 #include "ui/widgets/ReceivePane.h"
 
 namespace {
@@ -125,7 +126,7 @@ void TReceiveDisplay::cbxShowCodeChange(QObject* /*Sender*/)
     FCodeMode = index;
     // The box's integer Tag is where the mode is read from outside this part (the
     // window's Tag() reads this property).
-    box->setProperty("Tag", FCodeMode);
+    SetTag(box, FCodeMode);
 }
 
 void TReceiveDisplay::tbOutClearClick(QObject* /*Sender*/)

@@ -45,9 +45,6 @@ TWirlexForm* WirlexForm = nullptr;
 TConfigForm* ConfigForm = nullptr;
 TVersionInfoForm* VersionInfoForm = nullptr;
 
-int Tag(const QObject* control) { return control->property("Tag").toInt(); }
-void SetTag(QObject* control, int value) { control->setProperty("Tag", value); }
-
 namespace {
 
 // The design width of the tool bar's combo boxes.

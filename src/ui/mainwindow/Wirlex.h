@@ -36,6 +36,7 @@
 #include "ui/mainwindow/SendTimer.h"
 #include "ui/mainwindow/StatusThrottle.h"
 #include "ui/mainwindow/TrafficCounters.h"
+#include "ui/widgets/ControlTag.h"
 
 class QAction;
 class QCheckBox;
@@ -326,6 +327,3 @@ extern TVersionInfoForm* VersionInfoForm;
 // every column the grid has (call again after adding columns).
 void MarkFixedRow(QTableWidget* grid);
 
-// A control's integer Tag, kept as a dynamic property.
-int Tag(const QObject* control);
-void SetTag(QObject* control, int value);
