@@ -21,6 +21,7 @@
 #include "ui/widgets/ComComboBox.h"
 #include "ui/dialogs/Config.h"
 #include "ui/widgets/FormControls.h"
+#include "ui/ConfigDialogSupport.h"
 #include "ui/SettingsFiles.h"  // prints texts readably in failures
 #include "ui/UiTestSupport.h"
 #include "ui/mainwindow/Wirlex.h"
@@ -132,13 +133,12 @@ TEST_F(Captions, WarningBoxIsCaptionedWarningWithTheWarningIcon)
 
 TEST_F(Captions, NoticeBoxIsCaptionedNoticeWithoutAnIcon)
 {
-    QTest::mouseClick(form->tbtnConfig, Qt::LeftButton);
-    ASSERT_NE(ConfigForm, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(ConfigForm));
-    EXPECT_EQ(ShownCaption(ConfigForm), QStringLiteral("Wirlex 設定"));
+    TConfigForm* dialog = OpenConfigDialog(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(ShownCaption(dialog), QStringLiteral("Wirlex 設定"));
 
-    ConfigForm->leSendBufSize->setText(QStringLiteral("100"));
-    const auto boxes = BoxesShownBy([&] { QTest::mouseClick(ConfigForm->btnApply, Qt::LeftButton); });
+    dialog->leSendBufSize->setText(QStringLiteral("100"));
+    const auto boxes = BoxesShownBy([&] { QTest::mouseClick(dialog->btnApply, Qt::LeftButton); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Caption, QStringLiteral("注意"));
     EXPECT_EQ(boxes[0].Icon, QMessageBox::NoIcon);

@@ -19,7 +19,6 @@
 #include "ui/text/IntText.h"
 #include "ui/widgets/ReceivePane.h"
 #include "ui/text/TermLook.h"
-#include "ui/mainwindow/Wirlex.h"
 #include "ui/widgets/NamedWidget.h"
 
 namespace {
@@ -54,17 +53,13 @@ int BufferSize(QWidget* parent, const QLineEdit* edit)
 
 }  // namespace
 
-TConfigForm::TConfigForm(TWirlexForm* owner) : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+TConfigForm::TConfigForm(QWidget* owner, const TConfigValues& current, TConfigTarget target)
+    : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FValues(current), FTarget(std::move(target))
 {
     setObjectName(QStringLiteral("ConfigForm"));
     CreateControls();
     Wire();
     FormCreate(this);
-}
-
-TWirlexForm* TConfigForm::Owner() const
-{
-    return qobject_cast<TWirlexForm*>(parentWidget());
 }
 
 void TConfigForm::CreateControls()
@@ -224,10 +219,9 @@ void TConfigForm::FormCreate(QObject*)
                             static_cast<QLineEdit*>(leRecvTimeout), static_cast<QLineEdit*>(leSendTimeout)})
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
 
-    TWirlexForm* owner = Owner();
-    CopyTermLook(owner->Memo1, memTerm, true);
+    SetTermLook(memTerm, FValues.Look, true);
 
-    const TWindowSettings& settings = owner->Settings();
+    const TWindowSettings& settings = FValues.Window;
     seTopMargin->setValue(settings.TermTopMargin);
     seBottomMargin->setValue(settings.TermBottomMargin);
     seLeftMargin->setValue(settings.TermLeftMargin);
@@ -239,18 +233,18 @@ void TConfigForm::FormCreate(QObject*)
 
     memTerm->setPlainText(memTerm->toPlainText() + SamplePhrase.repeated(6));
 
-    TCommX* port = owner->ComPort;
-    if (const int index = CharSizeIndex(port->CharSize()); index >= 0)
+    const TLineSettings& line = FValues.Line;
+    if (const int index = CharSizeIndex(line.CharSize); index >= 0)
         rgBitLength->SetItemIndex(index);
-    if (const int index = StopBitIndex(port->StopBit()); index >= 0)
+    if (const int index = StopBitIndex(line.StopBit); index >= 0)
         rgStopBits->SetItemIndex(index);
-    if (const int index = FlowCtrlIndex(port->FlowCtrl()); index >= 0)
+    if (const int index = FlowCtrlIndex(line.FlowCtrl); index >= 0)
         rgFlowControl->SetItemIndex(index);
 
-    leSendBufSize->setText(QString::number(port->BufLenTrans()));
-    leRecvBufSize->setText(QString::number(port->BufLenReceive()));
-    leSendTimeout->setText(QString::number(port->TimeOutTrans()));
-    leRecvTimeout->setText(QString::number(port->TimeOutReceive()));
+    leSendBufSize->setText(QString::number(line.BufLenTrans));
+    leRecvBufSize->setText(QString::number(line.BufLenReceive));
+    leSendTimeout->setText(QString::number(line.TimeOutTrans));
+    leRecvTimeout->setText(QString::number(line.TimeOutReceive));
     chkAutoReconnect->setChecked(settings.AutoReconnect);
 }
 
@@ -259,34 +253,17 @@ void TConfigForm::btnCancelClick(QObject*)
     close();
 }
 
-// Writes step by step with no rollback: a failing box (not a number, or a value a
-// live port refuses) stops here and leaves the earlier steps in force.
+// Hands back step by step with no rollback: a failing box (not a number) or a step the
+// target refuses (a value a live port will not take) stops here and leaves the earlier
+// steps in force.
 void TConfigForm::btnApplyClick(QObject*)
 {
-    TWirlexForm* owner = Owner();
-    TCommX* port = owner->ComPort;
+    ApplyLineSettings();
 
-    int charSize = 0;
-    if (CharSizeOfIndex(rgBitLength->ItemIndex(), charSize))
-        port->SetCharSize(charSize);
-    TCommStopBits stopBit;
-    if (StopBitOfIndex(rgStopBits->ItemIndex(), stopBit))
-        port->SetStopBit(stopBit);
-    TCommFlowCtrls flowCtrl;
-    if (FlowCtrlOfIndex(rgFlowControl->ItemIndex(), flowCtrl))
-        port->SetFlowCtrl(flowCtrl);
+    FValues.Look = TermLookOf(memTerm);
+    FTarget.ApplyTermLook(FValues.Look);
 
-    port->SetBufLenTrans(BufferSize(this, leSendBufSize));
-    port->SetBufLenReceive(BufferSize(this, leRecvBufSize));
-
-    port->SetTimeOutReceive(TextToInt(leRecvTimeout->text()));
-    port->SetTimeOutTrans(TextToInt(leSendTimeout->text()));
-
-    for (QWidget* area : {static_cast<QWidget*>(owner->Memo1), static_cast<QWidget*>(owner->Memo2),
-                          static_cast<QWidget*>(owner->memIn)})
-        CopyTermLook(memTerm, area, true);
-
-    TWindowSettings settings = owner->Settings();
+    TWindowSettings& settings = FValues.Window;
     settings.DisplayBufSize = seDisplayBufSize->value();
     settings.TermTopMargin = seTopMargin->value();
     settings.TermBottomMargin = seBottomMargin->value();
@@ -295,7 +272,33 @@ void TConfigForm::btnApplyClick(QObject*)
     settings.ShowTimestamps = chbShowTimestamps->isChecked();
     settings.HoldView = chbHoldView->isChecked();
     settings.AutoReconnect = chkAutoReconnect->isChecked();
-    owner->ApplySettings(settings);
+    FTarget.ApplySettings(settings);
+}
+
+// Each box is read just before its setting is handed back, so a box that holds no
+// number stops Apply after the settings above it. A radio group without a choice
+// leaves its setting as it is.
+void TConfigForm::ApplyLineSettings()
+{
+    TLineSettings& line = FValues.Line;
+    auto put = [this, &line](TLineSetting which) { FTarget.ApplyLineSetting(line, which); };
+
+    if (CharSizeOfIndex(rgBitLength->ItemIndex(), line.CharSize))
+        put(TLineSetting::CharSize);
+    if (StopBitOfIndex(rgStopBits->ItemIndex(), line.StopBit))
+        put(TLineSetting::StopBit);
+    if (FlowCtrlOfIndex(rgFlowControl->ItemIndex(), line.FlowCtrl))
+        put(TLineSetting::FlowCtrl);
+
+    line.BufLenTrans = BufferSize(this, leSendBufSize);
+    put(TLineSetting::BufLenTrans);
+    line.BufLenReceive = BufferSize(this, leRecvBufSize);
+    put(TLineSetting::BufLenReceive);
+
+    line.TimeOutReceive = TextToInt(leRecvTimeout->text());
+    put(TLineSetting::TimeOutReceive);
+    line.TimeOutTrans = TextToInt(leSendTimeout->text());
+    put(TLineSetting::TimeOutTrans);
 }
 
 void TConfigForm::btnOKClick(QObject* Sender)

@@ -1,19 +1,26 @@
 // The configuration dialog: data bits, stop bits, flow control, driver buffer sizes,
 // time-outs, and the terminal look (font, background colour, margins, scroll-back),
-// previewed on a sample text and written to the main window's port, text areas and
-// unit-level settings on Apply or OK. It never touches the settings file. Its
-// controls are in FormControls.h, its font and colour dialogs in FontColorDialogs.h;
-// the terminal look (TermLook.h) and the index tables (ConfigIndexTables.h) it shares
-// with the settings file code.
+// previewed on a sample text. It knows no main window: it is given a copy of the values
+// in force when it opens (TConfigValues), edits that copy, and on Apply or OK hands it
+// back through the hooks it was given (TConfigTarget). It never touches the settings
+// file. Its controls are in FormControls.h, its font and colour dialogs in
+// FontColorDialogs.h; the terminal look (TermLook.h) and the index tables
+// (ConfigIndexTables.h) it shares with the settings file code.
 //
 // Everything runs on the user-interface thread. The dialog is modeless and owned by the
-// main window that opens it (destroyed with it); closing only hides it. Its controls
-// and its font and colour dialog components are its children. Handlers may raise
-// (conversion errors, ECommError from a live port); the button wiring hands what leaves
-// a handler to the default error report, direct calls see the exception.
+// window that opens it (destroyed with it); closing only hides it. Its controls and its
+// font and colour dialog components are its children. Handlers may raise (conversion
+// errors, what a hook raises, such as ECommError from a live port); the button wiring
+// hands what leaves a handler to the default error report, direct calls see the
+// exception.
 #pragma once
 
 #include <QWidget>
+#include <functional>
+
+#include "ui/app/LineSettings.h"
+#include "ui/app/WindowSettings.h"
+#include "ui/text/TermLook.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -26,14 +33,32 @@ class TLabeledEdit;
 class TRadioGroup;
 class TReceivePane;
 class TStepOnlySpinEdit;
-class TWirlexForm;
+
+// What the dialog shows and edits.
+struct TConfigValues {
+    TLineSettings Line;
+    TTermLook Look;  // of the text areas; the preview starts with it
+    TWindowSettings Window;
+};
+
+// Where Apply puts what the dialog edited, step by step in this order: each line setting
+// in TLineSetting's order (one call each), the look (for every text area), then the
+// window settings. Each hook puts its step in force at once. A hook that raises stops
+// Apply there: the steps before it stay in force, the dialog stays open. Every hook must
+// be set.
+struct TConfigTarget {
+    std::function<void(const TLineSettings& edited, TLineSetting which)> ApplyLineSetting;
+    std::function<void(const TTermLook& edited)> ApplyTermLook;
+    std::function<void(const TWindowSettings& edited)> ApplySettings;
+};
 
 class TConfigForm : public QWidget {
     Q_OBJECT
 
 public:
-    // Creates the controls and runs FormCreate, which reads the owner's current settings.
-    explicit TConfigForm(TWirlexForm* owner);
+    // Creates the controls and runs FormCreate, which shows `current`: the values in
+    // force as the dialog opens. `owner` owns the dialog; the dialog opens centred on it.
+    TConfigForm(QWidget* owner, const TConfigValues& current, TConfigTarget target);
 
     TRadioGroup* rgBitLength = nullptr;
     TRadioGroup* rgStopBits = nullptr;
@@ -80,13 +105,15 @@ public:
     // Applies the four margin spin edits to the preview.
     void SetMargin();
 
-    // The main window that owns the dialog.
-    TWirlexForm* Owner() const;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The copy the dialog edits: what it was opened with, then what Apply handed back.
+    TConfigValues FValues;
+    TConfigTarget FTarget;
+
+    void ApplyLineSettings();
     void CreateControls();
     void CreateLineGroups();
     void CreateTerminalGroup();

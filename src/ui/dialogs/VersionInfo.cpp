@@ -14,7 +14,6 @@
 #include "platform/Shell.h"
 #include "ui/app/EventHooks.h"
 #include "ui/app/ManualFiles.h"
-#include "ui/mainwindow/Wirlex.h"
 #include "ui/widgets/NamedWidget.h"
 
 // The build sets this (CMake cache variable WIRLEX_WEB_ADDRESS).
@@ -140,12 +139,6 @@ TVersionInfoForm::TVersionInfoForm(QWidget* owner) : QDialog(owner)
     });
 
     lvAllRights = MakeLabel(GroupBox1, "lvAllRights", QStringLiteral("All rights reserved."), QRect(8, 88, 249, 16));
-}
-
-TVersionInfoForm::~TVersionInfoForm()
-{
-    if (VersionInfoForm == this)
-        VersionInfoForm = nullptr;
 }
 
 // A page of the manual is looked for where the help page is, so an installed program

@@ -20,7 +20,6 @@ class TVersionInfoForm : public QDialog {
 public:
     // Builds every control at its place; the caller sets lvVersion's text and the font.
     explicit TVersionInfoForm(QWidget* owner = nullptr);
-    ~TVersionInfoForm() override;
 
     QGroupBox* GroupBox1 = nullptr;
     QLabel* Label1 = nullptr;

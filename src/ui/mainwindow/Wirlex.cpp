@@ -37,13 +37,11 @@
 #include "ui/widgets/ComComboBox.h"
 #include "ui/text/FontFaces.h"
 #include "ui/widgets/ReceivePane.h"
+#include "ui/mainwindow/HelpAbout.h"
 #include "ui/mainwindow/SendTimer.h"
 #include "ui/mainwindow/WirlexIcons.h"
 #include "ui/widgets/NamedWidget.h"
 
-TWirlexForm* WirlexForm = nullptr;
-TConfigForm* ConfigForm = nullptr;
-TVersionInfoForm* VersionInfoForm = nullptr;
 
 namespace {
 
@@ -159,11 +157,20 @@ QAction* MakeAction(QObject* parent, const char* name, const QString& caption)
     return action;
 }
 
+// The application's hints go to the window that routed them last; a named type, so a
+// window going away can tell whether the route is still its own.
+struct THintRoute {
+    TWirlexForm* Form;
+    void operator()(QString& HintStr, bool& CanShow, const THintInfo& HintInfo) const
+    {
+        Form->DoShowHint(HintStr, CanShow, HintInfo);
+    }
+};
+
 }  // namespace
 
 TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
 {
-    WirlexForm = this;
     ComPort = new TCommX(this);
     CreateControls();
     WireConnection();
@@ -172,7 +179,11 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
     WireSendList();
     WireRepeat();
     WireFreeText();
-    WireHelp();
+    FHelpAbout = new THelpAbout(*this, {tbtnAbout, showHelp, showVersion}, [this] {
+        QString version;
+        GetVersionInfo(3, version);
+        return version;
+    });
     WireReconnect();
     // The creation handler is an event handler: what leaves it (a colour in the settings
     // file that is no colour) goes to the default error report, and the window opens
@@ -191,12 +202,13 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
 TWirlexForm::~TWirlexForm()
 {
     // The hint route captures this window; a later window routes its own.
-    if (TApplication* app = TApplication::Instance(); app && WirlexForm == this)
-        app->OnShowHint = nullptr;
+    if (TApplication* app = TApplication::Instance()) {
+        const THintRoute* route = app->OnShowHint.target<THintRoute>();
+        if (route && route->Form == this)
+            app->OnShowHint = nullptr;
+    }
     delete ComPort;
     ComPort = nullptr;
-    if (WirlexForm == this)
-        WirlexForm = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -631,9 +643,7 @@ void TWirlexForm::FormCreate(QObject* Sender)
     SetStatusText(1, QStringLiteral("RX: 0"));
     SetStatusText(2, QStringLiteral("TX: 0"));
     if (TApplication* app = TApplication::Instance())
-        app->OnShowHint = [this](QString& HintStr, bool& CanShow, const THintInfo& HintInfo) {
-            DoShowHint(HintStr, CanShow, HintInfo);
-        };
+        app->OnShowHint = THintRoute{this};
 }
 
 // Brings BIN, DEC and HEX in step with the CHR field (empty at start, so code 0).

@@ -1,4 +1,4 @@
-// The main window of the terminal and the unit-level state that the other windows share.
+// The main window of the terminal.
 //
 // The window is split over several files, one per concern, all implementing this class:
 //   Wirlex.cpp            controls, start-up (FormCreate), close, system font
@@ -10,11 +10,12 @@
 //   WirlexSendList.cpp    the send list grid and its hint
 //   WirlexRepeat.cpp      sending the list, repeat and the board reply wait
 //   WirlexFreeText.cpp    free text input and the transmit counter
-//   WirlexSettings.cpp    settings file, known folders, version lookup
-//   WirlexHelp.cpp        help page and about box commands
+//   WirlexSettings.cpp    settings file, known folders, version lookup, settings dialog
 //   WirlexReconnect.cpp   a device that goes away while connected; automatic reconnection
 // Each file wires its own controls' events in its Wire* function, called once by the
-// constructor after every control exists.
+// constructor after every control exists. Parts, each a child of the window with its
+// own header, own a concern's state and wire their controls themselves:
+//   HelpAbout             help page and about box commands
 //
 // Everything here runs on the user-interface thread. Handlers may raise; the wiring
 // hands what leaves a handler to the default error report (see Application.h), while
@@ -58,13 +59,12 @@ class QWheelEvent;
 class QCloseEvent;
 class TCaptureControl;
 class TComComboBox;
-class TConfigForm;
 class TDataLog;
+class THelpAbout;
 class TPortWaiter;
 class ProfileFile;
 class TReceiveDisplay;
 class TReceivePane;
-class TVersionInfoForm;
 struct THintInfo;
 
 class TWirlexForm : public QMainWindow {
@@ -280,11 +280,6 @@ public:
     // stays as it was.
     void SaveAutoReconnect(ProfileFile& ini);
 
-    // ---- Help and about box (WirlexHelp.cpp)
-    void showHelpClick(QObject* Sender);
-    void tbtnAboutClick(QObject* Sender);
-    void showVersionClick(QObject* Sender);
-
 protected:
     void closeEvent(QCloseEvent* event) override;    // Wirlex.cpp: runs FormClose
     void wheelEvent(QWheelEvent* event) override;    // WirlexCodes.cpp: runs WMMousewheel
@@ -292,6 +287,7 @@ protected:
 private:
     TWindowSettings FSettings;
     TTrafficCounters FCounters;
+    THelpAbout* FHelpAbout = nullptr;  // a child: destroyed with the window
 
     void CreateControls();  // Wirlex.cpp
     void CreateMenus();
@@ -304,6 +300,9 @@ private:
     void CreateStatusBar();
     void ShowCodeOfChrField();
     void ReportUnreadableSettings(const ProfileFile& ini);  // WirlexSettings.cpp
+    // One more modeless settings dialog on the values in force now, a child of the
+    // window (kept, hidden once closed, until the window goes).
+    void OpenConfigDialog();
     void WireConnection();  // WirlexConnection.cpp
     void ShowPortClosed();
     void CreateReceiveParts();  // WirlexReceive.cpp
@@ -314,14 +313,8 @@ private:
     void WireSendList();    // WirlexSendList.cpp
     void WireRepeat();      // WirlexRepeat.cpp
     void WireFreeText();    // WirlexFreeText.cpp
-    void WireHelp();        // WirlexHelp.cpp
     void WireReconnect();   // WirlexReconnect.cpp
 };
-
-// ---- Unit-level state (defined in Wirlex.cpp)
-extern TWirlexForm* WirlexForm;
-extern TConfigForm* ConfigForm;
-extern TVersionInfoForm* VersionInfoForm;
 
 // Gives row 0 of the send list the look of a fixed row that cannot be edited, for
 // every column the grid has (call again after adding columns).

@@ -11,7 +11,6 @@
 
 #include "ui/app/Application.h"
 #include "ui/widgets/ComComboBox.h"
-#include "ui/dialogs/Config.h"
 #include "ui/app/Dialogs.h"
 #include "ui/mainwindow/OnFailure.h"
 #include "ui/text/IntText.h"
@@ -136,10 +135,7 @@ void TWirlexForm::tbtnQuitClick(QObject*)
     close();
 }
 
-// Every click opens one more modeless dialog; each lives until the window is destroyed.
 void TWirlexForm::tbtnConfigClick(QObject*)
 {
-    ConfigForm = new TConfigForm(this);
-    ConfigForm->show();
-    ConfigForm->repaint();
+    OpenConfigDialog();
 }

@@ -1,5 +1,6 @@
 // The settings file (Wirlex.ini in the local application-data folder), the known-folder
-// lookup and the lookup of the program's own version strings.
+// lookup, the lookup of the program's own version strings, and the settings dialog's
+// hand-back.
 //
 // The file is read once at start and written once by the quit button, one key at a time
 // through the profile file, which replaces the whole file atomically on every write: a
@@ -13,6 +14,7 @@
 #include <QSpinBox>
 #include <QComboBox>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <algorithm>
 #include <array>
 
@@ -23,6 +25,7 @@
 #include "platform/VersionResource.h"
 #include "serial/CommDefaults.h"
 #include "ui/widgets/ComComboBox.h"
+#include "ui/dialogs/Config.h"
 #include "ui/dialogs/ConfigIndexTables.h"
 #include "ui/text/FontFaces.h"
 #include "ui/mainwindow/OuterSize.h"
@@ -216,6 +219,25 @@ void TWirlexForm::ApplySettings(const TWindowSettings& settings)
     ApplyHoldView();
     SetMargin();
     SetAutoReconnect(settings.AutoReconnect);
+}
+
+// Every click opens one more modeless dialog, on the values in force at that moment;
+// each lives until the window is destroyed.
+void TWirlexForm::OpenConfigDialog()
+{
+    const TConfigValues current{LineSettingsOf(*ComPort), TermLookOf(Memo1), FSettings};
+    TConfigTarget target;
+    target.ApplyLineSetting = [this](const TLineSettings& edited, TLineSetting which) {
+        PutLineSetting(*ComPort, edited, which);
+    };
+    target.ApplyTermLook = [this](const TTermLook& edited) {
+        for (QWidget* area : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Memo2), static_cast<QWidget*>(memIn)})
+            SetTermLook(area, edited, true);
+    };
+    target.ApplySettings = [this](const TWindowSettings& edited) { ApplySettings(edited); };
+    auto* dialog = new TConfigForm(this, current, std::move(target));
+    dialog->show();
+    dialog->repaint();
 }
 
 // Only the two folders the program asks for are known; any other gives an empty path.

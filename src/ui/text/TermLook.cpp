@@ -58,20 +58,30 @@ void CopyFontSize(const QFont& from, QFont& to)
         to.setPixelSize(from.pixelSize());
 }
 
-void CopyTermLook(const QWidget* from, QWidget* to, bool withStyle)
+TTermLook TermLookOf(const QWidget* memo)
 {
-    SetFontColor(to, FontColor(from));
+    return TTermLook{FontColor(memo), memo->font(), BackColor(memo)};
+}
+
+void SetTermLook(QWidget* to, const TTermLook& look, bool withStyle)
+{
+    SetFontColor(to, look.FontColor);
     QFont font = to->font();
-    font.setFamily(from->font().family());
-    CopyFontSize(from->font(), font);
+    font.setFamily(look.Font.family());
+    CopyFontSize(look.Font, font);
     if (withStyle) {
         // Weight and slant as they are: bold and italic flags would turn an oblique face
         // italic and a medium one regular.
-        font.setWeight(from->font().weight());
-        font.setStyle(from->font().style());
-        font.setUnderline(from->font().underline());
-        font.setStrikeOut(from->font().strikeOut());
+        font.setWeight(look.Font.weight());
+        font.setStyle(look.Font.style());
+        font.setUnderline(look.Font.underline());
+        font.setStrikeOut(look.Font.strikeOut());
     }
     to->setFont(font);
-    SetBackColor(to, BackColor(from));
+    SetBackColor(to, look.BackColor);
+}
+
+void CopyTermLook(const QWidget* from, QWidget* to, bool withStyle)
+{
+    SetTermLook(to, TermLookOf(from), withStyle);
 }

@@ -22,6 +22,18 @@ TColor BackColor(const QWidget* memo);
 void SetBackColor(QWidget* memo, TColor color);
 // The size of `from` in points, or in pixels when it was given in pixels.
 void CopyFontSize(const QFont& from, QFont& to);
+
+// The look of one text area as a value: what CopyTermLook carries from one area to
+// another. A plain value; copy it freely.
+struct TTermLook {
+    TColor FontColor = clBlack;
+    QFont Font;  // its family, size and style are what counts
+    TColor BackColor = clWhite;
+};
+
+TTermLook TermLookOf(const QWidget* memo);
 // Font colour, name, size, style (weight, slant, underline and strike-out; only when
-// `withStyle`), then background colour.
+// `withStyle`), then background colour. The rest of `to`'s font stays.
+void SetTermLook(QWidget* to, const TTermLook& look, bool withStyle);
+// SetTermLook(to, TermLookOf(from), withStyle).
 void CopyTermLook(const QWidget* from, QWidget* to, bool withStyle);

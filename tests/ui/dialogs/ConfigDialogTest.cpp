@@ -19,9 +19,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <termios.h>
 
+#include "ConfigDialogSupport.h"
+#include "FindControl.h"
 #include "SettingsFiles.h"
 #include "support/PtyDevice.h"
 #include "UiTestSupport.h"
@@ -39,6 +42,15 @@ constexpr TColor clNavy = 0x800000;
 constexpr TColor clYellow = 0x00FFFF;
 
 const QString BufferNotice = QStringLiteral("送受信バッファサイズは強制的に2048以上になります");
+
+TReceivePane* TextPane(const TWirlexForm& w) { return FindControl<TReceivePane>(w, "Memo1"); }
+TReceivePane* CodePane(const TWirlexForm& w) { return FindControl<TReceivePane>(w, "Memo2"); }
+
+// The three text areas that take the terminal look: both panes and the free-text input.
+std::array<QWidget*, 3> TextAreas(const TWirlexForm& w)
+{
+    return {TextPane(w), CodePane(w), FindControl<QPlainTextEdit>(w, "memIn")};
+}
 
 class ConfigDialog : public ::testing::Test {
 protected:
@@ -67,11 +79,7 @@ protected:
     }
 
     // Opens a dialog with the settings button, as the user does.
-    TConfigForm* Open()
-    {
-        QTest::mouseClick(Window().tbtnConfig, Qt::LeftButton);
-        return ConfigForm;
-    }
+    TConfigForm* Open() { return OpenConfigDialog(Window()); }
 
     static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -104,13 +112,14 @@ TEST_F(ConfigDialog, OpensWithCurrentValues)
         s.TermLeftMargin = 3;
         s.TermRightMargin = -4;
     });
-    QFont font = w.Memo1->font();
+    TReceivePane* pane = TextPane(w);
+    QFont font = pane->font();
     font.setFamily(QStringLiteral("Noto Sans Mono CJK JP"));
     font.setPointSize(13);
     font.setItalic(true);
-    w.Memo1->setFont(font);
-    SetFontColor(w.Memo1, clNavy);
-    SetBackColor(w.Memo1, clYellow);
+    pane->setFont(font);
+    SetFontColor(pane, clNavy);
+    SetBackColor(pane, clYellow);
 
     TConfigForm* d = Open();
     ASSERT_NE(d, nullptr);
@@ -239,7 +248,7 @@ struct WindowSettings {
                          w.ComPort->BufLenTrans(), w.ComPort->BufLenReceive(), w.ComPort->TimeOutTrans(),
                          w.ComPort->TimeOutReceive(), w.Settings().DisplayBufSize, w.Settings().TermTopMargin,
                          w.Settings().TermBottomMargin, w.Settings().TermLeftMargin, w.Settings().TermRightMargin, {}, {}, {}, {}};
-        const QWidget* areas[3] = {w.Memo1, w.Memo2, w.memIn};
+        const std::array<QWidget*, 3> areas = TextAreas(w);
         for (int i = 0; i < 3; ++i) {
             s.fontNames[i] = areas[i]->font().family();
             s.fontSizes[i] = areas[i]->font().pointSize();
@@ -307,13 +316,13 @@ TEST_F(ConfigDialog, FontAndColourShowInPreviewAtOnceAndInTextAreasAfterApply)
     EXPECT_EQ(d->memTerm->font().pointSize(), 15);
     EXPECT_EQ(FontColor(d->memTerm), TColor(0x0000FF));
     EXPECT_EQ(d->memTerm->palette().color(QPalette::Base), QColor(0, 0x80, 0));
-    EXPECT_NE(w.Memo1->font().family(), "Noto Sans Mono CJK JP");
+    EXPECT_NE(TextPane(w)->font().family(), "Noto Sans Mono CJK JP");
 
     Click(d->btnTermBGColor);
     EXPECT_EQ(colorDialogStart, TColor(0x008000));  // its own last colour
 
     Click(d->btnApply);
-    for (QWidget* area : {static_cast<QWidget*>(w.Memo1), static_cast<QWidget*>(w.Memo2), static_cast<QWidget*>(w.memIn)}) {
+    for (QWidget* area : TextAreas(w)) {
         EXPECT_EQ(area->font().family(), "Noto Sans Mono CJK JP");
         EXPECT_EQ(area->font().pointSize(), 15);
         EXPECT_TRUE(area->font().underline());
@@ -445,7 +454,7 @@ TEST_P(ConfigFontNames, DialogOpensOnTheFontInUseAndKeepsItsNameAndStyle)
     }
 
     Click(d->btnApply);
-    for (QWidget* area : {static_cast<QWidget*>(w.Memo1), static_cast<QWidget*>(w.Memo2), static_cast<QWidget*>(w.memIn)}) {
+    for (QWidget* area : TextAreas(w)) {
         EXPECT_EQ(area->font().family().toStdString(), fontName.toStdString());
         EXPECT_EQ(area->font().pointSize(), c.appliedSize);
         EXPECT_EQ(area->font().style(), QFont::StyleNormal) << area->objectName().toStdString();
@@ -578,7 +587,6 @@ TEST_F(ConfigDialog, EachClickOpensAnotherDialogAndEscapeDoesNotCloseIt)
     TConfigForm* first = Open();
     TConfigForm* second = Open();
     EXPECT_NE(first, second);
-    EXPECT_EQ(ConfigForm, second);
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(second->isVisible());
     EXPECT_EQ(first->parentWidget(), &Window());
@@ -651,14 +659,14 @@ TEST_F(ConfigDialog, TimestampBoxSwitchesTheGutterOnApply)
     Click(d->chbShowTimestamps);
     Click(d->btnCancel);
     EXPECT_FALSE(Window().Settings().ShowTimestamps);
-    EXPECT_FALSE(Window().Memo1->ArrivalTimesShown());
+    EXPECT_FALSE(TextPane(Window())->ArrivalTimesShown());
 
     d = Open();
     Click(d->chbShowTimestamps);
     Click(d->btnApply);
     EXPECT_TRUE(Window().Settings().ShowTimestamps);
-    EXPECT_TRUE(Window().Memo1->ArrivalTimesShown());
-    EXPECT_FALSE(Window().Memo2->ArrivalTimesShown());
+    EXPECT_TRUE(TextPane(Window())->ArrivalTimesShown());
+    EXPECT_FALSE(CodePane(Window())->ArrivalTimesShown());
 
     d = Open();
     EXPECT_TRUE(d->chbShowTimestamps->isChecked());
@@ -666,7 +674,7 @@ TEST_F(ConfigDialog, TimestampBoxSwitchesTheGutterOnApply)
     EXPECT_FALSE(d->chbShowTimestamps->isChecked());
     Click(d->btnOK);
     EXPECT_FALSE(Window().Settings().ShowTimestamps);
-    EXPECT_FALSE(Window().Memo1->ArrivalTimesShown());
+    EXPECT_FALSE(TextPane(Window())->ArrivalTimesShown());
 }
 
 // A box fits whole in the terminal group, clear of every other control there.
@@ -705,14 +713,14 @@ TEST_F(ConfigDialog, HoldViewBoxSwitchesBothPanesOnApply)
     Click(d->chbHoldView);
     Click(d->btnCancel);
     EXPECT_FALSE(Window().Settings().HoldView);
-    EXPECT_FALSE(Window().Memo1->HoldsView());
+    EXPECT_FALSE(TextPane(Window())->HoldsView());
 
     d = Open();
     Click(d->chbHoldView);
     Click(d->btnApply);
     EXPECT_TRUE(Window().Settings().HoldView);
-    EXPECT_TRUE(Window().Memo1->HoldsView());
-    EXPECT_TRUE(Window().Memo2->HoldsView());
+    EXPECT_TRUE(TextPane(Window())->HoldsView());
+    EXPECT_TRUE(CodePane(Window())->HoldsView());
 
     d = Open();
     EXPECT_TRUE(d->chbHoldView->isChecked());
@@ -720,8 +728,8 @@ TEST_F(ConfigDialog, HoldViewBoxSwitchesBothPanesOnApply)
     EXPECT_FALSE(d->chbHoldView->isChecked());
     Click(d->btnOK);
     EXPECT_FALSE(Window().Settings().HoldView);
-    EXPECT_FALSE(Window().Memo1->HoldsView());
-    EXPECT_FALSE(Window().Memo2->HoldsView());
+    EXPECT_FALSE(TextPane(Window())->HoldsView());
+    EXPECT_FALSE(CodePane(Window())->HoldsView());
 }
 
 }  // namespace

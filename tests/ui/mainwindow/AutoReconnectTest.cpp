@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ConfigDialogSupport.h"
 #include "SettingsFiles.h"
 #include "WindowFixture.h"
 #include "platform/SerialPorts.h"
@@ -159,9 +160,7 @@ TEST_P(AutoReconnectTurnedOff, WhileWaitingEndsTheWait)
     const bool withOk = GetParam();
     Click(form->tbtnConnect);
     PullOut(false);
-    Click(form->tbtnConfig);
-    TConfigForm* dialog = ConfigForm;
-    ASSERT_NE(dialog, nullptr);
+    TConfigForm* dialog = OpenConfigDialog(*form);
     ASSERT_TRUE(dialog->chkAutoReconnect->isChecked());
     dialog->chkAutoReconnect->setChecked(false);
     Click(withOk ? dialog->btnOK : dialog->btnApply);
@@ -296,9 +295,7 @@ TEST_F(AutoReconnectSetting, CheckBoxInTheDialogAppliesAndTheFileKeepsIt)
     form = std::make_unique<TWirlexForm>();
     form->show();
     EXPECT_FALSE(form->Settings().AutoReconnect);
-    QTest::mouseClick(form->tbtnConfig, Qt::LeftButton);
-    TConfigForm* dialog = ConfigForm;
-    ASSERT_NE(dialog, nullptr);
+    TConfigForm* dialog = OpenConfigDialog(*form);
     QCheckBox* box = dialog->chkAutoReconnect;
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->objectName(), "chkAutoReconnect");
@@ -328,12 +325,12 @@ TEST_F(AutoReconnectSetting, CheckBoxInTheDialogAppliesAndTheFileKeepsIt)
     form = std::make_unique<TWirlexForm>();
     EXPECT_TRUE(form->Settings().AutoReconnect);
     form->show();
-    QTest::mouseClick(form->tbtnConfig, Qt::LeftButton);
-    EXPECT_TRUE(ConfigForm->chkAutoReconnect->isChecked());
+    dialog = OpenConfigDialog(*form);
+    EXPECT_TRUE(dialog->chkAutoReconnect->isChecked());
 
     // Turned off again: the key stays, as 0.
-    ConfigForm->chkAutoReconnect->setChecked(false);
-    QTest::mouseClick(ConfigForm->btnApply, Qt::LeftButton);
+    dialog->chkAutoReconnect->setChecked(false);
+    QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
     form->SaveIniFile();
     EXPECT_EQ(IniValue(ReadIni(), "Serial", "AutoReconnect"), "0");
 }

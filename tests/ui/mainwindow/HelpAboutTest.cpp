@@ -5,16 +5,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <vector>
 
+#include "FindControl.h"
 #include "WindowFixture.h"
 #include "platform/Shell.h"
 #include "ui/app/Dialogs.h"
 #include "ui/dialogs/VersionInfo.h"
+#include "ui/mainwindow/HelpAbout.h"
 
 namespace {
 
@@ -50,16 +53,26 @@ protected:
         file.write("<html></html>");
     }
 
-    void ChooseFromHelpMenu(QAction* item)
+    QToolButton* HelpButton() const { return FindControl<QToolButton>(*form, "tbtnAbout"); }
+    QAction* MenuItem(const char* name) const { return FindControl<QAction>(*form, name); }
+    THelpAbout* Part() const { return FindControl<THelpAbout>(*form, "HelpAbout"); }
+
+    // Opens the help menu from the button's arrow, as the user does, and picks `name`.
+    void ChooseFromHelpMenu(const char* name)
     {
-        form->popHelp->popup(form->tbtnAbout->mapToGlobal(QPoint(0, form->tbtnAbout->height())));
-        ASSERT_TRUE(WaitUntil([&] { return form->popHelp->isVisible(); }));
-        QTest::mouseClick(form->popHelp, Qt::LeftButton, {}, form->popHelp->actionGeometry(item).center());
-        ASSERT_TRUE(WaitUntil([&] { return !form->popHelp->isVisible(); }));
+        QMenu* menu = HelpButton()->menu();
+        ASSERT_EQ(menu, FindControl<QMenu>(*form, "popHelp"));
+        menu->popup(HelpButton()->mapToGlobal(QPoint(0, HelpButton()->height())));
+        ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(MenuItem(name)).center());
+        ASSERT_TRUE(WaitUntil([&] { return !menu->isVisible(); }));
     }
 
     // The button's own part, left of its drop-down arrow.
-    void ClickHelpButton() { QTest::mouseClick(form->tbtnAbout, Qt::LeftButton, {}, QPoint(8, form->tbtnAbout->height() / 2)); }
+    void ClickHelpButton() { QTest::mouseClick(HelpButton(), Qt::LeftButton, {}, QPoint(8, HelpButton()->height() / 2)); }
+
+    // Runs the version command's handler directly, as the menu item does.
+    void ShowVersion() { Part()->showVersionClick(MenuItem("showVersion")); }
 
     QTemporaryDir WorkDir;
     QString SavedDir;
@@ -75,7 +88,7 @@ protected:
         if (GetParam() == THelpCommand::Button)
             ClickHelpButton();
         else
-            ChooseFromHelpMenu(form->showHelp);
+            ChooseFromHelpMenu("showHelp");
     }
 };
 
@@ -112,12 +125,12 @@ TEST_F(HelpAndAbout, AboutBoxShowsTheVersionInANewBoxEachTime)
         shown.push_back(dialog);
         return 0;
     };
-    ChooseFromHelpMenu(form->showVersion);
-    ChooseFromHelpMenu(form->showVersion);
+    ChooseFromHelpMenu("showVersion");
+    ChooseFromHelpMenu("showVersion");
 
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[0], shown[1]);
-    EXPECT_EQ(VersionInfoForm, shown[1]);
+    EXPECT_EQ(Part()->VersionInfoForm(), shown[1]);
     for (QDialog* dialog : shown) {
         auto* box = qobject_cast<TVersionInfoForm*>(dialog);
         ASSERT_NE(box, nullptr);
@@ -143,13 +156,13 @@ TEST_F(HelpAndAbout, OkClosesTheBoxWithResultOk)
         dialog->open();
         return 0;
     };
-    form->showVersionClick(form->showVersion);
+    ShowVersion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return box->isVisible(); }));
     QTest::mouseClick(box->btnOK, Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([&] { return !box->isVisible(); }));
     EXPECT_EQ(box->result(), 1);
-    EXPECT_EQ(VersionInfoForm, box);  // kept, hidden, until the main window goes
+    EXPECT_EQ(Part()->VersionInfoForm(), box);  // kept, hidden, until the main window goes
 }
 
 TEST_F(HelpAndAbout, LogoOpensTheWebAddress)
@@ -161,7 +174,7 @@ TEST_F(HelpAndAbout, LogoOpensTheWebAddress)
         dialog->open();
         return 0;
     };
-    form->showVersionClick(form->showVersion);
+    ShowVersion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return box->imgYTLogo->isVisible(); }));
     EXPECT_EQ(box->imgYTLogo->cursor().shape(), Qt::PointingHandCursor);
@@ -177,8 +190,9 @@ TEST_F(HelpAndAbout, LogoOpensTheWebAddress)
 TEST_F(HelpAndAbout, MainWindowTakesItsBoxesAlong)
 {
     ModalDialogHook = [](QDialog*) { return 0; };
-    form->showVersionClick(form->showVersion);
-    ASSERT_NE(VersionInfoForm, nullptr);
+    ShowVersion();
+    const QPointer<TVersionInfoForm> box = Part()->VersionInfoForm();
+    ASSERT_NE(box, nullptr);
     form.reset();
-    EXPECT_EQ(VersionInfoForm, nullptr);
+    EXPECT_EQ(box, nullptr);
 }

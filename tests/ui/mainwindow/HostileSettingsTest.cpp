@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 
+#include "ConfigDialogSupport.h"
 #include "ConnectedWindowFixture.h"
 #include "SettingsFiles.h"
 #include "support/FloodingDevice.h"
@@ -161,10 +162,9 @@ protected:
     // The settings dialog shows the loaded values and is closed unchanged.
     void OpenAndCancelSettingsDialog()
     {
-        QTest::mouseClick(form->tbtnConfig, Qt::LeftButton);
-        ASSERT_NE(ConfigForm, nullptr);
+        TConfigForm* dialog = OpenConfigDialog(*form);
         QApplication::processEvents();
-        QTest::mouseClick(ConfigForm->btnCancel, Qt::LeftButton);
+        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
     }
 
     // Both ways at once: a burst from the device, and a text sent on Enter.

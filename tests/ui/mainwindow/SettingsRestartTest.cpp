@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -11,6 +12,8 @@
 #include <QToolButton>
 #include <memory>
 
+#include "ConfigDialogSupport.h"
+#include "FindControl.h"
 #include "SettingsFiles.h"
 #include "UiTestSupport.h"
 #include "ui/dialogs/Config.h"
@@ -39,17 +42,16 @@ TEST(SettingsRestart, QuitButtonSavesWhatTheNextStartLoads)
 
     auto first = std::make_unique<TWirlexForm>();
     first->show();
-    first->cbxBaudRate->setEditText(QStringLiteral("115200"));
-    first->cbxParity->setCurrentIndex(3);
-    first->rbSelEnter->setChecked(true);
-    first->chbShowASCII->setChecked(false);
-    first->cbxShowCode->setCurrentIndex(1);
-    first->chbInsEnter->setChecked(false);
-    first->seSendIntVal->setValue(1500);
+    FindControl<QComboBox>(*first, "cbxBaudRate")->setEditText(QStringLiteral("115200"));
+    FindControl<QComboBox>(*first, "cbxParity")->setCurrentIndex(3);
+    FindControl<QRadioButton>(*first, "rbSelEnter")->setChecked(true);
+    FindControl<QCheckBox>(*first, "chbShowASCII")->setChecked(false);
+    FindControl<QComboBox>(*first, "cbxShowCode")->setCurrentIndex(1);
+    FindControl<QCheckBox>(*first, "chbInsEnter")->setChecked(false);
+    FindControl<QSpinBox>(*first, "seSendIntVal")->setValue(1500);
     first->resize(720, 680);
 
-    QTest::mouseClick(first->tbtnConfig, Qt::LeftButton);
-    TConfigForm* d = ConfigForm;
+    TConfigForm* d = OpenConfigDialog(*first);
     QTest::mouseClick(d->rgBitLength->Button(0), Qt::LeftButton);
     QTest::mouseClick(d->rgStopBits->Button(2), Qt::LeftButton);
     QTest::mouseClick(d->rgFlowControl->Button(3), Qt::LeftButton);
@@ -65,14 +67,14 @@ TEST(SettingsRestart, QuitButtonSavesWhatTheNextStartLoads)
     QTest::mouseClick(d->btnOK, Qt::LeftButton);
     ASSERT_FALSE(d->isVisible());
 
-    QTest::mouseClick(first->tbtnQuit, Qt::LeftButton);
+    QTest::mouseClick(FindControl<QToolButton>(*first, "tbtnQuit"), Qt::LeftButton);
     ASSERT_TRUE(RecordedMessageBoxes().empty()) << RecordedMessageBoxes()[0].Text.toStdString();
     EXPECT_FALSE(first->isVisible());
     first.reset();
 
     TWirlexForm again;
-    EXPECT_EQ(again.cbxBaudRate->currentText(), "115200");
-    EXPECT_EQ(again.cbxParity->currentIndex(), 3);
+    EXPECT_EQ(FindControl<QComboBox>(again, "cbxBaudRate")->currentText(), "115200");
+    EXPECT_EQ(FindControl<QComboBox>(again, "cbxParity")->currentIndex(), 3);
     EXPECT_EQ(again.ComPort->BitRate(), 115200);
     EXPECT_EQ(again.ComPort->ParityBit(), cpbOdd);
     EXPECT_EQ(again.ComPort->CharSize(), 7);
@@ -82,11 +84,11 @@ TEST(SettingsRestart, QuitButtonSavesWhatTheNextStartLoads)
     EXPECT_EQ(again.ComPort->BufLenReceive(), 8192);
     EXPECT_EQ(again.ComPort->TimeOutReceive(), 250);
     EXPECT_EQ(again.ComPort->TimeOutTrans(), 750);
-    EXPECT_TRUE(again.rbSelEnter->isChecked());
-    EXPECT_FALSE(again.chbShowASCII->isChecked());
-    EXPECT_EQ(again.cbxShowCode->currentIndex(), 1);
-    EXPECT_FALSE(again.chbInsEnter->isChecked());
-    EXPECT_EQ(again.seSendIntVal->value(), 1500);
+    EXPECT_TRUE(FindControl<QRadioButton>(again, "rbSelEnter")->isChecked());
+    EXPECT_FALSE(FindControl<QCheckBox>(again, "chbShowASCII")->isChecked());
+    EXPECT_EQ(FindControl<QComboBox>(again, "cbxShowCode")->currentIndex(), 1);
+    EXPECT_FALSE(FindControl<QCheckBox>(again, "chbInsEnter")->isChecked());
+    EXPECT_EQ(FindControl<QSpinBox>(again, "seSendIntVal")->value(), 1500);
     // The file holds the outer size; shown, the window has the client size it was left with.
     again.show();
     EXPECT_TRUE(WaitUntil([&] { return again.size() == QSize(720, 680); }))
@@ -94,12 +96,12 @@ TEST(SettingsRestart, QuitButtonSavesWhatTheNextStartLoads)
     EXPECT_EQ(again.Settings().DisplayBufSize, 640);
     EXPECT_EQ(again.Settings().TermLeftMargin, 1);
     EXPECT_EQ(again.Settings().TermBottomMargin, -1);
-    for (QWidget* area : {static_cast<QWidget*>(again.Memo1), static_cast<QWidget*>(again.Memo2),
-                          static_cast<QWidget*>(again.memIn)}) {
-        EXPECT_EQ(area->font().family(), QStringLiteral("ＭＳ ゴシック"));
-        EXPECT_EQ(area->font().pointSize(), 14);
-        EXPECT_EQ(FontColor(area), TColor(0xFF000008));
-        EXPECT_EQ(BackColor(area), TColor(0x00F0FBFF));
+    for (const char* name : {"Memo1", "Memo2", "memIn"}) {
+        const QWidget* area = FindControl<QPlainTextEdit>(again, name);
+        EXPECT_EQ(area->font().family(), QStringLiteral("ＭＳ ゴシック")) << name;
+        EXPECT_EQ(area->font().pointSize(), 14) << name;
+        EXPECT_EQ(FontColor(area), TColor(0xFF000008)) << name;
+        EXPECT_EQ(BackColor(area), TColor(0x00F0FBFF)) << name;
     }
     EXPECT_EQ(IniValue(ReadIni(), "Form", "FontColor"), "clWindowText");
     FontDialogHook = nullptr;

@@ -59,7 +59,6 @@ TEST_F(WindowStart, OpensClosedWithZeroCountersAndCodeZero)
     EXPECT_EQ(form->Counters().Received(), 0);
     EXPECT_EQ(form->Counters().Transmitted(), 0);
     EXPECT_FALSE(form->ComPort->IsOpen());
-    EXPECT_EQ(WirlexForm, form.get());
 }
 
 TEST_F(WindowStart, EnablesOnlyWhatWorksWithThePortClosed)
