@@ -2,7 +2,7 @@
 //
 // The window is split over several files, one per concern, all implementing this class:
 //   Wirlex.cpp            controls, start-up (FormCreate), close, system font
-//   WirlexConnection.cpp  the settings button
+//   WirlexConnection.cpp  the connection part's hooks, the auto-reconnect key, the settings button
 //   WirlexReceive.cpp     received bytes into the two panes; code mode; clear; margins
 //   WirlexLog.cpp         pane popup menu, clipboard commands, data log
 //   WirlexCapture.cpp     capture of every received byte to a file
