@@ -23,6 +23,7 @@
 #include "FindControl.h"
 #include "WindowFixture.h"
 #include "support/PtyDevice.h"
+#include "ui/mainwindow/Connection.h"
 #include "ui/widgets/ComComboBox.h"
 #include "ui/widgets/ReceivePane.h"
 
@@ -81,15 +82,21 @@ protected:
         TakeWindowAsFarAsTheOptionsSay();
     }
 
-    // Picks the device's port in the port box, as the user does.
+    // Picks the device's port in the port box, as the user does: the entry selected, then
+    // the signal a pick from the list raises.
     void ChoosePort()
     {
-        this->form->cbxPort->SetPortNo(device->PortNo());
-        this->form->cbxPortnameChange(this->form->cbxPort);
+        TComComboBox* box = FindControl<TComComboBox>(*this->form, "cbxPort");
+        box->SetPortNo(device->PortNo());
+        emit box->activated(box->currentIndex());
     }
 
     // Clicks the tool bar's connect button; whether the port opened is the caller's to check.
-    void ClickConnect() { QTest::mouseClick(this->form->tbtnConnect, Qt::LeftButton); }
+    void ClickConnect() { QTest::mouseClick(FindControl<QToolButton>(*this->form, "tbtnConnect"), Qt::LeftButton); }
+
+    // The window's connection part and its port.
+    TConnection& Connection() { return *FindControl<TConnection>(*this->form, "Connection"); }
+    TCommX& Port() { return Connection().Port(); }
 
     // Chooses the device's port and connects with the tool bar button. A port that does
     // not open fails the test fatally, with the message the window showed.
@@ -97,9 +104,9 @@ protected:
     {
         ChoosePort();
         if (const std::optional<int> timeOut = receiveTimeOutMs ? receiveTimeOutMs : FOptions.receiveTimeOutMs)
-            this->form->ComPort->SetTimeOutReceive(*timeOut);
+            Port().SetTimeOutReceive(*timeOut);
         ClickConnect();
-        ASSERT_TRUE(this->form->ComPort->IsOpen()) << FirstMessageBoxText();
+        ASSERT_TRUE(Port().IsOpen()) << FirstMessageBoxText();
     }
 
     // The text of the first message box shown so far ("" when none was), to say why a

@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QWidget>
 #include <memory>
+#include <string>
 
+#include "FindControl.h"
 #include "UiTestSupport.h"
+#include "ui/mainwindow/StatusTexts.h"
 #include "ui/mainwindow/Wirlex.h"
 
 // Changes `form`'s settings as the settings dialog's 適用 does.
@@ -48,8 +51,12 @@ protected:
     // text asked for), is what the user reads once a stream has ended.
     bool PanelShows(int panel, const QString& text)
     {
-        return WaitUntil([&] { return form->StatusPanels[panel]->text() == text; });
+        const QLabel* label = FindControl<QLabel>(*form, ("StatusPanel" + std::to_string(panel)).c_str());
+        return WaitUntil([&] { return label->text() == text; });
     }
+
+    // The status bar's texts: the panels' newest texts and the notice.
+    TStatusTexts& StatusTexts() { return *FindControl<TStatusTexts>(*form, "StatusTexts"); }
 
     // Changes the window's settings as the settings dialog's 適用 does.
     template <class Change>

@@ -3,9 +3,9 @@
 // out and painted: Text is always the newest text asked for, and a panel shows it at
 // once when the panels were last drawn at least kFrameMs ago, else when that time is up.
 //
-// Thread: user-interface thread only. Lifetime: a member of the main window. The labels
-// stay the window's; they must outlive this object, which a member of the window does,
-// since members go before the window's child widgets. Texts for a panel with no label
+// Thread: user-interface thread only. Lifetime: a member of the status bar's texts
+// (StatusTexts.h). The labels stay the window's; they must outlive this object, which
+// that part's place among the window's children sees to. Texts for a panel with no label
 // attached are dropped.
 #pragma once
 

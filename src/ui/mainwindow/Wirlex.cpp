@@ -169,10 +169,21 @@ struct THintRoute {
 
 }  // namespace
 
-TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
+TWirlexForm::TWirlexForm(QWidget* parent)
+    : QMainWindow(parent), FStatusTexts(new TStatusTexts(this)), StatusThrottle(FStatusTexts->Throttle())
 {
-    ComPort = new TCommX(this);
     CreateControls();
+    FConnection = new TConnection({.tbtnConnect = tbtnConnect,
+                                   .tbtnDisconnect = tbtnDisconnect,
+                                   .tbtnQuit = tbtnQuit,
+                                   .cbxBaudRate = cbxBaudRate,
+                                   .cbxPort = cbxPort,
+                                   .cbxParity = cbxParity,
+                                   .btnSendQueue = btnSendQueue,
+                                   .btnSendSeq = btnSendSeq,
+                                   .memIn = memIn},
+                                  StatusThrottle, ConnectionHooks(), this);
+    ComPort = &FConnection->Port();
     WireConnection();
     CreateReceiveParts();
     WireCodeFields();
@@ -184,7 +195,6 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
         GetVersionInfo(3, version);
         return version;
     });
-    WireReconnect();
     // The creation handler is an event handler: what leaves it (a colour in the settings
     // file that is no colour) goes to the default error report, and the window opens
     // with what was loaded before it, instead of ending the program.
@@ -207,7 +217,9 @@ TWirlexForm::~TWirlexForm()
         if (route && route->Form == this)
             app->OnShowHint = nullptr;
     }
-    delete ComPort;
+    // The port closes before the widgets its handlers show things in go.
+    delete FConnection;
+    FConnection = nullptr;
     ComPort = nullptr;
 }
 
@@ -608,7 +620,6 @@ void TWirlexForm::CreateStatusBar()
         StatusPanels[i]->setFixedSize(120, StatusPanels[i]->sizeHint().height());
         StatusPanels[i]->clear();
         StatusBar->addWidget(StatusPanels[i]);
-        StatusThrottle.Attach(i, StatusPanels[i]);
     }
     // Takes the room the panels leave and no more: a long notice is cut, never widens
     // the window.
@@ -616,12 +627,7 @@ void TWirlexForm::CreateStatusBar()
     StatusNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     StatusNotice->setFixedHeight(StatusPanels[0]->height());
     StatusBar->addPermanentWidget(StatusNotice, 1);
-}
-
-void TWirlexForm::ShowStatusNotice(const QString& text)
-{
-    StatusNotice->setText(text);
-    StatusNotice->setToolTip(text);
+    FStatusTexts->Attach(StatusPanels, StatusNotice);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -658,7 +664,7 @@ void TWirlexForm::ShowCodeOfChrField()
 
 void TWirlexForm::FormClose(QObject*)
 {
-    StopWaitingForPort();
+    FConnection->StopWaitingForPort();
     ComPort->Close();
 }
 

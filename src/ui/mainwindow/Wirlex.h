@@ -2,7 +2,7 @@
 //
 // The window is split over several files, one per concern, all implementing this class:
 //   Wirlex.cpp            controls, start-up (FormCreate), close, system font
-//   WirlexConnection.cpp  port, bit-rate and parity boxes; connect, disconnect, quit, settings
+//   WirlexConnection.cpp  the connection part's hooks, the auto-reconnect key, the settings button
 //   WirlexReceive.cpp     the receive area's parts put together (ReceiveDisplay.h: the
 //                         two panes, code mode, clear, margins; DataLog.h: pane menu,
 //                         clipboard, data log; CaptureControl.h: capture to a file)
@@ -11,11 +11,16 @@
 //   WirlexRepeat.cpp      sending the list, repeat and the board reply wait
 //   WirlexFreeText.cpp    free text input and the transmit counter
 //   WirlexSettings.cpp    settings file, known folders, version lookup, settings dialog
-//   WirlexReconnect.cpp   a device that goes away while connected; automatic reconnection
 // Each file wires its own controls' events in its Wire* function, called once by the
 // constructor after every control exists. Parts, each a child of the window with its
 // own header, own a concern's state and wire their controls themselves:
 //   HelpAbout             help page and about box commands
+//
+// Parts of the window (each a child object with its own header) hold their concern's
+// state and wire their own controls:
+//   TConnection (Connection.h)   the port; port, bit-rate and parity boxes; connect,
+//                                disconnect, quit; a lost device and auto-reconnect
+//   TStatusTexts (StatusTexts.h) the status panels' texts and the notice beside them
 //
 // Everything here runs on the user-interface thread. Handlers may raise; the wiring
 // hands what leaves a handler to the default error report (see Application.h), while
@@ -33,8 +38,10 @@
 #include "ui/capture/ArrivalTime.h"
 
 // The window's own state and the repeat timer, each with its thread and lifetime rules.
+#include "ui/mainwindow/Connection.h"
 #include "ui/mainwindow/SendGuards.h"
 #include "ui/mainwindow/SendTimer.h"
+#include "ui/mainwindow/StatusTexts.h"
 #include "ui/mainwindow/StatusThrottle.h"
 #include "ui/mainwindow/TrafficCounters.h"
 #include "ui/widgets/ControlTag.h"
@@ -61,7 +68,6 @@ class TCaptureControl;
 class TComComboBox;
 class TDataLog;
 class THelpAbout;
-class TPortWaiter;
 class ProfileFile;
 class TReceiveDisplay;
 class TReceivePane;
@@ -135,7 +141,7 @@ public:
     QLabel* StatusPanels[TStatusThrottle::kPanelCount] = {nullptr, nullptr, nullptr};
 
     // ---- Components without a place on screen
-    TCommX* ComPort = nullptr;
+    TCommX* ComPort = nullptr;  // the connection's port, not owned
     QMenu* popHelp = nullptr;
     QAction* showHelp = nullptr;
     QAction* showVersion = nullptr;
@@ -147,36 +153,37 @@ public:
     QAction* N1 = nullptr;
     QAction* popMenuSave = nullptr;
     TSendTimer* tmSend = nullptr;
-    TPortWaiter* ComWaiter = nullptr;  // waits for a lost device while AutoReconnect is on
     std::vector<QIcon> ImageList16;  // 10 icons
     std::vector<QIcon> ImageList22;  // 9 icons
 
     // ---- State that lives beside the components (see each class for its rules)
-    TStatusThrottle StatusThrottle;  // the status panels' texts, drawn once a frame
-    TSendGuards SendGuards;          // no list send or its message box nests in another
+private:
+    TStatusTexts* const FStatusTexts;  // made before the widgets, so it goes before them
+public:
+    TStatusThrottle& StatusThrottle;  // the status panels' texts, drawn once a frame
+    TSendGuards SendGuards;           // no list send or its message box nests in another
 
     // Status panel text: the newest text asked for, shown within a frame.
-    QString StatusText(int panel) const { return StatusThrottle.Text(panel); }
-    void SetStatusText(int panel, const QString& text) { StatusThrottle.SetText(panel, text); }
+    QString StatusText(int panel) const { return FStatusTexts->Text(panel); }
+    void SetStatusText(int panel, const QString& text) { FStatusTexts->SetText(panel, text); }
     // A one-off notice beside the panels (something the user should know that no
     // panel shows: settings that could not be read, a repeat that ended). It stays
     // until the next notice; its tooltip holds the whole text.
     QLabel* StatusNotice = nullptr;
-    void ShowStatusNotice(const QString& text);
+    void ShowStatusNotice(const QString& text) { FStatusTexts->ShowNotice(text); }
 
     // ---- Start-up and close (Wirlex.cpp)
     void FormCreate(QObject* Sender);
     void FormClose(QObject* Sender);
     void GetSystemFontMetric();
 
-    // ---- Connection control (WirlexConnection.cpp)
-    void cbxPortnameChange(QObject* Sender);
-    void cbxBaudRateChange(QObject* Sender);
-    void cbxParityChange(QObject* Sender);
-    void tbtnConnectClick(QObject* Sender);
-    void tbtnDisconnectClick(QObject* Sender);
-    void tbtnQuitClick(QObject* Sender);
-    void tbtnConfigClick(QObject* Sender);
+    // ---- Connection control (TConnection)
+    void cbxPortnameChange(QObject* Sender) { FConnection->cbxPortnameChange(Sender); }
+    void cbxBaudRateChange(QObject* Sender) { FConnection->cbxBaudRateChange(Sender); }
+    void cbxParityChange(QObject* Sender) { FConnection->cbxParityChange(Sender); }
+    void tbtnConnectClick(QObject* Sender) { FConnection->tbtnConnectClick(Sender); }
+    void tbtnDisconnectClick(QObject* Sender) { FConnection->tbtnDisconnectClick(Sender); }
+    void tbtnConfigClick(QObject* Sender);  // WirlexConnection.cpp
 
     // ---- Receive display, pane menu and data log, capture (WirlexReceive.cpp): the
     // parts TReceiveDisplay ("ReceiveDisplay"), TDataLog ("DataLog") and TCaptureControl
@@ -264,18 +271,16 @@ public:
     // running program). Raises EWirlexError when the block has no translation entry.
     void GetVersionInfo(uint8_t Index, QString& Result, const QString& FileName);
 
-    // ---- A lost device and automatic reconnection (WirlexReconnect.cpp)
-    // The port's device went away. With AutoReconnect off, the status bar says so and
-    // the port stays open (sending refuses bytes) until 切断. With it on, the port is
-    // closed and ComWaiter reopens COM<n> with the same settings once a device is back.
-    void ComPortDeviceLost(TCustomCommX* Sender);
-    // Ends a wait for a lost device (切断, 終了, closing the window).
-    void StopWaitingForPort();
+    // ---- Automatic reconnection to a lost device (the setting; TConnection does the rest)
     // Sets AutoReconnect (the settings dialog). Turned off while waiting for a lost
     // device, it ends the wait: the port stays closed and the status bar says the
     // device is gone, as it does when the loss comes with AutoReconnect off.
-    void SetAutoReconnect(bool on);
-    void LoadAutoReconnect(const ProfileFile& ini);
+    void SetAutoReconnect(bool on)
+    {
+        FSettings.AutoReconnect = on;
+        FConnection->AutoReconnectChanged();
+    }
+    void LoadAutoReconnect(const ProfileFile& ini);  // WirlexConnection.cpp
     // Written when on, or when the file already has the key: a file that never had it
     // stays as it was.
     void SaveAutoReconnect(ProfileFile& ini);
@@ -288,6 +293,9 @@ private:
     TWindowSettings FSettings;
     TTrafficCounters FCounters;
     THelpAbout* FHelpAbout = nullptr;  // a child: destroyed with the window
+    TConnection* FConnection = nullptr;  // a child; destroyed first, with the port
+
+    TConnectionHooks ConnectionHooks();  // WirlexConnection.cpp
 
     void CreateControls();  // Wirlex.cpp
     void CreateMenus();
@@ -304,7 +312,6 @@ private:
     // window (kept, hidden once closed, until the window goes).
     void OpenConfigDialog();
     void WireConnection();  // WirlexConnection.cpp
-    void ShowPortClosed();
     void CreateReceiveParts();  // WirlexReceive.cpp
     TReceiveDisplay* FReceiveDisplay = nullptr;
     TDataLog* FDataLog = nullptr;
@@ -313,7 +320,6 @@ private:
     void WireSendList();    // WirlexSendList.cpp
     void WireRepeat();      // WirlexRepeat.cpp
     void WireFreeText();    // WirlexFreeText.cpp
-    void WireReconnect();   // WirlexReconnect.cpp
 };
 
 // Gives row 0 of the send list the look of a fixed row that cannot be edited, for

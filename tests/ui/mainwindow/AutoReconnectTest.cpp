@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "ConfigDialogSupport.h"
+#include "FindControl.h"
 #include "SettingsFiles.h"
 #include "WindowFixture.h"
 #include "platform/SerialPorts.h"
@@ -27,6 +28,7 @@
 #include "support/PtyDevice.h"
 #include "ui/widgets/ComComboBox.h"
 #include "ui/dialogs/Config.h"
+#include "ui/mainwindow/Connection.h"
 #include "ui/mainwindow/PortWaiter.h"
 #include "ui/widgets/ReceivePane.h"
 #include "support/Sanitizers.h"
@@ -44,8 +46,9 @@ protected:
         device = std::make_unique<PtyDevice>(9);
         WindowTest::SetUp();
         ShowForm();
-        form->cbxPort->SetPortNo(9);
-        form->cbxPortnameChange(form->cbxPort);
+        TComComboBox* box = FindControl<TComComboBox>(*form, "cbxPort");
+        box->SetPortNo(9);
+        emit box->activated(box->currentIndex());
         ChangeSettings([](TWindowSettings& s) { s.AutoReconnect = true; });
     }
 
@@ -56,7 +59,14 @@ protected:
     }
 
     void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    bool PaneEndsWith(const QByteArray& tail) { return form->Memo1->Bytes().endsWith(tail); }
+    void Click(const char* button) { Click(Button(button)); }
+    QAbstractButton* Button(const char* name) { return FindControl<QAbstractButton>(*form, name); }
+    QPlainTextEdit* FreeText() { return FindControl<QPlainTextEdit>(*form, "memIn"); }
+    TConnection& Connection() { return *FindControl<TConnection>(*form, "Connection"); }
+    TCommX& Port() { return Connection().Port(); }
+    TPortWaiter& Waiter() { return Connection().Waiter(); }
+    QString PortState() { return StatusTexts().Text(0); }
+    bool PaneEndsWith(const QByteArray& tail) { return FindControl<TReceivePane>(*form, "Memo1")->Bytes().endsWith(tail); }
 
     // The device goes away, quiet or while it floods the port.
     void PullOut(bool flooding)
@@ -69,7 +79,7 @@ protected:
             flood.Stop();
         }
         device->CloseMaster();
-        ASSERT_TRUE(WaitUntil([&] { return form->ComWaiter->Waiting(); }));
+        ASSERT_TRUE(WaitUntil([&] { return Connection().WaitingForDevice(); }));
     }
 
     std::unique_ptr<PtyDevice> device;
@@ -77,19 +87,19 @@ protected:
 
 TEST_P(AutoReconnectWindow, WaitsQuietlyAndReopensWithTheSameSettingsWhenTheDeviceIsBack)
 {
-    form->ComPort->SetBitRate(57600);
-    Click(form->tbtnConnect);
-    ASSERT_TRUE(form->ComPort->IsOpen());
+    Port().SetBitRate(57600);
+    Click("tbtnConnect");
+    ASSERT_TRUE(Port().IsOpen());
     ASSERT_TRUE(device->Send("hello"));
     ASSERT_TRUE(WaitUntil([&] { return PaneEndsWith("hello"); }));
-    QTest::keyClicks(form->memIn, "hi");
+    QTest::keyClicks(FreeText(), "hi");
     ASSERT_EQ(device->Receive(2), QByteArray("hi"));
 
     PullOut(GetParam());
-    EXPECT_FALSE(form->ComPort->IsOpen());
-    EXPECT_EQ(form->StatusText(0), Waiting9);
-    EXPECT_FALSE(form->tbtnConnect->isEnabled());
-    EXPECT_TRUE(form->tbtnDisconnect->isEnabled());
+    EXPECT_FALSE(Port().IsOpen());
+    EXPECT_EQ(PortState(), Waiting9);
+    EXPECT_FALSE(Button("tbtnConnect")->isEnabled());
+    EXPECT_TRUE(Button("tbtnDisconnect")->isEnabled());
 
     // Waiting costs next to nothing, and typing meanwhile is not counted as sent. A wait
     // that spins takes a whole core (about 1000 ms here); the bound leaves room for
@@ -100,7 +110,7 @@ TEST_P(AutoReconnectWindow, WaitsQuietlyAndReopensWithTheSameSettingsWhenTheDevi
     }
     const int rx = form->Counters().Received();
     const int tx = form->Counters().Transmitted();
-    QTest::keyClicks(form->memIn, "void");
+    QTest::keyClicks(FreeText(), "void");
     EXPECT_EQ(form->Counters().Transmitted(), tx);
 
     // Back under the same number: reopened within a second (plus slack for a loaded
@@ -108,14 +118,14 @@ TEST_P(AutoReconnectWindow, WaitsQuietlyAndReopensWithTheSameSettingsWhenTheDevi
     ASSERT_TRUE(device->Reopen());
     QElapsedTimer sinceBack;
     sinceBack.start();
-    ASSERT_TRUE(WaitUntil([&] { return form->ComPort->IsOpen(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Port().IsOpen(); }, 5000));
     EXPECT_LT(sinceBack.elapsed(), 2000);
-    EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+    EXPECT_EQ(PortState(), "COM9 is open.");
     EXPECT_EQ(LineRate(device->SlaveTermios()), 57600u);
     ASSERT_TRUE(device->Send("again"));
     EXPECT_TRUE(WaitUntil([&] { return PaneEndsWith("again"); }));
     EXPECT_EQ(form->Counters().Received(), rx + 5);
-    QTest::keyClicks(form->memIn, "back");
+    QTest::keyClicks(FreeText(), "back");
     EXPECT_EQ(device->Receive(4), QByteArray("back"));
     EXPECT_EQ(form->Counters().Transmitted(), tx + 4);
     EXPECT_TRUE(RecordedMessageBoxes().empty());
@@ -128,26 +138,26 @@ using AutoReconnectStops = AutoReconnectWindow;
 
 TEST_F(AutoReconnectStops, DisconnectEndsTheWait)
 {
-    Click(form->tbtnConnect);
+    Click("tbtnConnect");
     PullOut(false);
-    Click(form->tbtnDisconnect);
-    EXPECT_FALSE(form->ComWaiter->Waiting());
-    EXPECT_EQ(form->StatusText(0), "COM9 is closed.");
-    EXPECT_TRUE(form->tbtnConnect->isEnabled());
+    Click("tbtnDisconnect");
+    EXPECT_FALSE(Connection().WaitingForDevice());
+    EXPECT_EQ(PortState(), "COM9 is closed.");
+    EXPECT_TRUE(Button("tbtnConnect")->isEnabled());
     // Real time on purpose: a few check periods pass and nothing reopens.
     ASSERT_TRUE(device->Reopen());
     CpuOfIdleEventLoop(std::chrono::milliseconds(3 * TPortWaiter::kCheckIntervalMs));
-    EXPECT_FALSE(form->ComPort->IsOpen());
+    EXPECT_FALSE(Port().IsOpen());
     EXPECT_TRUE(RecordedMessageBoxes().empty());
 }
 
 TEST_F(AutoReconnectStops, QuitEndsTheWait)
 {
-    Click(form->tbtnConnect);
+    Click("tbtnConnect");
     PullOut(false);
-    Click(form->tbtnQuit);
-    EXPECT_FALSE(form->ComWaiter->Waiting());
-    EXPECT_FALSE(form->ComPort->IsOpen());
+    Click("tbtnQuit");
+    EXPECT_FALSE(Connection().WaitingForDevice());
+    EXPECT_FALSE(Port().IsOpen());
 }
 
 // Turned off in the dialog (OK or 適用) while waiting: the wait ends, the window says
@@ -158,7 +168,7 @@ using AutoReconnectTurnedOff = AutoReconnectWindow;
 TEST_P(AutoReconnectTurnedOff, WhileWaitingEndsTheWait)
 {
     const bool withOk = GetParam();
-    Click(form->tbtnConnect);
+    Click("tbtnConnect");
     PullOut(false);
     TConfigForm* dialog = OpenConfigDialog(*form);
     ASSERT_TRUE(dialog->chkAutoReconnect->isChecked());
@@ -166,19 +176,19 @@ TEST_P(AutoReconnectTurnedOff, WhileWaitingEndsTheWait)
     Click(withOk ? dialog->btnOK : dialog->btnApply);
 
     EXPECT_FALSE(form->Settings().AutoReconnect);
-    EXPECT_FALSE(form->ComWaiter->Waiting());
-    EXPECT_FALSE(form->ComWaiter->Timer()->isActive());
-    EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");
+    EXPECT_FALSE(Connection().WaitingForDevice());
+    EXPECT_FALSE(Waiter().Timer()->isActive());
+    EXPECT_EQ(PortState(), "The device of COM9 is gone.");
     ASSERT_TRUE(device->Reopen());
-    EXPECT_FALSE(form->ComWaiter->Check());
-    EXPECT_FALSE(form->ComPort->IsOpen());
-    EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");
-    EXPECT_TRUE(form->tbtnDisconnect->isEnabled());
+    EXPECT_FALSE(Waiter().Check());
+    EXPECT_FALSE(Port().IsOpen());
+    EXPECT_EQ(PortState(), "The device of COM9 is gone.");
+    EXPECT_TRUE(Button("tbtnDisconnect")->isEnabled());
 
-    Click(form->tbtnDisconnect);
-    EXPECT_EQ(form->StatusText(0), "COM9 is closed.");
-    Click(form->tbtnConnect);
-    EXPECT_TRUE(form->ComPort->IsOpen());
+    Click("tbtnDisconnect");
+    EXPECT_EQ(PortState(), "COM9 is closed.");
+    Click("tbtnConnect");
+    EXPECT_TRUE(Port().IsOpen());
     EXPECT_TRUE(RecordedMessageBoxes().empty());
 }
 
@@ -188,18 +198,18 @@ INSTANTIATE_TEST_SUITE_P(InTheDialog, AutoReconnectTurnedOff, ::testing::Values(
 // The common case: OK in the dialog while the port is open leaves the port alone.
 TEST_F(AutoReconnectStops, TurnedOnOrOffWhileNotWaitingOnlyChangesTheSetting)
 {
-    Click(form->tbtnConnect);
+    Click("tbtnConnect");
     for (bool on : {false, true, false}) {
-        form->SetAutoReconnect(on);
+        ChangeSettings([on](TWindowSettings& s) { s.AutoReconnect = on; });
         EXPECT_EQ(form->Settings().AutoReconnect, on);
-        EXPECT_TRUE(form->ComPort->IsOpen());
-        EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+        EXPECT_TRUE(Port().IsOpen());
+        EXPECT_EQ(PortState(), "COM9 is open.");
     }
 }
 
 TEST_F(AutoReconnectStops, ADeviceThatWillNotOpenYetIsTriedAgainNotReported)
 {
-    Click(form->tbtnConnect);
+    Click("tbtnConnect");
     PullOut(false);
     ASSERT_TRUE(device->Reopen());
     {
@@ -208,26 +218,26 @@ TEST_F(AutoReconnectStops, ADeviceThatWillNotOpenYetIsTriedAgainNotReported)
         other.SetPortNo(9);
         other.Open();
         for (int i = 0; i < 3; ++i)
-            EXPECT_FALSE(form->ComWaiter->Check());
-        EXPECT_TRUE(form->ComWaiter->Waiting());
+            EXPECT_FALSE(Waiter().Check());
+        EXPECT_TRUE(Connection().WaitingForDevice());
         EXPECT_TRUE(RecordedMessageBoxes().empty());
-        EXPECT_EQ(form->StatusText(0), Waiting9);
+        EXPECT_EQ(PortState(), Waiting9);
         other.Close();
     }
-    EXPECT_TRUE(WaitUntil([&] { return form->ComPort->IsOpen(); }));
+    EXPECT_TRUE(WaitUntil([&] { return Port().IsOpen(); }));
     EXPECT_TRUE(RecordedMessageBoxes().empty());
 }
 
 TEST_F(AutoReconnectStops, OffByDefaultTheWindowOnlySaysTheDeviceIsGone)
 {
     ChangeSettings([](TWindowSettings& s) { s.AutoReconnect = false; });
-    Click(form->tbtnConnect);
+    Click("tbtnConnect");
     device->CloseMaster();
-    ASSERT_TRUE(WaitUntil([&] { return form->StatusText(0) == "The device of COM9 is gone."; }));
+    ASSERT_TRUE(WaitUntil([&] { return PortState() == "The device of COM9 is gone."; }));
     ASSERT_TRUE(device->Reopen());
     CpuOfIdleEventLoop(std::chrono::milliseconds(2 * TPortWaiter::kCheckIntervalMs));
-    EXPECT_FALSE(form->ComWaiter->Waiting());
-    EXPECT_TRUE(form->ComPort->DeviceLost());
+    EXPECT_FALSE(Connection().WaitingForDevice());
+    EXPECT_TRUE(Port().DeviceLost());
 }
 
 // 100 vanish/return cycles of a real device through the waiter leave no descriptor,

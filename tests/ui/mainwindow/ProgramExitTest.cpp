@@ -17,13 +17,15 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "FindControl.h"
 #include "UiTestSupport.h"
 #include "platform/SerialPorts.h"
 #include "support/ChildProcess.h"
 #include "support/FloodingDevice.h"
 #include "support/PtyDevice.h"
-#include "ui/widgets/ComComboBox.h"
+#include "ui/mainwindow/Connection.h"
 #include "ui/mainwindow/Wirlex.h"
+#include "ui/widgets/ComComboBox.h"
 
 namespace {
 
@@ -60,12 +62,14 @@ protected:
         {
             TWirlexForm form;
             form.show();
-            form.cbxPort->SetPortNo(9);
-            form.cbxPortnameChange(form.cbxPort);
-            QTest::mouseClick(form.tbtnConnect, Qt::LeftButton);
-            ASSERT_TRUE(form.ComPort->IsOpen());
-            ASSERT_TRUE(form.ComPort->SendString(QByteArray(64 * 1024, 'x')));
-            QTest::keyClicks(form.memIn, "exit");
+            TComComboBox* box = FindControl<TComComboBox>(form, "cbxPort");
+            box->SetPortNo(9);
+            emit box->activated(box->currentIndex());
+            QTest::mouseClick(FindControl<QToolButton>(form, "tbtnConnect"), Qt::LeftButton);
+            TCommX& port = FindControl<TConnection>(form, "Connection")->Port();
+            ASSERT_TRUE(port.IsOpen());
+            ASSERT_TRUE(port.SendString(QByteArray(64 * 1024, 'x')));
+            QTest::keyClicks(FindControl<QPlainTextEdit>(form, "memIn"), "exit");
             ASSERT_TRUE(WaitUntil([&] { return form.Counters().Received() > 16 * 1024; }, 30000));
             switch (GetParam()) {
             case Ending::Exit: QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); break;
@@ -74,7 +78,7 @@ protected:
             }
             QApplication::exec();
             // Only an ended event loop leaves the port open until the window goes.
-            EXPECT_EQ(form.ComPort->IsOpen(), GetParam() == Ending::Exit);
+            EXPECT_EQ(port.IsOpen(), GetParam() == Ending::Exit);
         }
     }
 };

@@ -23,15 +23,19 @@ class WindowDeviceLost : public ConnectedWindowTest, public ::testing::WithParam
 protected:
     WindowDeviceLost() : ConnectedWindowTest({.show = true, .port = WindowPort::Chosen}) {}
 
-    void ClickDisconnect() { QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton); }
-    bool PaneEndsWith(const QByteArray& tail) { return form->Memo1->Bytes().endsWith(tail); }
+    void ClickDisconnect() { QTest::mouseClick(FindControl<QToolButton>(*form, "tbtnDisconnect"), Qt::LeftButton); }
+    bool ConnectEnabled() { return FindControl<QToolButton>(*form, "tbtnConnect")->isEnabled(); }
+    QPlainTextEdit* FreeText() { return FindControl<QPlainTextEdit>(*form, "memIn"); }
+    TReceivePane* Pane(const char* name) { return FindControl<TReceivePane>(*form, name); }
+    bool PaneEndsWith(const QByteArray& tail) { return Pane("Memo1")->Bytes().endsWith(tail); }
+    QString PanelText(int panel) { return StatusTexts().Text(panel); }
 };
 
 TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack)
 {
     const bool flooding = GetParam();
     ClickConnect();
-    ASSERT_TRUE(form->ComPort->IsOpen());
+    ASSERT_TRUE(Port().IsOpen());
     ASSERT_TRUE(device->Send("hello"));
     ASSERT_TRUE(WaitUntil([&] { return PaneEndsWith("hello"); }));
 
@@ -48,9 +52,9 @@ TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack
     // Once the window has seen the loss and shown what it still held (after a flood the
     // panes may have a backlog to lay out, which on a busy machine outlasts a second),
     // it settles within a second and then costs nothing.
-    ASSERT_TRUE(WaitUntil([&] { return form->StatusText(0) == "The device of COM9 is gone."; }));
-    form->Memo1->FlushPending();
-    form->Memo2->FlushPending();
+    ASSERT_TRUE(WaitUntil([&] { return PanelText(0) == "The device of COM9 is gone."; }));
+    Pane("Memo1")->FlushPending();
+    Pane("Memo2")->FlushPending();
     CpuOfIdleEventLoop(1000ms);
     const auto idleCpu = CpuOfIdleEventLoop(2000ms);
     if (kTimeBoundsHold) {
@@ -58,23 +62,23 @@ TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack
     }
 
     // The window no longer claims the port is open.
-    EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");
+    EXPECT_EQ(PanelText(0), "The device of COM9 is gone.");
 
     // Typing still returns; nothing is reported, and nothing counts as sent.
     const int sentBefore = form->Counters().Transmitted();
-    const QString txBefore = form->StatusText(2);
-    QTest::keyClicks(form->memIn, "lost");
-    EXPECT_TRUE(WaitUntil([&] { return form->ComPort->TransPending() == 0; }));
+    const QString txBefore = PanelText(2);
+    QTest::keyClicks(FreeText(), "lost");
+    EXPECT_TRUE(WaitUntil([&] { return Port().TransPending() == 0; }));
     EXPECT_TRUE(RecordedMessageBoxes().empty());
     EXPECT_EQ(form->Counters().Transmitted(), sentBefore);
-    EXPECT_EQ(form->StatusText(2), txBefore);
-    EXPECT_EQ(form->StatusText(0), "The device of COM9 is gone.");
+    EXPECT_EQ(PanelText(2), txBefore);
+    EXPECT_EQ(PanelText(0), "The device of COM9 is gone.");
 
     ClickDisconnect();
-    EXPECT_FALSE(form->ComPort->IsOpen());
-    EXPECT_EQ(form->StatusText(0), "COM9 is closed.");
-    EXPECT_TRUE(form->tbtnConnect->isEnabled());
-    EXPECT_FALSE(form->memIn->isEnabled());
+    EXPECT_FALSE(Port().IsOpen());
+    EXPECT_EQ(PanelText(0), "COM9 is closed.");
+    EXPECT_TRUE(ConnectEnabled());
+    EXPECT_FALSE(FreeText()->isEnabled());
     EXPECT_TRUE(RecordedMessageBoxes().empty());
 
     // While the device is away, a connect reports the open error and changes nothing.
@@ -85,18 +89,18 @@ TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack
     // Beneath it, why: the link points at a device that is no more.
     EXPECT_TRUE(RecordedMessageBoxes()[0].Detail.contains(QStringLiteral("アダプターが抜かれたか")))
         << RecordedMessageBoxes()[0].Detail.toStdString();
-    EXPECT_FALSE(form->ComPort->IsOpen());
-    EXPECT_TRUE(form->tbtnConnect->isEnabled());
+    EXPECT_FALSE(Port().IsOpen());
+    EXPECT_TRUE(ConnectEnabled());
     ClearMessageBoxes();
 
     // The device is back under the same number: connect, and both ways work.
     ASSERT_TRUE(device->Reopen());
     ClickConnect();
-    ASSERT_TRUE(form->ComPort->IsOpen());
-    EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+    ASSERT_TRUE(Port().IsOpen());
+    EXPECT_EQ(PanelText(0), "COM9 is open.");
     ASSERT_TRUE(device->Send("again"));
     EXPECT_TRUE(WaitUntil([&] { return PaneEndsWith("again"); }));
-    QTest::keyClicks(form->memIn, "back");
+    QTest::keyClicks(FreeText(), "back");
     EXPECT_EQ(device->Receive(4), QByteArray("back"));
     EXPECT_TRUE(RecordedMessageBoxes().empty());
 }

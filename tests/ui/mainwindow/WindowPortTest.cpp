@@ -15,7 +15,6 @@
 #include "SettingsFiles.h"
 #include "support/PtyDevice.h"
 #include "ui/widgets/ComComboBox.h"
-#include "ui/mainwindow/PortWaiter.h"
 #include "ui/widgets/ReceivePane.h"
 
 using namespace std::chrono_literals;
@@ -26,22 +25,24 @@ class WindowOnPort : public ConnectedWindowTest {
 protected:
     WindowOnPort() : ConnectedWindowTest({.show = true}) {}
 
+    QWidget* Control(const char* name) { return FindControl<QWidget>(*form, name); }
+    QToolButton* ToolButton(const char* name) { return FindControl<QToolButton>(*form, name); }
+    QString PortState() { return StatusTexts().Text(0); }
+
     // Enabled states of the controls that follow the port.
     void ExpectPortControls(bool open)
     {
-        EXPECT_EQ(form->tbtnConnect->isEnabled(), !open);
-        EXPECT_EQ(form->tbtnDisconnect->isEnabled(), open);
-        for (QWidget* lineSetting : {static_cast<QWidget*>(form->cbxBaudRate), static_cast<QWidget*>(form->cbxPort),
-                                     static_cast<QWidget*>(form->cbxParity)})
-            EXPECT_EQ(lineSetting->isEnabled(), !open) << lineSetting->objectName().toStdString();
-        for (QWidget* sender : {static_cast<QWidget*>(form->btnSendSeq), static_cast<QWidget*>(form->btnSendQueue),
-                                static_cast<QWidget*>(form->memIn)})
-            EXPECT_EQ(sender->isEnabled(), open) << sender->objectName().toStdString();
+        const struct {
+            const char* name;
+            bool enabledWhenOpen;
+        } following[] = {{"tbtnConnect", false}, {"tbtnDisconnect", true}, {"cbxBaudRate", false},
+                         {"cbxPort", false},     {"cbxParity", false},     {"btnSendSeq", true},
+                         {"btnSendQueue", true}, {"memIn", true}};
+        for (const auto& control : following)
+            EXPECT_EQ(Control(control.name)->isEnabled(), control.enabledWhenOpen == open) << control.name;
         // Nothing else follows the port.
-        for (QWidget* other : {static_cast<QWidget*>(form->tbtnConfig), static_cast<QWidget*>(form->tbtnQuit),
-                               static_cast<QWidget*>(form->edHex), static_cast<QWidget*>(form->btnAddQueue),
-                               static_cast<QWidget*>(form->seSendIntVal), static_cast<QWidget*>(form->Memo1)})
-            EXPECT_TRUE(other->isEnabled()) << other->objectName().toStdString();
+        for (const char* other : {"tbtnConfig", "tbtnQuit", "edHex", "btnAddQueue", "seSendIntVal", "Memo1"})
+            EXPECT_TRUE(Control(other)->isEnabled()) << other;
     }
 
     void Commit(const QString& text)
@@ -57,31 +58,33 @@ protected:
 TEST_F(WindowOnPort, ConnectAndDisconnectSwitchTheControlsAndThePortState)
 {
     Connect();
-    EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+    EXPECT_EQ(PortState(), "COM9 is open.");
     ExpectPortControls(true);
     EXPECT_TRUE(RecordedMessageBoxes().empty());
 
-    QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton);
-    EXPECT_FALSE(form->ComPort->IsOpen());
-    EXPECT_EQ(form->StatusText(0), "COM9 is closed.");
+    QTest::mouseClick(ToolButton("tbtnDisconnect"), Qt::LeftButton);
+    EXPECT_FALSE(Port().IsOpen());
+    EXPECT_EQ(PortState(), "COM9 is closed.");
     ExpectPortControls(false);
 
     // The port can be opened again after the disconnect.
-    QTest::mouseClick(form->tbtnConnect, Qt::LeftButton);
-    EXPECT_TRUE(form->ComPort->IsOpen());
+    QTest::mouseClick(ToolButton("tbtnConnect"), Qt::LeftButton);
+    EXPECT_TRUE(Port().IsOpen());
     ExpectPortControls(true);
 }
 
+// The button is disabled while connected, so only a direct call of the handler can ask
+// for a second open.
 TEST_F(WindowOnPort, ConnectWhileOpenOnlyWarns)
 {
     Connect();
-    form->tbtnConnectClick(form->tbtnConnect);
+    Connection().tbtnConnectClick(ToolButton("tbtnConnect"));
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Plain);
     EXPECT_EQ(RecordedMessageBoxes()[0].Caption, "警告");
     EXPECT_EQ(RecordedMessageBoxes()[0].Text, "COM9はすでに開いているか、接続できない状態です");
-    EXPECT_TRUE(form->ComPort->IsOpen());
-    EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+    EXPECT_TRUE(Port().IsOpen());
+    EXPECT_EQ(PortState(), "COM9 is open.");
 }
 
 TEST_F(WindowOnPort, PortThatCannotBeOpenedIsReportedAndLeavesTheWindowClosed)
@@ -92,8 +95,8 @@ TEST_F(WindowOnPort, PortThatCannotBeOpenedIsReportedAndLeavesTheWindowClosed)
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
     EXPECT_EQ(RecordedMessageBoxes()[0].Caption, "Wirlexon");
-    EXPECT_FALSE(form->ComPort->IsOpen());
-    EXPECT_EQ(form->StatusText(0), "Port is closed.");
+    EXPECT_FALSE(Port().IsOpen());
+    EXPECT_EQ(PortState(), "Port is closed.");
     ExpectPortControls(false);
 }
 
@@ -102,15 +105,17 @@ TEST_F(WindowOnPort, PortThatCannotBeOpenedIsReportedAndLeavesTheWindowClosed)
 // is missing.
 TEST_F(WindowOnPort, ConnectWithNoPortChosenSaysToPickOne)
 {
-    form->cbxPort->SetPortNo(-1);
-    form->cbxPortnameChange(form->cbxPort);
-    ASSERT_EQ(form->cbxPort->PortNo(), -1);
+    TComComboBox* box = FindControl<TComComboBox>(*form, "cbxPort");
+    box->SetPortNo(-1);
+    emit box->activated(box->currentIndex());
+    ASSERT_EQ(box->PortNo(), -1);
+    ASSERT_EQ(Port().PortNo(), -1);
     ClickConnect();
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
     EXPECT_EQ(RecordedMessageBoxes()[0].Text, QStringLiteral("ポートをオープンできませんでした."));
     EXPECT_EQ(RecordedMessageBoxes()[0].Detail, QStringLiteral("ポートが選ばれていません。一覧からポートを選んでください。"));
-    EXPECT_FALSE(form->ComPort->IsOpen());
+    EXPECT_FALSE(Port().IsOpen());
     ExpectPortControls(false);
 }
 
@@ -156,11 +161,11 @@ TEST_F(WindowOnPort, EnterModeSendsTheWholeTextWithCrLfBetweenLinesAndCountsItsB
 TEST_F(WindowOnPort, QuitClosesThePortAndTheWindow)
 {
     Connect();
-    QTest::mouseClick(form->tbtnQuit, Qt::LeftButton);
-    EXPECT_FALSE(form->ComPort->IsOpen());
+    QTest::mouseClick(ToolButton("tbtnQuit"), Qt::LeftButton);
+    EXPECT_FALSE(Port().IsOpen());
     EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
     // The controls keep the connected look: the program is ending.
-    EXPECT_FALSE(form->tbtnConnect->isEnabled());
+    EXPECT_FALSE(ToolButton("tbtnConnect")->isEnabled());
 }
 
 namespace {
@@ -209,9 +214,9 @@ protected:
             return;
         device->CloseMaster();
         if (state == QuitFrom::DeviceGone) {
-            ASSERT_TRUE(WaitUntil([&] { return form->StatusText(0) == "The device of COM9 is gone."; }));
+            ASSERT_TRUE(WaitUntil([&] { return PortState() == "The device of COM9 is gone."; }));
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return form->ComWaiter->Waiting(); }));
+            ASSERT_TRUE(WaitUntil([&] { return Connection().WaitingForDevice(); }));
         }
     }
 };
@@ -220,14 +225,14 @@ TEST_P(FailedQuit, LeavesTheWindowShowingThePortClosed)
 {
     const QuitFrom state = GetParam();
     Reach(state);
-    QTest::mouseClick(form->tbtnQuit, Qt::LeftButton);
+    QTest::mouseClick(ToolButton("tbtnQuit"), Qt::LeftButton);
 
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Text, QDir::toNativeSeparators(IniPath()) + QStringLiteral(" に書き込めません."));
     EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(form->ComPort->IsOpen());
-    EXPECT_FALSE(form->ComWaiter->Waiting());
-    EXPECT_EQ(form->StatusText(0), state == QuitFrom::Closed ? "Port is closed." : "COM9 is closed.");
+    EXPECT_FALSE(Port().IsOpen());
+    EXPECT_FALSE(Connection().WaitingForDevice());
+    EXPECT_EQ(PortState(), state == QuitFrom::Closed ? "Port is closed." : "COM9 is closed.");
     ExpectPortControls(false);
 
     // The window works on from there as after 切断: the device (back, where it was
@@ -237,9 +242,9 @@ TEST_P(FailedQuit, LeavesTheWindowShowingThePortClosed)
     }
     ClearMessageBoxes();
     Connect();
-    EXPECT_EQ(form->StatusText(0), "COM9 is open.");
+    EXPECT_EQ(PortState(), "COM9 is open.");
     ExpectPortControls(true);
-    QTest::keyClicks(form->memIn, "ok");
+    QTest::keyClicks(FindControl<QPlainTextEdit>(*form, "memIn"), "ok");
     EXPECT_EQ(device->Receive(2), QByteArray("ok"));
 }
 

@@ -65,20 +65,20 @@ protected:
         if (!form)
             NewWindow();
         ClickConnect();
-        ASSERT_TRUE(form->ComPort->IsOpen()) << FirstMessageBoxText();
+        ASSERT_TRUE(Port().IsOpen()) << FirstMessageBoxText();
         const int receivedBefore = form->Counters().Received();
         const uint64_t deviceGotBefore = flood->Received();
-        ASSERT_TRUE(form->ComPort->SendString(QByteArray(16 * 1024, 's')));
-        QTest::keyClicks(form->memIn, "storm");
+        ASSERT_TRUE(Port().SendString(QByteArray(16 * 1024, 's')));
+        QTest::keyClicks(FindControl<QPlainTextEdit>(*form, "memIn"), "storm");
         ASSERT_TRUE(WaitUntil([&] { return form->Counters().Received() - receivedBefore > 4096 && flood->Received() > deviceGotBefore; },
                               20000));
         switch (end) {
         case RoundEnd::Disconnect:
-            QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton);
-            ASSERT_FALSE(form->ComPort->IsOpen());
+            QTest::mouseClick(FindControl<QToolButton>(*form, "tbtnDisconnect"), Qt::LeftButton);
+            ASSERT_FALSE(Port().IsOpen());
             break;
         case RoundEnd::Quit:
-            QTest::mouseClick(form->tbtnQuit, Qt::LeftButton);
+            QTest::mouseClick(FindControl<QToolButton>(*form, "tbtnQuit"), Qt::LeftButton);
             ASSERT_FALSE(form->isVisible());
             form.reset();
             break;
@@ -87,7 +87,7 @@ protected:
             break;
         case RoundEnd::ClosedOpen:
             form->close();
-            ASSERT_FALSE(form->ComPort->IsOpen());
+            ASSERT_FALSE(Port().IsOpen());
             form.reset();
             break;
         }
@@ -126,7 +126,7 @@ TEST_P(WindowStorm, ConnectTrafficAndEveryWayOfClosingLeaveNothingBehind)
     // The device still answers: nothing of the storm is stuck on its line.
     NewWindow();
     ClickConnect();
-    EXPECT_TRUE(form->ComPort->IsOpen());
+    EXPECT_TRUE(Port().IsOpen());
     form.reset();
     EXPECT_TRUE(BackTo(baseline)) << "now " << ProcessProbe::Resources::Now().Describe() << ", at the start "
                                   << baseline.Describe();
