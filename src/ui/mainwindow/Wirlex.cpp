@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "platform/CodePage932.h"
@@ -37,6 +38,10 @@
 #include "ui/widgets/ComComboBox.h"
 #include "ui/text/FontFaces.h"
 #include "ui/widgets/ReceivePane.h"
+#include "ui/mainwindow/CodeFields.h"
+#include "ui/mainwindow/FreeText.h"
+#include "ui/mainwindow/RepeatSender.h"
+#include "ui/mainwindow/SendList.h"
 #include "ui/mainwindow/SendTimer.h"
 #include "ui/mainwindow/WirlexIcons.h"
 #include "ui/widgets/NamedWidget.h"
@@ -173,10 +178,11 @@ TWirlexForm::TWirlexForm(QWidget* parent) : QMainWindow(parent)
     WireReceive();
     WirePaneMenu();
     WireCapture();
-    WireCodeFields();
-    WireSendList();
-    WireRepeat();
-    WireFreeText();
+    FCodeFields = new TCodeFields({edChr, edBin, edDec, edHex, seSendIntVal}, [this] { FSendList->AddQueue(); }, this);
+    FSendList = new TSendList({sgSendData, btnAddQueue, btnDelQueue, btnDelAllQueue, edChr, edBin, edDec, edHex}, this);
+    FRepeatSender = new TRepeatSender({btnSendSeq, btnSendQueue, seSendIntVal, chkConfirmVZL6, sgSendData, tmSend},
+                                      *ComPort, FCounters, StatusThrottle, this);
+    FFreeText = new TFreeText({memIn, rbSelSeq, rbSelEnter, btnClearTransMemo}, *ComPort, FCounters, StatusThrottle, this);
     WireHelp();
     WireReconnect();
     // The creation handler is an event handler: what leaves it (a colour in the settings
@@ -456,21 +462,6 @@ void TWirlexForm::CreateSendGrid()
     MarkFixedRow(sgSendData);
 }
 
-void MarkFixedRow(QTableWidget* grid)
-{
-    const QBrush face = grid->palette().button();
-    for (int col = 0; col < grid->columnCount(); ++col) {
-        QTableWidgetItem* item = grid->item(0, col);
-        if (!item) {
-            item = new QTableWidgetItem;
-            grid->setItem(0, col, item);
-        }
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setBackground(face);
-        item->setTextAlignment(Qt::AlignCenter);
-    }
-}
-
 // Panel8: the list and repeat buttons, the interval and the free-text clear button, one
 // above the other at their design distances.
 QWidget* TWirlexForm::CreateButtonColumn(QWidget* parent)
@@ -611,6 +602,12 @@ void TWirlexForm::CreateStatusBar()
     StatusBar->addPermanentWidget(StatusNotice, 1);
 }
 
+void TWirlexForm::AddQueue() { FSendList->AddQueue(); }
+
+void TWirlexForm::StopRepeat() { FRepeatSender->StopRepeat(); }
+
+bool TWirlexForm::Repeating() const { return FRepeatSender->Repeating(); }
+
 void TWirlexForm::ShowStatusNotice(const QString& text)
 {
     StatusNotice->setText(text);
@@ -637,7 +634,7 @@ void TWirlexForm::FormCreate(QObject* Sender)
     SetStatusText(2, QStringLiteral("TX: 0"));
     if (TApplication* app = TApplication::Instance())
         app->OnShowHint = [this](QString& HintStr, bool& CanShow, const THintInfo& HintInfo) {
-            DoShowHint(HintStr, CanShow, HintInfo);
+            FSendList->DoShowHint(HintStr, CanShow, HintInfo);
         };
 }
 
@@ -678,4 +675,13 @@ void TWirlexForm::closeEvent(QCloseEvent* event)
 {
     FormClose(this);
     event->accept();
+}
+
+void TWirlexForm::wheelEvent(QWheelEvent* event)
+{
+    // Only the vertical wheel steps values; the window keeps every notification.
+    event->accept();
+    const int delta = event->angleDelta().y();
+    if (delta != 0)
+        FCodeFields->WMMousewheel(delta);
 }

@@ -6,15 +6,16 @@
 //   WirlexReceive.cpp     received bytes into the two panes; code mode; clear; margins
 //   WirlexLog.cpp         pane popup menu, clipboard commands, data log
 //   WirlexCapture.cpp     capture of every received byte to a file
-//   WirlexCodes.cpp       the four code fields and the mouse wheel
-//   WirlexSendList.cpp    the send list grid and its hint
-//   WirlexRepeat.cpp      sending the list, repeat and the board reply wait
-//   WirlexFreeText.cpp    free text input and the transmit counter
+//   CodeFields.h          the four code fields and the mouse wheel (a part)
+//   SendList.h            the send list grid and its hint (a part)
+//   RepeatSender.h        sending the list, repeat and the board reply wait (a part)
+//   FreeText.h            free text input and the transmit counter (a part)
 //   WirlexSettings.cpp    settings file, known folders, version lookup
 //   WirlexHelp.cpp        help page and about box commands
 //   WirlexReconnect.cpp   a device that goes away while connected; automatic reconnection
 // Each file wires its own controls' events in its Wire* function, called once by the
-// constructor after every control exists.
+// constructor after every control exists; a part (a class of its own, a child of the
+// window) wires its controls when the constructor makes it.
 //
 // Everything here runs on the user-interface thread. Handlers may raise; the wiring
 // hands what leaves a handler to the default error report (see Application.h), while
@@ -32,7 +33,7 @@
 #include "ui/capture/ArrivalTime.h"
 
 // The window's own state and the repeat timer, each with its thread and lifetime rules.
-#include "ui/mainwindow/SendGuards.h"
+#include "ui/mainwindow/ControlTag.h"
 #include "ui/mainwindow/SendTimer.h"
 #include "ui/mainwindow/StatusThrottle.h"
 #include "ui/mainwindow/TrafficCounters.h"
@@ -61,6 +62,10 @@ class TConfigForm;
 class TPortWaiter;
 class ProfileFile;
 class TReceivePane;
+class TCodeFields;
+class TFreeText;
+class TRepeatSender;
+class TSendList;
 class TVersionInfoForm;
 struct THintInfo;
 
@@ -150,7 +155,6 @@ public:
 
     // ---- State that lives beside the components (see each class for its rules)
     TStatusThrottle StatusThrottle;  // the status panels' texts, drawn once a frame
-    TSendGuards SendGuards;          // no list send or its message box nests in another
 
     // Status panel text: the newest text asked for, shown within a frame.
     QString StatusText(int panel) const { return StatusThrottle.Text(panel); }
@@ -209,50 +213,19 @@ public:
     // its index: a command must not write there.
     bool RefuseWritingOverCapture(const QString& path);
 
-    // ---- Code input fields (WirlexCodes.cpp). Key: the typed character; set it to
-    // QChar() to swallow the key, or replace it.
-    void edChrChange(QObject* Sender);
-    void edBinChange(QObject* Sender);
-    void edDecChange(QObject* Sender);
-    void edHexChange(QObject* Sender);
-    void edChrKeyPress(QObject* Sender, QChar& Key);
-    void edBinKeyPress(QObject* Sender, QChar& Key);
-    void edDecKeyPress(QObject* Sender, QChar& Key);
-    void edHexKeyPress(QObject* Sender, QChar& Key);
-    // One wheel notification; WheelDelta < 0 means rolled toward the user.
-    void WMMousewheel(int WheelDelta);
+    // ---- Code input fields: the part TCodeFields (CodeFields.h)
 
-    // ---- Send list (WirlexSendList.cpp)
+    // ---- Send list: the part TSendList (SendList.h)
+    // Appends the current code to the send list.
     void AddQueue();
-    void DelQueue();
-    void DelAllQueue();
-    void btnAddQueueClick(QObject* Sender);
-    void btnDelQueueClick(QObject* Sender);
-    void btnDelAllQueueClick(QObject* Sender);
-    void sgSendDataKeyPress(QObject* Sender, QChar& Key);
-    void sgSendDataKeyUp(QObject* Sender, int Key);
-    void sgSendDataGetEditText(QObject* Sender, int ACol, int ARow, QString& Value);
-    void sgSendDataSetEditText(QObject* Sender, int ACol, int ARow, const QString& Value);
-    void DoShowHint(QString& HintStr, bool& CanShow, const THintInfo& HintInfo);
 
-    // ---- List sending and repeat (WirlexRepeat.cpp)
-    void btnSendSeqClick(QObject* Sender);
-    void btnSendQueueClick(QObject* Sender);
-    void btnSendSeqMouseDown(QObject* Sender);
-    void btnSendSeqMouseUp(QObject* Sender);
-    void btnSendQueueMouseDown(QObject* Sender);
-    void btnSendQueueMouseUp(QObject* Sender);
-    void tmSendTimer(QObject* Sender);
-    void seSendIntValChange(QObject* Sender);
-    bool ConfirmVZL6();
-    // Ends any repeat: timer off, hold and latch flags cleared, send-all button drawn
-    // normally. Disconnecting calls it; a tick on a closed port and a send that raises
-    // call it too.
+    // ---- List sending and repeat: the part TRepeatSender (RepeatSender.h)
+    // Ends any repeat (disconnecting, a lost device).
     void StopRepeat();
+    // Whether the repeat timer is switched on.
+    bool Repeating() const;
 
-    // ---- Free text input (WirlexFreeText.cpp)
-    void memInKeyPress(QObject* Sender, QChar& Key);
-    void btnClearTransMemoClick(QObject* Sender);
+    // ---- Free text input: the part TFreeText (FreeText.h)
 
     // The status bar's byte counts.
     TTrafficCounters& Counters() { return FCounters; }
@@ -300,11 +273,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;    // Wirlex.cpp: runs FormClose
-    void wheelEvent(QWheelEvent* event) override;    // WirlexCodes.cpp: runs WMMousewheel
+    void wheelEvent(QWheelEvent* event) override;    // Wirlex.cpp: to the code fields' wheel
 
 private:
     TWindowSettings FSettings;
     TTrafficCounters FCounters;
+    TCodeFields* FCodeFields = nullptr;      // a child of the window
+    TSendList* FSendList = nullptr;          // a child of the window
+    TFreeText* FFreeText = nullptr;          // a child of the window
+    TRepeatSender* FRepeatSender = nullptr;  // a child of the window
 
     void CreateControls();  // Wirlex.cpp
     void CreateMenus();
@@ -324,10 +301,6 @@ private:
     void WireCapture();     // WirlexCapture.cpp
     void ShowCaptureState();
     void ShowCaptureStatus();
-    void WireCodeFields();  // WirlexCodes.cpp
-    void WireSendList();    // WirlexSendList.cpp
-    void WireRepeat();      // WirlexRepeat.cpp
-    void WireFreeText();    // WirlexFreeText.cpp
     void WireHelp();        // WirlexHelp.cpp
     void WireReconnect();   // WirlexReconnect.cpp
 };
@@ -337,10 +310,4 @@ extern TWirlexForm* WirlexForm;
 extern TConfigForm* ConfigForm;
 extern TVersionInfoForm* VersionInfoForm;
 
-// Gives row 0 of the send list the look of a fixed row that cannot be edited, for
-// every column the grid has (call again after adding columns).
-void MarkFixedRow(QTableWidget* grid);
 
-// A control's integer Tag, kept as a dynamic property.
-int Tag(const QObject* control);
-void SetTag(QObject* control, int value);
