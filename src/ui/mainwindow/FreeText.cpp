@@ -74,7 +74,8 @@ void TFreeText::Wire()
         pass(static_cast<QInputMethodEvent*>(event)->commitString());
         return false;
     });
-    connect(FControls.btnClearTransMemo, &QAbstractButton::clicked, this, Guard([this](bool) { btnClearTransMemoClick(FControls.btnClearTransMemo); }));
+    connect(FControls.btnClearTransMemo, &QAbstractButton::clicked, this,
+            Guard([this](bool) { btnClearTransMemoClick(FControls.btnClearTransMemo); }));
 }
 
 void TFreeText::memInKeyPress(QObject*, QChar& Key)
