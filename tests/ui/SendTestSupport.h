@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
 
+#include "FindControl.h"
 #include "UiTestSupport.h"
 #include "WindowFixture.h"
+#include "ui/mainwindow/SendList.h"
 #include "ui/widgets/SendListGrid.h"
 
 // The smallest rectangle of `image` inside `area` holding every pixel that differs
@@ -49,6 +52,15 @@ protected:
         ShowForm();
         ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
     }
+
+    // The controls and the send list part, found as the user's tools find them.
+    QLineEdit* Chr() const { return FindControl<QLineEdit>(*form, "edChr"); }
+    QLineEdit* Bin() const { return FindControl<QLineEdit>(*form, "edBin"); }
+    QLineEdit* Dec() const { return FindControl<QLineEdit>(*form, "edDec"); }
+    QLineEdit* Hex() const { return FindControl<QLineEdit>(*form, "edHex"); }
+    QSpinBox* IntervalBox() const { return FindControl<QSpinBox>(*form, "seSendIntVal"); }
+    QTableWidget* Grid() const { return FindControl<QTableWidget>(*form, "sgSendData"); }
+    TSendList& SendListPart() const { return *FindControl<TSendList>(*form, "SendList"); }
 
     // Gives `widget` the keyboard focus (waiting until it has it).
     static void Focus(QWidget* widget)
@@ -93,17 +105,17 @@ protected:
         QApplication::sendEvent(target, &event);
     }
 
-    QString Cell(int col, int row) const { return SendGrid::Cell(form->sgSendData, col, row); }
-    int Cols() const { return form->sgSendData->columnCount(); }
-    int Length() const { return SendGrid::ListLength(form->sgSendData); }
+    QString Cell(int col, int row) const { return SendGrid::Cell(Grid(), col, row); }
+    int Cols() const { return Grid()->columnCount(); }
+    int Length() const { return SendGrid::ListLength(Grid()); }
 
     // Appends an entry of `code` through the code fields, as typed into DEC.
     void AddCode(int code)
     {
-        Focus(form->edDec);
-        form->edDec->selectAll();
+        Focus(Dec());
+        Dec()->selectAll();
         Type(QString::number(code));
-        form->AddQueue();
+        SendListPart().AddQueue();
     }
 
     // The DEC cells of the list, in order.

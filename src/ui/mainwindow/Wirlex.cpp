@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "platform/CodePage932.h"
@@ -38,6 +39,10 @@
 #include "ui/text/FontFaces.h"
 #include "ui/widgets/ReceivePane.h"
 #include "ui/mainwindow/HelpAbout.h"
+#include "ui/mainwindow/CodeFields.h"
+#include "ui/mainwindow/FreeText.h"
+#include "ui/mainwindow/RepeatSender.h"
+#include "ui/mainwindow/SendList.h"
 #include "ui/mainwindow/SendTimer.h"
 #include "ui/mainwindow/WirlexIcons.h"
 #include "ui/widgets/NamedWidget.h"
@@ -186,10 +191,11 @@ TWirlexForm::TWirlexForm(QWidget* parent)
     ComPort = &FConnection->Port();
     WireConnection();
     CreateReceiveParts();
-    WireCodeFields();
-    WireSendList();
-    WireRepeat();
-    WireFreeText();
+    FCodeFields = new TCodeFields({edChr, edBin, edDec, edHex, seSendIntVal}, [this] { FSendList->AddQueue(); }, this);
+    FSendList = new TSendList({sgSendData, btnAddQueue, btnDelQueue, btnDelAllQueue, edChr, edBin, edDec, edHex}, this);
+    FRepeatSender = new TRepeatSender({btnSendSeq, btnSendQueue, seSendIntVal, chkConfirmVZL6, sgSendData, tmSend},
+                                      *ComPort, FCounters, StatusThrottle, this);
+    FFreeText = new TFreeText({memIn, rbSelSeq, rbSelEnter, btnClearTransMemo}, *ComPort, FCounters, StatusThrottle, this);
     FHelpAbout = new THelpAbout(*this, {tbtnAbout, showHelp, showVersion}, [this] {
         QString version;
         GetVersionInfo(3, version);
@@ -475,21 +481,6 @@ void TWirlexForm::CreateSendGrid()
     MarkFixedRow(sgSendData);
 }
 
-void MarkFixedRow(QTableWidget* grid)
-{
-    const QBrush face = grid->palette().button();
-    for (int col = 0; col < grid->columnCount(); ++col) {
-        QTableWidgetItem* item = grid->item(0, col);
-        if (!item) {
-            item = new QTableWidgetItem;
-            grid->setItem(0, col, item);
-        }
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setBackground(face);
-        item->setTextAlignment(Qt::AlignCenter);
-    }
-}
-
 // Panel8: the list and repeat buttons, the interval and the free-text clear button, one
 // above the other at their design distances.
 QWidget* TWirlexForm::CreateButtonColumn(QWidget* parent)
@@ -630,6 +621,17 @@ void TWirlexForm::CreateStatusBar()
     FStatusTexts->Attach(StatusPanels, StatusNotice);
 }
 
+void TWirlexForm::AddQueue() { FSendList->AddQueue(); }
+
+void TWirlexForm::StopRepeat() { FRepeatSender->StopRepeat(); }
+
+bool TWirlexForm::Repeating() const { return FRepeatSender->Repeating(); }
+
+void TWirlexForm::DoShowHint(QString& HintStr, bool& CanShow, const THintInfo& HintInfo)
+{
+    FSendList->DoShowHint(HintStr, CanShow, HintInfo);
+}
+
 // ---------------------------------------------------------------------------------------
 // Start-up and close
 
@@ -689,4 +691,13 @@ void TWirlexForm::closeEvent(QCloseEvent* event)
 {
     FormClose(this);
     event->accept();
+}
+
+void TWirlexForm::wheelEvent(QWheelEvent* event)
+{
+    // Only the vertical wheel steps values; the window keeps every notification.
+    event->accept();
+    const int delta = event->angleDelta().y();
+    if (delta != 0)
+        FCodeFields->WMMousewheel(delta);
 }

@@ -1,26 +1,26 @@
-// The main window of the terminal.
-//
-// The window is split over several files, one per concern, all implementing this class:
-//   Wirlex.cpp            controls, start-up (FormCreate), close, system font
+// The main window of the terminal: it makes the controls, with the object names the
+// settings file, the accessibility tree and the tests know them by, and puts together
+// the parts that own each concern's state. A part is a child object of the window with
+// a header of its own; it wires its own controls, and what it needs from another
+// concern comes through hooks the window sets (no part knows the window or another part):
+//   TConnection (Connection.h)         the port it owns; port, bit-rate and parity boxes;
+//                                      connect, disconnect, quit; a lost device and
+//                                      auto-reconnect
+//   TStatusTexts (StatusTexts.h)       the status panels' texts and the notice beside them
+//   TReceiveDisplay (ReceiveDisplay.h) received bytes into both panes; code mode; clear;
+//                                      margins; hold-view
+//   TDataLog (DataLog.h)               the panes' popup menu, clipboard, data log
+//   TCaptureControl (CaptureControl.h) capture to a file: commands, status panel, writer
+//   TCodeFields (CodeFields.h)         the four code fields and the mouse wheel
+//   TSendList (SendList.h)             the send list grid and its hint
+//   TRepeatSender (RepeatSender.h)     list sending, repeat and the board reply wait
+//   TFreeText (FreeText.h)             free text input and the transmit count
+//   THelpAbout (HelpAbout.h)           help page and about box
+// The window's own files:
+//   Wirlex.cpp            controls, the parts, start-up (FormCreate), close, system font
 //   WirlexConnection.cpp  the connection part's hooks, the auto-reconnect key, the settings button
-//   WirlexReceive.cpp     the receive area's parts put together (ReceiveDisplay.h: the
-//                         two panes, code mode, clear, margins; DataLog.h: pane menu,
-//                         clipboard, data log; CaptureControl.h: capture to a file)
-//   WirlexCodes.cpp       the four code fields and the mouse wheel
-//   WirlexSendList.cpp    the send list grid and its hint
-//   WirlexRepeat.cpp      sending the list, repeat and the board reply wait
-//   WirlexFreeText.cpp    free text input and the transmit counter
-//   WirlexSettings.cpp    settings file, known folders, version lookup, settings dialog
-// Each file wires its own controls' events in its Wire* function, called once by the
-// constructor after every control exists. Parts, each a child of the window with its
-// own header, own a concern's state and wire their controls themselves:
-//   HelpAbout             help page and about box commands
-//
-// Parts of the window (each a child object with its own header) hold their concern's
-// state and wire their own controls:
-//   TConnection (Connection.h)   the port; port, bit-rate and parity boxes; connect,
-//                                disconnect, quit; a lost device and auto-reconnect
-//   TStatusTexts (StatusTexts.h) the status panels' texts and the notice beside them
+//   WirlexReceive.cpp     the receive area's parts put together
+//   WirlexSettings.cpp    settings file, the settings dialog, known folders, version lookup
 //
 // Everything here runs on the user-interface thread. Handlers may raise; the wiring
 // hands what leaves a handler to the default error report (see Application.h), while
@@ -39,7 +39,6 @@
 
 // The window's own state and the repeat timer, each with its thread and lifetime rules.
 #include "ui/mainwindow/Connection.h"
-#include "ui/mainwindow/SendGuards.h"
 #include "ui/mainwindow/SendTimer.h"
 #include "ui/mainwindow/StatusTexts.h"
 #include "ui/mainwindow/StatusThrottle.h"
@@ -71,6 +70,10 @@ class THelpAbout;
 class ProfileFile;
 class TReceiveDisplay;
 class TReceivePane;
+class TCodeFields;
+class TFreeText;
+class TRepeatSender;
+class TSendList;
 struct THintInfo;
 
 class TWirlexForm : public QMainWindow {
@@ -161,7 +164,6 @@ private:
     TStatusTexts* const FStatusTexts;  // made before the widgets, so it goes before them
 public:
     TStatusThrottle& StatusThrottle;  // the status panels' texts, drawn once a frame
-    TSendGuards SendGuards;           // no list send or its message box nests in another
 
     // Status panel text: the newest text asked for, shown within a frame.
     QString StatusText(int panel) const { return FStatusTexts->Text(panel); }
@@ -205,50 +207,21 @@ public:
     // its index: a command must not write there.
     bool RefuseWritingOverCapture(const QString& path);
 
-    // ---- Code input fields (WirlexCodes.cpp). Key: the typed character; set it to
-    // QChar() to swallow the key, or replace it.
-    void edChrChange(QObject* Sender);
-    void edBinChange(QObject* Sender);
-    void edDecChange(QObject* Sender);
-    void edHexChange(QObject* Sender);
-    void edChrKeyPress(QObject* Sender, QChar& Key);
-    void edBinKeyPress(QObject* Sender, QChar& Key);
-    void edDecKeyPress(QObject* Sender, QChar& Key);
-    void edHexKeyPress(QObject* Sender, QChar& Key);
-    // One wheel notification; WheelDelta < 0 means rolled toward the user.
-    void WMMousewheel(int WheelDelta);
+    // ---- Code input fields: the part TCodeFields (CodeFields.h)
 
-    // ---- Send list (WirlexSendList.cpp)
+    // ---- Send list: the part TSendList (SendList.h)
+    // Appends the current code to the send list.
     void AddQueue();
-    void DelQueue();
-    void DelAllQueue();
-    void btnAddQueueClick(QObject* Sender);
-    void btnDelQueueClick(QObject* Sender);
-    void btnDelAllQueueClick(QObject* Sender);
-    void sgSendDataKeyPress(QObject* Sender, QChar& Key);
-    void sgSendDataKeyUp(QObject* Sender, int Key);
-    void sgSendDataGetEditText(QObject* Sender, int ACol, int ARow, QString& Value);
-    void sgSendDataSetEditText(QObject* Sender, int ACol, int ARow, const QString& Value);
+    // The application's hint event, routed to the send list's cell hints.
     void DoShowHint(QString& HintStr, bool& CanShow, const THintInfo& HintInfo);
 
-    // ---- List sending and repeat (WirlexRepeat.cpp)
-    void btnSendSeqClick(QObject* Sender);
-    void btnSendQueueClick(QObject* Sender);
-    void btnSendSeqMouseDown(QObject* Sender);
-    void btnSendSeqMouseUp(QObject* Sender);
-    void btnSendQueueMouseDown(QObject* Sender);
-    void btnSendQueueMouseUp(QObject* Sender);
-    void tmSendTimer(QObject* Sender);
-    void seSendIntValChange(QObject* Sender);
-    bool ConfirmVZL6();
-    // Ends any repeat: timer off, hold and latch flags cleared, send-all button drawn
-    // normally. Disconnecting calls it; a tick on a closed port and a send that raises
-    // call it too.
+    // ---- List sending and repeat: the part TRepeatSender (RepeatSender.h)
+    // Ends any repeat (disconnecting, a lost device).
     void StopRepeat();
+    // Whether the repeat timer is switched on.
+    bool Repeating() const;
 
-    // ---- Free text input (WirlexFreeText.cpp)
-    void memInKeyPress(QObject* Sender, QChar& Key);
-    void btnClearTransMemoClick(QObject* Sender);
+    // ---- Free text input: the part TFreeText (FreeText.h)
 
     // The status bar's byte counts.
     TTrafficCounters& Counters() { return FCounters; }
@@ -287,7 +260,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;    // Wirlex.cpp: runs FormClose
-    void wheelEvent(QWheelEvent* event) override;    // WirlexCodes.cpp: runs WMMousewheel
+    void wheelEvent(QWheelEvent* event) override;    // Wirlex.cpp: to the code fields' wheel
 
 private:
     TWindowSettings FSettings;
@@ -296,6 +269,11 @@ private:
     TConnection* FConnection = nullptr;  // a child; destroyed first, with the port
 
     TConnectionHooks ConnectionHooks();  // WirlexConnection.cpp
+
+    TCodeFields* FCodeFields = nullptr;      // a child of the window
+    TSendList* FSendList = nullptr;          // a child of the window
+    TFreeText* FFreeText = nullptr;          // a child of the window
+    TRepeatSender* FRepeatSender = nullptr;  // a child of the window
 
     void CreateControls();  // Wirlex.cpp
     void CreateMenus();
@@ -316,13 +294,5 @@ private:
     TReceiveDisplay* FReceiveDisplay = nullptr;
     TDataLog* FDataLog = nullptr;
     TCaptureControl* FCaptureControl = nullptr;
-    void WireCodeFields();  // WirlexCodes.cpp
-    void WireSendList();    // WirlexSendList.cpp
-    void WireRepeat();      // WirlexRepeat.cpp
-    void WireFreeText();    // WirlexFreeText.cpp
 };
-
-// Gives row 0 of the send list the look of a fixed row that cannot be edited, for
-// every column the grid has (call again after adding columns).
-void MarkFixedRow(QTableWidget* grid);
 

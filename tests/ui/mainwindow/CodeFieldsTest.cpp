@@ -12,34 +12,34 @@ protected:
     struct Code {
         QString chr, bin, dec, hex;
     };
-    Code Fields() const { return {form->edChr->text(), form->edBin->text(), form->edDec->text(), form->edHex->text()}; }
+    Code Fields() const { return {Chr()->text(), Bin()->text(), Dec()->text(), Hex()->text()}; }
     void ExpectCode(int code, const char* where)
     {
         SCOPED_TRACE(where);
-        EXPECT_EQ(form->edChr->text(), code == 0 ? QString() : CodePage932::ByteChar(uint8_t(code)));
-        EXPECT_EQ(form->edBin->text(), QString::number(code, 2).rightJustified(8, '0'));
-        EXPECT_EQ(form->edDec->text(), QString::number(code));
-        EXPECT_EQ(form->edHex->text(), QString::number(code, 16).rightJustified(2, '0').toUpper());
+        EXPECT_EQ(Chr()->text(), code == 0 ? QString() : CodePage932::ByteChar(uint8_t(code)));
+        EXPECT_EQ(Bin()->text(), QString::number(code, 2).rightJustified(8, '0'));
+        EXPECT_EQ(Dec()->text(), QString::number(code));
+        EXPECT_EQ(Hex()->text(), QString::number(code, 16).rightJustified(2, '0').toUpper());
     }
     void SetCodeByDec(int code)
     {
-        Focus(form->edDec);
-        form->edDec->selectAll();
+        Focus(Dec());
+        Dec()->selectAll();
         Type(QString::number(code));
     }
 };
 
 TEST_F(CodeFields, DecimalPastByteEmptiesTheFieldAndShowsCodeZero)
 {
-    Focus(form->edDec);
-    form->edDec->selectAll();
+    Focus(Dec());
+    Dec()->selectAll();
     Type("25");
     ExpectCode(25, "25");
     Type("6");
-    EXPECT_EQ(form->edDec->text(), "");
-    EXPECT_EQ(form->edBin->text(), "00000000");
-    EXPECT_EQ(form->edHex->text(), "00");
-    EXPECT_EQ(form->edChr->text(), "");
+    EXPECT_EQ(Dec()->text(), "");
+    EXPECT_EQ(Bin()->text(), "00000000");
+    EXPECT_EQ(Hex()->text(), "00");
+    EXPECT_EQ(Chr()->text(), "");
 }
 
 TEST_F(CodeFields, EmptyingBinOrHexLeavesTheOthersEmptyingDecOrChrGivesZero)
@@ -71,19 +71,19 @@ TEST_F(CodeFields, EmptyingBinOrHexLeavesTheOthersEmptyingDecOrChrGivesZero)
 TEST_F(CodeFields, TypingIntoEmptiedBinOrHexRewritesTheOthersAndKeepsWhatWasTyped)
 {
     SetCodeByDec(200);
-    Empty(form->edBin);
+    Empty(Bin());
     Type("1");
-    EXPECT_EQ(form->edBin->text(), "1");
-    EXPECT_EQ(form->edDec->text(), "1");
-    EXPECT_EQ(form->edHex->text(), "01");
-    EXPECT_EQ(form->edChr->text(), CodePage932::ByteChar(1));
+    EXPECT_EQ(Bin()->text(), "1");
+    EXPECT_EQ(Dec()->text(), "1");
+    EXPECT_EQ(Hex()->text(), "01");
+    EXPECT_EQ(Chr()->text(), CodePage932::ByteChar(1));
 
-    Empty(form->edHex);
+    Empty(Hex());
     Type("a");
-    EXPECT_EQ(form->edHex->text(), "a");
-    EXPECT_EQ(form->edBin->text(), "00001010");
-    EXPECT_EQ(form->edDec->text(), "10");
-    EXPECT_EQ(form->edChr->text(), CodePage932::ByteChar(10));
+    EXPECT_EQ(Hex()->text(), "a");
+    EXPECT_EQ(Bin()->text(), "00001010");
+    EXPECT_EQ(Dec()->text(), "10");
+    EXPECT_EQ(Chr()->text(), CodePage932::ByteChar(10));
 }
 
 TEST_F(CodeFields, KeyFiltersLetOnlyTheFieldsDigitsIn)
@@ -110,11 +110,11 @@ TEST_F(CodeFields, KeyFiltersLetOnlyTheFieldsDigitsIn)
 
 TEST_F(CodeFields, TypedCharacterReplacesTheChrFieldAndRewritesTheOthers)
 {
-    Focus(form->edChr);
+    Focus(Chr());
     Type("A");
     ExpectCode(65, "A");
     Type("b");
-    EXPECT_EQ(form->edChr->text(), "b");
+    EXPECT_EQ(Chr()->text(), "b");
     ExpectCode(98, "b replaces A");
     Key(Qt::Key_Backspace);
     ExpectCode(0, "Backspace empties");
@@ -123,7 +123,7 @@ TEST_F(CodeFields, TypedCharacterReplacesTheChrFieldAndRewritesTheOthers)
 TEST_F(CodeFields, EnterAddsTheCodeOnlyFromAFilledField)
 {
     for (QLineEdit* TWirlexForm::*field : {&TWirlexForm::edBin, &TWirlexForm::edDec, &TWirlexForm::edHex}) {
-        form->DelAllQueue();
+        SendListPart().DelAllQueue();
         SetCodeByDec(7);
         Empty(form.get()->*field);
         Key(Qt::Key_Return);
@@ -141,15 +141,15 @@ TEST_F(CodeFields, EnterAddsTheCodeOnlyFromAFilledField)
 
 TEST_F(CodeFields, EnterInEmptyChrFieldTypesLineFeedAndAFilledOneAdds)
 {
-    Empty(form->edChr);
+    Empty(Chr());
     Key(Qt::Key_Return);
     EXPECT_EQ(Length(), 0);
-    EXPECT_EQ(form->edChr->text(), CodePage932::ByteChar(10));
+    EXPECT_EQ(Chr()->text(), CodePage932::ByteChar(10));
     ExpectCode(10, "line feed");
     Key(Qt::Key_Return);
     ASSERT_EQ(Length(), 1);
     EXPECT_EQ(Cell(0, SendGrid::HexRow), "0A");
-    EXPECT_EQ(form->edChr->text(), CodePage932::ByteChar(10));
+    EXPECT_EQ(Chr()->text(), CodePage932::ByteChar(10));
 }
 
 TEST_F(CodeFields, WheelStepsTheFocusedFieldAndWrapsAround)
@@ -183,40 +183,40 @@ TEST_F(CodeFields, WheelStepsTheFocusedFieldAndWrapsAround)
 
 TEST_F(CodeFields, WheelOnTheSpinEditWrapsBetweenZeroAndItsMaximum)
 {
-    Focus(form->seSendIntVal);
-    form->seSendIntVal->setValue(60000);
-    Wheel(TowardUser, form->seSendIntVal);
-    EXPECT_EQ(form->seSendIntVal->value(), 0);
-    Wheel(AwayFromUser, form->seSendIntVal);
-    EXPECT_EQ(form->seSendIntVal->value(), 60000);
+    Focus(IntervalBox());
+    IntervalBox()->setValue(60000);
+    Wheel(TowardUser, IntervalBox());
+    EXPECT_EQ(IntervalBox()->value(), 0);
+    Wheel(AwayFromUser, IntervalBox());
+    EXPECT_EQ(IntervalBox()->value(), 60000);
     Wheel(AwayFromUser);  // reaching the window itself
-    EXPECT_EQ(form->seSendIntVal->value(), 59999);
+    EXPECT_EQ(IntervalBox()->value(), 59999);
 }
 
 TEST_F(CodeFields, WheelWithTheFocusElsewhereChangesNothing)
 {
     SetCodeByDec(100);
-    form->seSendIntVal->setValue(50);
+    IntervalBox()->setValue(50);
     const Code before = Fields();
-    Focus(form->sgSendData);
+    Focus(Grid());
     Wheel(TowardUser);
-    Wheel(AwayFromUser, form->seSendIntVal);
-    EXPECT_EQ(form->edChr->text(), before.chr);
-    EXPECT_EQ(form->edBin->text(), before.bin);
-    EXPECT_EQ(form->edDec->text(), before.dec);
-    EXPECT_EQ(form->edHex->text(), before.hex);
-    EXPECT_EQ(form->seSendIntVal->value(), 50);
+    Wheel(AwayFromUser, IntervalBox());
+    EXPECT_EQ(Chr()->text(), before.chr);
+    EXPECT_EQ(Bin()->text(), before.bin);
+    EXPECT_EQ(Dec()->text(), before.dec);
+    EXPECT_EQ(Hex()->text(), before.hex);
+    EXPECT_EQ(IntervalBox()->value(), 50);
 }
 
 // Every byte value has a character in the CHR field that gives the value back, so the
 // wheel walks all 256 values in both directions with the other fields in step.
 TEST_F(CodeFields, WheelOnChrWalksEveryByteValueBothWays)
 {
-    Empty(form->edChr);
+    Empty(Chr());
     for (int step = 1; step <= 256; ++step) {
         Wheel(TowardUser);
         const int code = step % 256;
-        ASSERT_EQ(CodePage932::CharByte(form->edChr->text().isEmpty() ? QString() : form->edChr->text()) , code)
+        ASSERT_EQ(CodePage932::CharByte(Chr()->text().isEmpty() ? QString() : Chr()->text()) , code)
             << "up to " << code;
         ExpectCode(code, "toward the user");
     }
@@ -238,18 +238,18 @@ namespace {
 // printable character is drawn as before.
 TEST_F(CodeFields, ChrFieldShowsControlBytesLegiblyAndKeepsTheirPicture)
 {
-    const QFont textFont = form->edChr->font();
+    const QFont textFont = Chr()->font();
     for (const int code : {7, 27, 127, 1}) {
         SCOPED_TRACE(code);
         SetCodeByDec(code);
-        ASSERT_EQ(form->edChr->text(), CodePage932::ByteChar(uint8_t(code)));
-        const QImage shot = form->edChr->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRect inside = form->edChr->rect().adjusted(3, 3, -3, -3);
+        ASSERT_EQ(Chr()->text(), CodePage932::ByteChar(uint8_t(code)));
+        const QImage shot = Chr()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect inside = Chr()->rect().adjusted(3, 3, -3, -3);
         ExpectLegibleControlName(InkBounds(shot, inside));
     }
     SetCodeByDec(65);
-    EXPECT_EQ(form->edChr->text(), "A");
-    EXPECT_EQ(form->edChr->font(), textFont);
+    EXPECT_EQ(Chr()->text(), "A");
+    EXPECT_EQ(Chr()->font(), textFont);
 }
 
 }  // namespace

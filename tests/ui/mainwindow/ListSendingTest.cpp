@@ -11,9 +11,12 @@
 #include <memory>
 
 #include "ConnectedWindowFixture.h"
+#include "FindControl.h"
+#include "RepeatStateText.h"
 #include "SendTestSupport.h"
 #include "support/PtyDevice.h"
 #include "ui/widgets/ReceivePane.h"
+#include "ui/mainwindow/RepeatSender.h"
 #include "ui/mainwindow/SendTimer.h"
 
 using namespace std::chrono_literals;
@@ -35,15 +38,34 @@ protected:
 
     // Sends so far, from the transmit counter (every send is the whole list).
     int Sends() const { return form->Counters().Transmitted() / int(ListBytes.size()); }
-    bool TimerOn() const { return form->tmSend->Enabled(); }
-    int Latch() const { return Tag(form->btnSendQueue); }
+    bool TimerOn() const { return Timer()->Enabled(); }
+    // The flags as the buttons' Tags show them.
+    int Latch() const { return Tag(SendAll()); }
+    int Hold() const { return Tag(SendEach()); }
+
+    TRepeatSender& Repeat() const { return *FindControl<TRepeatSender>(*form, "RepeatSender"); }
+    QPushButton* SendEach() const { return FindControl<QPushButton>(*form, "btnSendSeq"); }
+    QPushButton* SendAll() const { return FindControl<QPushButton>(*form, "btnSendQueue"); }
+    QCheckBox* ReplyWait() const { return FindControl<QCheckBox>(*form, "chkConfirmVZL6"); }
+    TSendTimer* Timer() const { return FindControl<TSendTimer>(*form, "tmSend"); }
+
+    // Latches send-all for real: held past the first tick, then let go. The release's
+    // click sends once more.
+    void LatchSendAll()
+    {
+        QTest::mousePress(SendAll(), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return Repeat().State() == TRepeatState::Latched; }, 10000));
+        QTest::mouseRelease(SendAll(), Qt::LeftButton);
+        ASSERT_EQ(Latch(), 1);
+        ASSERT_TRUE(SendAll()->isChecked());
+    }
 };
 
 TEST_F(ListSending, ClicksSendTheListOnceByteByByteOrInOneWrite)
 {
     Connect();
     AddListBytes();
-    for (QPushButton* button : {form->btnSendSeq, form->btnSendQueue}) {
+    for (QPushButton* button : {SendEach(), SendAll()}) {
         SCOPED_TRACE(button->objectName().toStdString());
         const int before = form->Counters().Transmitted();
         QTest::mouseClick(button, Qt::LeftButton);
@@ -52,7 +74,7 @@ TEST_F(ListSending, ClicksSendTheListOnceByteByByteOrInOneWrite)
         EXPECT_EQ(form->StatusText(2), QStringLiteral("TX: %1").arg(form->Counters().Transmitted()));
         EXPECT_FALSE(TimerOn());
         EXPECT_EQ(Latch(), 0);
-        EXPECT_EQ(Tag(form->btnSendSeq), 0);
+        EXPECT_EQ(Hold(), 0);
     }
     EXPECT_TRUE(RecordedMessageBoxes().empty());
 }
@@ -61,9 +83,9 @@ TEST_F(ListSending, AnEmptyHexCellEndsTheBytesSent)
 {
     Connect();
     AddListBytes();
-    SetCell(form->sgSendData, 2, HexRow, QString());
-    form->btnSendQueueClick(form->btnSendQueue);
-    form->btnSendSeqClick(form->btnSendSeq);
+    SetCell(Grid(), 2, HexRow, QString());
+    Repeat().btnSendQueueClick(SendAll());
+    Repeat().btnSendSeqClick(SendEach());
     EXPECT_EQ(device->Receive(4), ListBytes.left(2) + ListBytes.left(2));
     EXPECT_EQ(form->Counters().Transmitted(), 4);
 }
@@ -71,7 +93,7 @@ TEST_F(ListSending, AnEmptyHexCellEndsTheBytesSent)
 TEST_F(ListSending, EmptyListWarnsOncePerPressAndSendsNothing)
 {
     Connect();
-    for (QPushButton* button : {form->btnSendSeq, form->btnSendQueue}) {
+    for (QPushButton* button : {SendEach(), SendAll()}) {
         SCOPED_TRACE(button->objectName().toStdString());
         ClearMessageBoxes();
         QTest::mouseClick(button, Qt::LeftButton);
@@ -83,8 +105,8 @@ TEST_F(ListSending, EmptyListWarnsOncePerPressAndSendsNothing)
     }
     // Send all at once on an empty list also ends a repeat.
     ClearMessageBoxes();
-    form->tmSend->SetEnabled(true);
-    form->btnSendQueueClick(form->tmSend);
+    Timer()->SetEnabled(true);
+    Repeat().btnSendQueueClick(Timer());
     EXPECT_FALSE(TimerOn());
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Text, "リストが空です");
@@ -101,6 +123,7 @@ struct Expect {
     int interval;
     int latch;
     bool drawnPushed;
+    TRepeatState state;
 };
 struct Cycle {
     const char* name;
@@ -118,33 +141,34 @@ TEST_P(RepeatCycles, FollowTheStateTable)
     Connect();
     AddListBytes();
     const Cycle& cycle = GetParam();
-    form->seSendIntVal->setValue(cycle.setting);
-    QPushButton* button = cycle.sendAll ? form->btnSendQueue : form->btnSendSeq;
+    IntervalBox()->setValue(cycle.setting);
+    QPushButton* button = cycle.sendAll ? SendAll() : SendEach();
     int index = 0;
     for (const Expect& e : cycle.steps) {
         SCOPED_TRACE("step " + std::to_string(index++));
         switch (e.step) {
         case Step::Press:
-            cycle.sendAll ? form->btnSendQueueMouseDown(button) : form->btnSendSeqMouseDown(button);
+            cycle.sendAll ? Repeat().btnSendQueueMouseDown(button) : Repeat().btnSendSeqMouseDown(button);
             break;
         case Step::Tick:
-            form->tmSendTimer(form->tmSend);
+            Repeat().tmSendTimer(Timer());
             break;
         case Step::Release:
             if (cycle.sendAll) {
-                form->btnSendQueueClick(button);
-                form->btnSendQueueMouseUp(button);
+                Repeat().btnSendQueueClick(button);
+                Repeat().btnSendQueueMouseUp(button);
             } else {
-                form->btnSendSeqClick(button);
-                form->btnSendSeqMouseUp(button);
+                Repeat().btnSendSeqClick(button);
+                Repeat().btnSendSeqMouseUp(button);
             }
             break;
         }
         EXPECT_EQ(Sends(), e.sends);
         EXPECT_EQ(TimerOn(), e.timerOn);
-        EXPECT_EQ(form->tmSend->Interval(), e.interval);
+        EXPECT_EQ(Timer()->Interval(), e.interval);
         EXPECT_EQ(Latch(), e.latch);
-        EXPECT_EQ(form->btnSendQueue->isChecked(), e.drawnPushed);
+        EXPECT_EQ(SendAll()->isChecked(), e.drawnPushed);
+        EXPECT_EQ(Repeat().State(), e.state);
         if (HasFailure())
             return;
     }
@@ -153,82 +177,83 @@ TEST_P(RepeatCycles, FollowTheStateTable)
 }
 
 using S = Step;
+using R = TRepeatState;
 INSTANTIATE_TEST_SUITE_P(
     BothButtons, RepeatCycles,
     ::testing::Values(
         Cycle{"SeqEvery200", false, 200,
-              {{S::Press, 0, true, 400, 0, false},
-               {S::Tick, 1, true, 200, 0, false},
-               {S::Tick, 2, true, 200, 0, false},
-               {S::Release, 3, false, 200, 0, false},
-               {S::Press, 3, true, 400, 0, false},
-               {S::Release, 4, false, 400, 0, false}}},
+              {{S::Press, 0, true, 400, 0, false, R::Held},
+               {S::Tick, 1, true, 200, 0, false, R::Held},
+               {S::Tick, 2, true, 200, 0, false, R::Held},
+               {S::Release, 3, false, 200, 0, false, R::Idle},
+               {S::Press, 3, true, 400, 0, false, R::Held},
+               {S::Release, 4, false, 400, 0, false, R::Idle}}},
         Cycle{"SeqIntervalZero", false, 0,
-              {{S::Press, 0, true, 400, 0, false},
-               {S::Tick, 1, false, 400, 0, false},
-               {S::Release, 2, false, 400, 0, false}}},
+              {{S::Press, 0, true, 400, 0, false, R::Held},
+               {S::Tick, 1, false, 400, 0, false, R::Held},
+               {S::Release, 2, false, 400, 0, false, R::Idle}}},
         Cycle{"AllEvery200", true, 200,
-              {{S::Press, 0, true, 400, 0, false},
-               {S::Release, 1, false, 400, 0, false},  // short click
-               {S::Press, 1, true, 400, 0, false},
-               {S::Tick, 2, true, 200, 1, false},      // held latched
-               {S::Tick, 3, true, 200, 1, false},
-               {S::Release, 4, true, 200, 1, true},    // latched, drawn pushed in
-               {S::Tick, 5, true, 200, 1, true},
-               {S::Tick, 6, true, 200, 1, true},
-               {S::Press, 6, false, 200, 0, false},    // stopping
-               {S::Release, 7, false, 200, 0, false}}},
+              {{S::Press, 0, true, 400, 0, false, R::Armed},
+               {S::Release, 1, false, 400, 0, false, R::Idle},  // short click
+               {S::Press, 1, true, 400, 0, false, R::Armed},
+               {S::Tick, 2, true, 200, 1, false, R::Latched},      // held latched
+               {S::Tick, 3, true, 200, 1, false, R::Latched},
+               {S::Release, 4, true, 200, 1, true, R::Latched},    // latched, drawn pushed in
+               {S::Tick, 5, true, 200, 1, true, R::Latched},
+               {S::Tick, 6, true, 200, 1, true, R::Latched},
+               {S::Press, 6, false, 200, 0, false, R::Idle},    // stopping
+               {S::Release, 7, false, 200, 0, false, R::Idle}}},
         Cycle{"AllIntervalZero", true, 0,
-              {{S::Press, 0, true, 400, 0, false},
-               {S::Tick, 1, false, 400, 1, false},
-               {S::Release, 2, false, 400, 1, true},   // latched although nothing repeats
-               {S::Press, 2, false, 400, 0, false},
-               {S::Release, 3, false, 400, 0, false}}}),
+              {{S::Press, 0, true, 400, 0, false, R::Armed},
+               {S::Tick, 1, false, 400, 1, false, R::Latched},
+               {S::Release, 2, false, 400, 1, true, R::Latched},   // latched although nothing repeats
+               {S::Press, 2, false, 400, 0, false, R::Idle},
+               {S::Release, 3, false, 400, 0, false, R::Idle}}}),
     [](const ::testing::TestParamInfo<Cycle>& info) { return info.param.name; });
 
 TEST_F(ListSending, IntervalChangeTakesEffectAtOnceAndZeroHoldsTheRepeat)
 {
     Connect();
     AddListBytes();
-    form->seSendIntVal->setValue(200);
-    form->btnSendQueueMouseDown(form->btnSendQueue);
-    form->tmSendTimer(form->tmSend);
-    EXPECT_TRUE(form->tmSend->isActive());
-    form->seSendIntVal->setValue(0);
+    IntervalBox()->setValue(200);
+    Repeat().btnSendQueueMouseDown(SendAll());
+    Repeat().tmSendTimer(Timer());
+    EXPECT_TRUE(Timer()->isActive());
+    IntervalBox()->setValue(0);
     EXPECT_TRUE(TimerOn());
-    EXPECT_FALSE(form->tmSend->isActive()) << "on with interval 0 never fires";
-    form->seSendIntVal->setValue(50);
-    EXPECT_TRUE(form->tmSend->isActive());
-    EXPECT_EQ(form->tmSend->interval(), 50);
+    EXPECT_FALSE(Timer()->isActive()) << "on with interval 0 never fires";
+    IntervalBox()->setValue(50);
+    EXPECT_TRUE(Timer()->isActive());
+    EXPECT_EQ(Timer()->interval(), 50);
 }
 
 TEST_F(ListSending, SyncCheckedSendAllNeitherStartsNorStopsARepeat)
 {
     Connect();
     AddListBytes();
-    form->seSendIntVal->setValue(50);
-    form->chkConfirmVZL6->setChecked(true);
-    form->btnSendQueueMouseDown(form->btnSendQueue);
+    IntervalBox()->setValue(50);
+    ReplyWait()->setChecked(true);
+    Repeat().btnSendQueueMouseDown(SendAll());
     EXPECT_FALSE(TimerOn());
 
     // A real latched repeat: held past the first tick, then let go.
-    form->chkConfirmVZL6->setChecked(false);
-    QTest::mousePress(form->btnSendQueue, Qt::LeftButton);
+    ReplyWait()->setChecked(false);
+    QTest::mousePress(SendAll(), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return Latch() == 1; }, 10000));
-    QTest::mouseRelease(form->btnSendQueue, Qt::LeftButton);
+    QTest::mouseRelease(SendAll(), Qt::LeftButton);
     ASSERT_TRUE(TimerOn());
-    ASSERT_TRUE(form->btnSendQueue->isChecked());
+    ASSERT_TRUE(SendAll()->isChecked());
 
     // Pressed again with the box checked, it keeps running, still latched.
-    form->chkConfirmVZL6->setChecked(true);
-    QTest::mousePress(form->btnSendQueue, Qt::LeftButton);
+    ReplyWait()->setChecked(true);
+    QTest::mousePress(SendAll(), Qt::LeftButton);
     EXPECT_EQ(Latch(), 1);
     EXPECT_TRUE(TimerOn());
     // Let go with the box cleared (a checked box would wait for a board that is not
     // there), and end whatever runs by disconnecting.
-    form->chkConfirmVZL6->setChecked(false);
-    QTest::mouseRelease(form->btnSendQueue, Qt::LeftButton);
-    QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton);
+    ReplyWait()->setChecked(false);
+    QTest::mouseRelease(SendAll(), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QToolButton>(*form, "tbtnDisconnect"), Qt::LeftButton);
     EXPECT_FALSE(TimerOn());
 }
 
@@ -236,12 +261,12 @@ TEST_F(ListSending, HoldingTheButtonsRepeatsInRealTime)
 {
     Connect();
     AddListBytes();
-    form->seSendIntVal->setValue(50);
+    IntervalBox()->setValue(50);
 
     // Individual send: held, repeating; the release sends once more and stops.
-    QTest::mousePress(form->btnSendSeq, Qt::LeftButton);
+    QTest::mousePress(SendEach(), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return Sends() >= 3; }, 10000));
-    QTest::mouseRelease(form->btnSendSeq, Qt::LeftButton);
+    QTest::mouseRelease(SendEach(), Qt::LeftButton);
     EXPECT_FALSE(TimerOn());
     const int afterSeq = Sends();
     PauseFor(300);  // six intervals in which no send may come
@@ -249,17 +274,17 @@ TEST_F(ListSending, HoldingTheButtonsRepeatsInRealTime)
 
     // Send all: held past the first tick it latches, keeps going after the release and
     // shows pushed in; the next click stops it.
-    QTest::mousePress(form->btnSendQueue, Qt::LeftButton);
+    QTest::mousePress(SendAll(), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return Latch() == 1; }, 10000));
-    QTest::mouseRelease(form->btnSendQueue, Qt::LeftButton);
-    EXPECT_TRUE(form->btnSendQueue->isChecked());
+    QTest::mouseRelease(SendAll(), Qt::LeftButton);
+    EXPECT_TRUE(SendAll()->isChecked());
     const int released = Sends();
     ASSERT_TRUE(WaitUntil([&] { return Sends() >= released + 3; }, 10000));
-    EXPECT_TRUE(form->btnSendQueue->isChecked());
-    QTest::mouseClick(form->btnSendQueue, Qt::LeftButton);
+    EXPECT_TRUE(SendAll()->isChecked());
+    QTest::mouseClick(SendAll(), Qt::LeftButton);
     EXPECT_EQ(Latch(), 0);
     EXPECT_FALSE(TimerOn());
-    EXPECT_FALSE(form->btnSendQueue->isChecked());
+    EXPECT_FALSE(SendAll()->isChecked());
     const int stopped = Sends();
     PauseFor(300);  // six intervals in which no send may come
     EXPECT_EQ(Sends(), stopped);
@@ -270,7 +295,7 @@ TEST_F(ListSending, KeyboardActivationSendsOnceAndStartsNoRepeat)
 {
     Connect();
     AddListBytes();
-    for (QPushButton* button : {form->btnSendSeq, form->btnSendQueue}) {
+    for (QPushButton* button : {SendEach(), SendAll()}) {
         SCOPED_TRACE(button->objectName().toStdString());
         const int before = Sends();
         Focus(button);
@@ -278,7 +303,7 @@ TEST_F(ListSending, KeyboardActivationSendsOnceAndStartsNoRepeat)
         EXPECT_EQ(Sends(), before + 1);
         EXPECT_FALSE(TimerOn());
         EXPECT_EQ(Latch(), 0);
-        EXPECT_EQ(Tag(form->btnSendSeq), 0);
+        EXPECT_EQ(Hold(), 0);
     }
 }
 
@@ -309,10 +334,10 @@ TEST_F(ListSending, ReplyWaitSendsACarriageReturnAndTakesTheAnswer)
 {
     Connect();
     AddListBytes();
-    form->chkConfirmVZL6->setChecked(true);
+    ReplyWait()->setChecked(true);
     Board board(*device, "K");
-    form->btnSendQueueClick(form->btnSendQueue);
-    form->btnSendSeqClick(form->btnSendSeq);
+    Repeat().btnSendQueueClick(SendAll());
+    Repeat().btnSendSeqClick(SendEach());
     const QByteArray expected = "\r" + ListBytes + "\r" + ListBytes;
     ASSERT_TRUE(WaitUntil([&] { return board.Received.size() >= expected.size(); }));
     EXPECT_EQ(board.Received, expected);
@@ -321,16 +346,16 @@ TEST_F(ListSending, ReplyWaitSendsACarriageReturnAndTakesTheAnswer)
     // The answers were taken by the wait: they do not reach the display.
     PauseFor(200);  // time for an answer that wrongly went on to reach the display
     EXPECT_EQ(form->Counters().Received(), 0);
-    EXPECT_FALSE(form->Memo1->toPlainText().contains('K'));
+    EXPECT_FALSE(FindControl<TReceivePane>(*form, "Memo1")->toPlainText().contains('K'));
 }
 
 TEST_F(ListSending, SilentBoardShowsTheErrorAndSendsNothing)
 {
     Connect(300);
     AddListBytes();
-    form->chkConfirmVZL6->setChecked(true);
+    ReplyWait()->setChecked(true);
     Board board(*device, QByteArray());
-    for (QPushButton* button : {form->btnSendSeq, form->btnSendQueue}) {
+    for (QPushButton* button : {SendEach(), SendAll()}) {
         SCOPED_TRACE(button->objectName().toStdString());
         ClearMessageBoxes();
         QElapsedTimer waited;
@@ -349,31 +374,36 @@ TEST_F(ListSending, SilentBoardShowsTheErrorAndSendsNothing)
 }
 
 // Ticks and clicks that come while a send waits for the board are dropped: one
-// carriage return goes out, one error box shows.
+// carriage return goes out, one error box shows. The repeat is latched for real, so a
+// tick that got through would send all at once.
 TEST_F(ListSending, SendsArrivingDuringAReplyWaitAreDropped)
 {
     Connect(300);
     AddListBytes();
-    form->chkConfirmVZL6->setChecked(true);
+    IntervalBox()->setValue(60000);  // no tick of its own while the test's send runs
+    LatchSendAll();
+    ASSERT_EQ(device->Receive(2 * ListBytes.size()), ListBytes.repeated(2)) << "the latching tick and the release";
+    const int sentBefore = form->Counters().Transmitted();
+    ReplyWait()->setChecked(true);
     Board board(*device, QByteArray());
-    SetTag(form->btnSendQueue, 1);
     int attempts = 0;
     QTimer meddler;
     QObject::connect(&meddler, &QTimer::timeout, [&] {
         ++attempts;
-        form->tmSendTimer(form->tmSend);
-        form->btnSendQueueClick(form->btnSendQueue);
-        form->btnSendSeqClick(form->btnSendSeq);
+        Repeat().tmSendTimer(Timer());
+        Repeat().btnSendQueueClick(SendAll());
+        Repeat().btnSendSeqClick(SendEach());
     });
     meddler.start(20);
-    form->btnSendQueueClick(form->btnSendQueue);
+    Repeat().btnSendQueueClick(SendAll());
     meddler.stop();
     EXPECT_GE(attempts, 3);
     EXPECT_EQ(RecordedMessageBoxes().size(), 1u);
     WaitUntil([&] { return !board.Received.isEmpty(); }, 2000);
     PauseFor(100);  // time for a byte that should not have been sent to arrive
     EXPECT_EQ(board.Received, "\r");
-    EXPECT_EQ(form->Counters().Transmitted(), 0);
+    EXPECT_EQ(form->Counters().Transmitted(), sentBefore);
+    EXPECT_EQ(Repeat().State(), TRepeatState::Latched);
 }
 
 // A box shown outside a send (the empty-list warning of a press) runs the event loop
@@ -381,17 +411,21 @@ TEST_F(ListSending, SendsArrivingDuringAReplyWaitAreDropped)
 TEST_F(ListSending, AWarningAskedForWhileOneIsOpenIsDropped)
 {
     Connect();
-    SetTag(form->btnSendQueue, 1);
-    form->tmSend->SetEnabled(true);
+    AddListBytes();
+    IntervalBox()->setValue(60000);  // no tick of its own while the test runs
+    LatchSendAll();
+    ASSERT_TRUE(TimerOn());
+    QTest::mouseClick(FindControl<QPushButton>(*form, "btnDelAllQueue"), Qt::LeftButton);
+    ASSERT_EQ(Length(), 0);
     int ticksInsideTheBox = 0;
     MessageBoxHook = [&](const TMessageRecord& record) {
         RecordedMessageBoxes().push_back(record);
         if (RecordedMessageBoxes().size() == 1) {
             ++ticksInsideTheBox;
-            form->tmSendTimer(form->tmSend);
+            Repeat().tmSendTimer(Timer());
         }
     };
-    form->btnSendSeqMouseDown(form->btnSendSeq);
+    Repeat().btnSendSeqMouseDown(SendEach());
     RecordMessageBoxes();
     EXPECT_EQ(ticksInsideTheBox, 1);
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
@@ -399,7 +433,7 @@ TEST_F(ListSending, AWarningAskedForWhileOneIsOpenIsDropped)
     EXPECT_FALSE(TimerOn()) << "the tick's empty send still ends the repeat";
 
     // Once the box is closed, the next warning shows again.
-    form->btnSendSeqMouseDown(form->btnSendSeq);
+    Repeat().btnSendSeqMouseDown(SendEach());
     EXPECT_EQ(RecordedMessageBoxes().size(), 2u);
 }
 
@@ -407,20 +441,20 @@ TEST_F(ListSending, DisconnectingStopsALatchedRepeat)
 {
     Connect();
     AddListBytes();
-    form->seSendIntVal->setValue(200);
-    form->btnSendQueueMouseDown(form->btnSendQueue);
-    form->tmSendTimer(form->tmSend);
-    form->btnSendQueueClick(form->btnSendQueue);
-    form->btnSendQueueMouseUp(form->btnSendQueue);
+    IntervalBox()->setValue(200);
+    Repeat().btnSendQueueMouseDown(SendAll());
+    Repeat().tmSendTimer(Timer());
+    Repeat().btnSendQueueClick(SendAll());
+    Repeat().btnSendQueueMouseUp(SendAll());
     ASSERT_EQ(Latch(), 1);
-    ASSERT_TRUE(form->btnSendQueue->isChecked());
+    ASSERT_TRUE(SendAll()->isChecked());
     const int sent = form->Counters().Transmitted();
 
-    QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton);
+    QTest::mouseClick(FindControl<QToolButton>(*form, "tbtnDisconnect"), Qt::LeftButton);
     ASSERT_FALSE(form->ComPort->IsOpen());
     EXPECT_FALSE(TimerOn());
     EXPECT_EQ(Latch(), 0);
-    EXPECT_FALSE(form->btnSendQueue->isChecked());
+    EXPECT_FALSE(SendAll()->isChecked());
     EXPECT_EQ(form->Counters().Transmitted(), sent);
 }
 
@@ -430,20 +464,20 @@ TEST_F(ListSending, ATickOnAClosedPortEndsTheRepeatAndCountsNothing)
 {
     Connect();
     AddListBytes();
-    form->seSendIntVal->setValue(200);
-    form->btnSendQueueMouseDown(form->btnSendQueue);
-    form->tmSendTimer(form->tmSend);
-    form->btnSendQueueMouseUp(form->btnSendQueue);
+    IntervalBox()->setValue(200);
+    Repeat().btnSendQueueMouseDown(SendAll());
+    Repeat().tmSendTimer(Timer());
+    Repeat().btnSendQueueMouseUp(SendAll());
     const int sent = form->Counters().Transmitted();
     form->ComPort->Close();
-    form->tmSendTimer(form->tmSend);
+    Repeat().tmSendTimer(Timer());
     EXPECT_EQ(form->Counters().Transmitted(), sent);
     EXPECT_FALSE(TimerOn());
     EXPECT_EQ(Latch(), 0);
-    EXPECT_FALSE(form->btnSendQueue->isChecked());
+    EXPECT_FALSE(SendAll()->isChecked());
     // A send on the closed port counts only what the port accepted: nothing.
-    form->btnSendQueueClick(form->btnSendQueue);
-    form->btnSendSeqClick(form->btnSendSeq);
+    Repeat().btnSendQueueClick(SendAll());
+    Repeat().btnSendSeqClick(SendEach());
     EXPECT_EQ(form->Counters().Transmitted(), sent);
 }
 
@@ -473,11 +507,11 @@ TEST_P(RepeatAtDeviceLoss, EndsTheRepeatAndSaysSo)
     Connect();
     AddListBytes();
     if (c.repeating) {
-        form->seSendIntVal->setValue(100);
-        form->btnSendQueueMouseDown(form->btnSendQueue);
-        form->tmSendTimer(form->tmSend);
-        form->btnSendQueueClick(form->btnSendQueue);
-        form->btnSendQueueMouseUp(form->btnSendQueue);
+        IntervalBox()->setValue(100);
+        Repeat().btnSendQueueMouseDown(SendAll());
+        Repeat().tmSendTimer(Timer());
+        Repeat().btnSendQueueClick(SendAll());
+        Repeat().btnSendQueueMouseUp(SendAll());
         ASSERT_EQ(Latch(), 1);
         ASSERT_TRUE(TimerOn());
     }
@@ -487,9 +521,9 @@ TEST_P(RepeatAtDeviceLoss, EndsTheRepeatAndSaysSo)
 
     EXPECT_FALSE(TimerOn());
     EXPECT_EQ(Latch(), 0);
-    EXPECT_FALSE(form->btnSendQueue->isChecked());
-    ASSERT_NE(form->StatusNotice, nullptr);
-    EXPECT_EQ(form->StatusNotice->text(),
+    EXPECT_FALSE(SendAll()->isChecked());
+    ASSERT_NE(FindControl<QLabel>(*form, "StatusNotice"), nullptr);
+    EXPECT_EQ(FindControl<QLabel>(*form, "StatusNotice")->text(),
               c.repeating ? QStringLiteral("The repeat stopped: the device of COM9 is gone.") : QString());
     EXPECT_TRUE(RecordedMessageBoxes().empty());
 
@@ -549,18 +583,18 @@ TEST_P(FailingRepeat, EndsAtTheFirstFailureWithOneBox)
     Connect();
     AddListBytes();
     const int interval = 100;
-    form->seSendIntVal->setValue(interval);
+    IntervalBox()->setValue(interval);
     // Open well past the first tick and several repeat ticks.
     HoldBoxesOpen(400 + 5 * interval);
     const QString notANumber = QStringLiteral("zz");
-    QPushButton* button = form->btnSendSeq;
+    QPushButton* button = SendEach();
     int sentBefore = 0;
 
     switch (GetParam().how) {
     case Failing::SeqHeld:
     case Failing::AllHeld:
-        button = GetParam().how == Failing::AllHeld ? form->btnSendQueue : form->btnSendSeq;
-        SetCell(form->sgSendData, 1, HexRow, notANumber);
+        button = GetParam().how == Failing::AllHeld ? SendAll() : SendEach();
+        SetCell(Grid(), 1, HexRow, notANumber);
         QTest::mousePress(button, Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] { return BoxShownAndClosed(); }, 10000));
         QTest::mouseRelease(button, Qt::LeftButton);
@@ -568,18 +602,18 @@ TEST_P(FailingRepeat, EndsAtTheFirstFailureWithOneBox)
     case Failing::SeqClicked:
     case Failing::AllClicked:
         // The release's click fails while the press's timer is still on.
-        button = GetParam().how == Failing::AllClicked ? form->btnSendQueue : form->btnSendSeq;
-        SetCell(form->sgSendData, 1, HexRow, notANumber);
+        button = GetParam().how == Failing::AllClicked ? SendAll() : SendEach();
+        SetCell(Grid(), 1, HexRow, notANumber);
         QTest::mouseClick(button, Qt::LeftButton);
         break;
     case Failing::AllLatched:
-        button = form->btnSendQueue;
+        button = SendAll();
         QTest::mousePress(button, Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] { return Latch() == 1; }, 10000));
         QTest::mouseRelease(button, Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] { return Sends() >= 3; }, 10000));
-        ASSERT_TRUE(form->btnSendQueue->isChecked());
-        SetCell(form->sgSendData, 1, HexRow, notANumber);
+        ASSERT_TRUE(SendAll()->isChecked());
+        SetCell(Grid(), 1, HexRow, notANumber);
         sentBefore = Sends();
         ASSERT_TRUE(WaitUntil([&] { return BoxShownAndClosed(); }, 10000));
         break;
@@ -592,12 +626,12 @@ TEST_P(FailingRepeat, EndsAtTheFirstFailureWithOneBox)
     EXPECT_EQ(RecordedMessageBoxes()[0].Caption, "Wirlexon");
     EXPECT_EQ(RecordedMessageBoxes()[0].Text, "'zz' は整数ではありません.");
     EXPECT_FALSE(TimerOn());
-    EXPECT_FALSE(form->tmSend->isActive());
-    EXPECT_EQ(Tag(form->btnSendSeq), 0);
+    EXPECT_FALSE(Timer()->isActive());
+    EXPECT_EQ(Hold(), 0);
     EXPECT_EQ(Latch(), 0);
-    EXPECT_FALSE(form->btnSendQueue->isChecked());
-    EXPECT_FALSE(form->btnSendQueue->isDown());
-    EXPECT_FALSE(form->btnSendSeq->isDown());
+    EXPECT_FALSE(SendAll()->isChecked());
+    EXPECT_FALSE(SendAll()->isDown());
+    EXPECT_FALSE(SendEach()->isDown());
     // The failing list sent nothing; what went before it arrived whole.
     EXPECT_EQ(Sends(), sentBefore);
     EXPECT_EQ(device->ReceiveFor(300ms), ListBytes.repeated(sentBefore));

@@ -17,17 +17,17 @@ protected:
     // Makes (col, row) current with the grid focused and no editor open.
     void Select(int col, int row)
     {
-        Focus(form->sgSendData);
-        form->sgSendData->setCurrentCell(row, col);
+        Focus(Grid());
+        Grid()->setCurrentCell(row, col);
     }
 
     QString Hint(int col)
     {
-        QTableWidget* grid = form->sgSendData;
+        QTableWidget* grid = Grid();
         const QRect cell = grid->visualRect(grid->model()->index(DecRow, col));
         QString hint = QStringLiteral("panel hint");
         bool canShow = true;
-        form->DoShowHint(hint, canShow, THintInfo{grid->viewport(), cell.center()});
+        SendListPart().DoShowHint(hint, canShow, THintInfo{grid->viewport(), cell.center()});
         return hint;
     }
 };
@@ -43,23 +43,23 @@ TEST_F(SendList, AppendsFillColumnsAndAlwaysKeepASpareOne)
         EXPECT_EQ(Cell(col, FixedRow), QString::number(col + 1));
     for (int row = 0; row < RowCount; ++row)
         EXPECT_EQ(Cell(8, row), "");
-    EXPECT_EQ(form->sgSendData->currentColumn(), 7);
+    EXPECT_EQ(Grid()->currentColumn(), 7);
 
     // Removing from the end: one column fewer each time the spare is the only one after.
     for (int n = 8; n > 0; --n) {
-        form->btnDelQueue->click();
+        FindControl<QPushButton>(*form, "btnDelQueue")->click();
         EXPECT_EQ(Length(), n - 1);
         EXPECT_EQ(Cols(), n);
     }
-    form->DelQueue();
+    SendListPart().DelQueue();
     EXPECT_EQ(Cols(), 1) << "nothing to delete";
 }
 
 TEST_F(SendList, AppendCopiesTheFieldsAsTheyStand)
 {
-    Empty(form->edHex);
+    Empty(Hex());
     Type("a");
-    form->btnAddQueue->click();
+    FindControl<QPushButton>(*form, "btnAddQueue")->click();
     EXPECT_EQ(Cell(0, ChrRow), CodePage932::ByteChar(10));
     EXPECT_EQ(Cell(0, BinRow), "00001010");
     EXPECT_EQ(Cell(0, DecRow), "10");
@@ -68,13 +68,13 @@ TEST_F(SendList, AppendCopiesTheFieldsAsTheyStand)
 
 TEST_F(SendList, DeleteQueueOnEmptyListChangesNothingAndDeleteAllRestoresEightColumns)
 {
-    form->DelQueue();
+    SendListPart().DelQueue();
     EXPECT_EQ(Cols(), 8);
     EXPECT_EQ(Length(), 0);
     for (int i = 0; i < 9; ++i)
         AddCode(i);
     ASSERT_EQ(Cols(), 10);
-    form->btnDelAllQueue->click();
+    FindControl<QPushButton>(*form, "btnDelAllQueue")->click();
     EXPECT_EQ(Cols(), 8);
     for (int col = 0; col < 8; ++col)
         for (int row = 0; row < RowCount; ++row)
@@ -92,7 +92,7 @@ TEST_F(SendList, DeleteReleasedInAnEntryRemovesItAndRenumbersTheRest)
     EXPECT_EQ(Cell(1, FixedRow), "2");
     EXPECT_EQ(Cell(2, FixedRow), "");
     EXPECT_EQ(Cols(), 8);
-    EXPECT_EQ(form->sgSendData->currentColumn(), 0);
+    EXPECT_EQ(Grid()->currentColumn(), 0);
 
     // In a column without an entry, Delete only empties that column.
     Select(5, DecRow);
@@ -108,7 +108,7 @@ TEST_F(SendList, DeleteReleasedInsideACellEditorRemovesTheEntryToo)
     Key(Qt::Key_F2);
     QWidget* editor = QApplication::focusWidget();
     ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
-    ASSERT_NE(editor, form->sgSendData);
+    ASSERT_NE(editor, Grid());
     Key(Qt::Key_Delete);
     EXPECT_EQ(DecCells(), QStringList({"1", "3"}));
 }
@@ -153,7 +153,7 @@ TEST_F(SendList, CellKeyFiltersAndLimitsFollowTheRow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        form->DelAllQueue();
+        SendListPart().DelAllQueue();
         AddCode(65);
         Select(0, c.row);
         Type(c.typed);
@@ -167,7 +167,7 @@ TEST_F(SendList, TypingIntoAColumnWithoutAnEntryDoesNothing)
     Select(3, DecRow);
     Type("12");
     EXPECT_EQ(Cell(3, DecRow), "");
-    EXPECT_EQ(QApplication::focusWidget(), form->sgSendData);
+    EXPECT_EQ(QApplication::focusWidget(), Grid());
     EXPECT_EQ(Length(), 1);
 }
 
@@ -175,23 +175,23 @@ TEST_F(SendList, TabIntoTheLastEntryAppendsTheCurrentCode)
 {
     for (int code : {1, 2, 3})
         AddCode(code);
-    Empty(form->edDec);
+    Empty(Dec());
     Type("99");
     Select(1, HexRow);
     Key(Qt::Key_Tab);
     EXPECT_EQ(DecCells(), QStringList({"1", "2", "3", "99"}));
-    EXPECT_EQ(form->sgSendData->currentColumn(), 3);
-    EXPECT_EQ(form->sgSendData->currentRow(), HexRow);
+    EXPECT_EQ(Grid()->currentColumn(), 3);
+    EXPECT_EQ(Grid()->currentRow(), HexRow);
 
     // From the last entry Tab moves to the spare column, which takes no key.
     Key(Qt::Key_Tab);
     EXPECT_EQ(Length(), 4);
-    EXPECT_EQ(form->sgSendData->currentColumn(), 4);
+    EXPECT_EQ(Grid()->currentColumn(), 4);
 
     // Inside a cell editor Tab does the same.
     Select(2, DecRow);
     Key(Qt::Key_F2);
-    ASSERT_NE(QApplication::focusWidget(), form->sgSendData);
+    ASSERT_NE(QApplication::focusWidget(), Grid());
     Key(Qt::Key_Tab);
     EXPECT_EQ(DecCells(), QStringList({"1", "2", "3", "99", "99"}));
 }
@@ -199,7 +199,7 @@ TEST_F(SendList, TabIntoTheLastEntryAppendsTheCurrentCode)
 TEST_F(SendList, FixedRowNeverBecomesCurrent)
 {
     AddCode(1);
-    QTableWidget* grid = form->sgSendData;
+    QTableWidget* grid = Grid();
     Select(0, ChrRow);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(FixedRow, 0)).center());
     EXPECT_EQ(grid->currentRow(), ChrRow);
@@ -219,7 +219,7 @@ TEST_F(SendList, HintShowsTheSumUpToThePointedColumn)
     // Other controls keep their hints.
     QString hint = QStringLiteral("own");
     bool canShow = true;
-    form->DoShowHint(hint, canShow, THintInfo{form->edDec, QPoint(1, 1)});
+    SendListPart().DoShowHint(hint, canShow, THintInfo{Dec(), QPoint(1, 1)});
     EXPECT_EQ(hint, "own");
 }
 
@@ -228,14 +228,14 @@ TEST_F(SendList, HintShowsTheSumUpToThePointedColumn)
 TEST_F(SendList, HintOverAnEntryWithoutDecimalShowsAndRaisesNoError)
 {
     AddCode(10);
-    Empty(form->edDec);
-    form->AddQueue();
+    Empty(Dec());
+    SendListPart().AddQueue();
     ASSERT_EQ(Cell(1, DecRow), "");
     AddCode(5);
 
     TApplication* app = TApplication::Instance();
     ASSERT_TRUE(app->OnShowHint) << "the window routes the application's hints";
-    QTableWidget* grid = form->sgSendData;
+    QTableWidget* grid = Grid();
     const QPoint at = grid->visualRect(grid->model()->index(DecRow, 2)).center();
     QHelpEvent event(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
     QApplication::sendEvent(grid->viewport(), &event);
@@ -253,7 +253,7 @@ TEST_F(SendList, ChrRowShowsControlBytesLegibly)
 {
     AddCode(27);
     AddCode(1);
-    QTableWidget* grid = form->sgSendData;
+    QTableWidget* grid = Grid();
     for (const int col : {0, 1}) {
         SCOPED_TRACE(col);
         ASSERT_EQ(Cell(col, ChrRow), CodePage932::ByteChar(uint8_t(col == 0 ? 27 : 1)));

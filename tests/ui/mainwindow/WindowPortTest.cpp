@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ConnectedWindowFixture.h"
+#include "FindControl.h"
 #include "SettingsFiles.h"
 #include "support/PtyDevice.h"
 #include "ui/widgets/ComComboBox.h"
@@ -49,8 +50,10 @@ protected:
     {
         QInputMethodEvent event;
         event.setCommitString(text);
-        QApplication::sendEvent(form->memIn, &event);
+        QApplication::sendEvent(FreeText(), &event);
     }
+
+    QPlainTextEdit* FreeText() const { return FindControl<QPlainTextEdit>(*form, "memIn"); }
 };
 
 }  // namespace
@@ -122,36 +125,36 @@ TEST_F(WindowOnPort, ConnectWithNoPortChosenSaysToPickOne)
 TEST_F(WindowOnPort, PerKeystrokeModeSendsEveryTypedCharacterAsItsBytes)
 {
     Connect();
-    QTest::keyClicks(form->memIn, "ab");
-    QTest::keyClick(form->memIn, Qt::Key_Return);
-    QTest::keyClick(form->memIn, Qt::Key_Backspace);
-    QTest::keyClick(form->memIn, Qt::Key_B, Qt::ControlModifier);
-    QTest::keyClick(form->memIn, Qt::Key_Left);    // no character
-    QTest::keyClick(form->memIn, Qt::Key_Delete);  // no character
+    QTest::keyClicks(FreeText(), "ab");
+    QTest::keyClick(FreeText(), Qt::Key_Return);
+    QTest::keyClick(FreeText(), Qt::Key_Backspace);
+    QTest::keyClick(FreeText(), Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(FreeText(), Qt::Key_Left);    // no character
+    QTest::keyClick(FreeText(), Qt::Key_Delete);  // no character
     Commit(QStringLiteral("あ"));                   // one double-byte character
     const QByteArray expected("ab\r\b\x02\x82\xa0", 7);
     EXPECT_EQ(device->Receive(expected.size()), expected);
     EXPECT_EQ(form->Counters().Transmitted(), 7);
     EXPECT_TRUE(PanelShows(2, "TX: 7")) << form->StatusPanels[2]->text().toStdString();
     // The memo applied every key itself.
-    EXPECT_TRUE(form->memIn->toPlainText().endsWith(QStringLiteral("あ")));
+    EXPECT_TRUE(FreeText()->toPlainText().endsWith(QStringLiteral("あ")));
     EXPECT_EQ(device->ReceiveFor(200ms), QByteArray());
 }
 
 TEST_F(WindowOnPort, EnterModeSendsTheWholeTextWithCrLfBetweenLinesAndCountsItsBytes)
 {
     Connect();
-    form->rbSelEnter->setChecked(true);
-    QTest::keyClick(form->memIn, Qt::Key_Return);  // empty area: nothing
-    form->memIn->clear();
-    QTest::keyClicks(form->memIn, "ab");
+    FindControl<QRadioButton>(*form, "rbSelEnter")->setChecked(true);
+    QTest::keyClick(FreeText(), Qt::Key_Return);  // empty area: nothing
+    FreeText()->clear();
+    QTest::keyClicks(FreeText(), "ab");
     EXPECT_EQ(form->StatusText(2), "TX: 0");
-    QTest::keyClick(form->memIn, Qt::Key_Return);
+    QTest::keyClick(FreeText(), Qt::Key_Return);
     EXPECT_EQ(device->Receive(2), QByteArray("ab"));
     EXPECT_EQ(form->StatusText(2), "TX: 2");
 
-    QTest::keyClicks(form->memIn, "c");
-    QTest::keyClick(form->memIn, Qt::Key_Return);
+    QTest::keyClicks(FreeText(), "c");
+    QTest::keyClick(FreeText(), Qt::Key_Return);
     EXPECT_EQ(device->Receive(5), QByteArray("ab\r\nc"));
     EXPECT_EQ(form->Counters().Transmitted(), 7);
     EXPECT_EQ(form->StatusText(2), "TX: 7");

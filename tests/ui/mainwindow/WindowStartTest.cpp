@@ -21,6 +21,7 @@
 #include <QToolTip>
 
 #include "ComboPick.h"
+#include "FindControl.h"
 #include "WindowFixture.h"
 #include "ui/app/Application.h"
 #include "ui/widgets/ComComboBox.h"
@@ -301,13 +302,15 @@ TEST_F(WindowStart, QuitClosesTheWindow)
 
 TEST_F(WindowStart, ClearButtonEmptiesTheInputAreaAndTheTransmitCounter)
 {
-    form->memIn->setPlainText(QStringLiteral("abc"));
+    auto* memo = FindControl<QPlainTextEdit>(*form, "memIn");
+    auto* enterMode = FindControl<QRadioButton>(*form, "rbSelEnter");
+    memo->setPlainText(QStringLiteral("abc"));
     form->Counters().AddTransmitted(12);
     form->SetStatusText(2, QStringLiteral("TX: 12"));
-    form->rbSelEnter->setChecked(true);
-    QTest::mouseClick(form->btnClearTransMemo, Qt::LeftButton);
-    EXPECT_EQ(form->memIn->toPlainText(), "");
+    enterMode->setChecked(true);
+    QTest::mouseClick(FindControl<QPushButton>(*form, "btnClearTransMemo"), Qt::LeftButton);
+    EXPECT_EQ(memo->toPlainText(), "");
     EXPECT_EQ(form->Counters().Transmitted(), 0);
     EXPECT_EQ(form->StatusText(2), "TX: 0");
-    EXPECT_TRUE(form->rbSelEnter->isChecked());
+    EXPECT_TRUE(enterMode->isChecked());
 }

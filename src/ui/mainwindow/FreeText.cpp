@@ -1,10 +1,7 @@
-// Free text input: what is typed into memIn goes to the port, key by key or, on Enter,
-// as the area's whole text; and the transmit counter of status panel 2.
-//
 // Enter mode counts the bytes actually handed to SendByte (the text's code page 932
 // bytes, line breaks as CR LF), so "TX: n" always matches what went out; no line end is
 // added after the text.
-#include "ui/mainwindow/Wirlex.h"
+#include "ui/mainwindow/FreeText.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -13,8 +10,11 @@
 #include <QRadioButton>
 
 #include "platform/CodePage932.h"
+#include "serial/CommX.h"
 #include "ui/app/Application.h"
 #include "ui/app/EventHooks.h"
+#include "ui/mainwindow/StatusThrottle.h"
+#include "ui/mainwindow/TrafficCounters.h"
 
 namespace {
 
@@ -48,47 +48,58 @@ int SendBytes(TCommX& port, const QByteArray& bytes)
 
 }  // namespace
 
-void TWirlexForm::WireFreeText()
+TFreeText::TFreeText(const TFreeTextControls& controls, TCommX& port, TTrafficCounters& counters,
+                     TStatusThrottle& status, QObject* parent)
+    : QObject(parent), FControls(controls), FPort(port), FCounters(counters), FStatus(status)
+{
+    setObjectName(QStringLiteral("FreeText"));
+    Wire();
+}
+
+void TFreeText::Wire()
 {
     // The handler sees each character before the memo applies it and never swallows it.
     auto pass = [this](const QString& characters) {
         for (QChar c : characters) {
             QChar key = c;
-            Guard([this](QChar& k) { memInKeyPress(memIn, k); })(key);
+            Guard([this](QChar& k) { memInKeyPress(FControls.memIn, k); })(key);
         }
     };
-    HookEvent(memIn, QEvent::KeyPress, [pass](QEvent* event) {
+    HookEvent(FControls.memIn, QEvent::KeyPress, [pass](QEvent* event) {
         pass(TypedCharacters(*static_cast<QKeyEvent*>(event)));
         return false;
     });
     // Text composed with an input method arrives as a commit, not as key presses.
-    HookEvent(memIn, QEvent::InputMethod, [pass](QEvent* event) {
+    HookEvent(FControls.memIn, QEvent::InputMethod, [pass](QEvent* event) {
         pass(static_cast<QInputMethodEvent*>(event)->commitString());
         return false;
     });
-    connect(btnClearTransMemo, &QAbstractButton::clicked, this, Guard([this](bool) { btnClearTransMemoClick(btnClearTransMemo); }));
+    connect(FControls.btnClearTransMemo, &QAbstractButton::clicked, this,
+            Guard([this](bool) { btnClearTransMemoClick(FControls.btnClearTransMemo); }));
 }
 
-void TWirlexForm::memInKeyPress(QObject*, QChar& Key)
+void TFreeText::memInKeyPress(QObject*, QChar& Key)
 {
-    if (rbSelSeq->isChecked()) {
+    if (FControls.rbSelSeq->isChecked()) {
         // A double-byte character goes out as its two bytes.
         const QByteArray bytes = CodePage932::FromUnicode(QString(Key));
-        FCounters.AddTransmitted(SendBytes(*ComPort, bytes));
-    } else if (rbSelEnter->isChecked() && Key == QLatin1Char('\r')) {
+        FCounters.AddTransmitted(SendBytes(FPort, bytes));
+    } else if (FControls.rbSelEnter->isChecked() && Key == QLatin1Char('\r')) {
         // The text as it stands before this Enter; edits made while it goes out do not
         // change what is sent.
-        QString text = memIn->toPlainText();
+        QString text = FControls.memIn->toPlainText();
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         const QByteArray bytes = CodePage932::FromUnicode(text);
-        FCounters.AddTransmitted(SendBytes(*ComPort, bytes));
+        FCounters.AddTransmitted(SendBytes(FPort, bytes));
     }
-    SetStatusText(2, QStringLiteral("TX: %1").arg(FCounters.Transmitted()));
+    ShowTransmitted();
 }
 
-void TWirlexForm::btnClearTransMemoClick(QObject*)
+void TFreeText::btnClearTransMemoClick(QObject*)
 {
-    memIn->clear();
+    FControls.memIn->clear();
     FCounters.ClearTransmitted();
-    SetStatusText(2, QStringLiteral("TX: 0"));
+    FStatus.SetText(2, QStringLiteral("TX: 0"));
 }
+
+void TFreeText::ShowTransmitted() { FStatus.SetText(2, QStringLiteral("TX: %1").arg(FCounters.Transmitted())); }

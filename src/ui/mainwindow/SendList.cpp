@@ -1,7 +1,8 @@
 // The send list: a grid whose columns are the entries, one notation a row, fed from the
 // code fields, edited in place, and summed in the grid's hint.
-#include "ui/mainwindow/Wirlex.h"
+#include "ui/mainwindow/SendList.h"
 
+#include <QBrush>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,7 +20,7 @@ using namespace SendGrid;
 namespace {
 
 constexpr char16_t TabKey = 9;
-constexpr char16_t BackspaceKey = 8;
+constexpr char16_t ListBackspaceKey = 8;
 constexpr int VK_TAB = 9;
 constexpr int VK_RETURN = 13;
 constexpr int VK_BACK = 8;
@@ -98,54 +99,60 @@ void WriteNotations(QTableWidget* grid, int col, int except, int code)
 
 }  // namespace
 
-void TWirlexForm::WireSendList()
+TSendList::TSendList(const TSendListControls& controls, QObject* parent) : QObject(parent), FControls(controls)
 {
-    Setup(sgSendData);
-    auto* delegate = new TSendListDelegate(sgSendData);
-    delegate->CanEdit = [this](int col) { return HoldsEntry(sgSendData, col); };
+    setObjectName(QStringLiteral("SendList"));
+    Wire();
+}
+
+void TSendList::Wire()
+{
+    Setup(FControls.sgSendData);
+    auto* delegate = new TSendListDelegate(FControls.sgSendData);
+    delegate->CanEdit = [this](int col) { return HoldsEntry(FControls.sgSendData, col); };
     delegate->OnEditorCreated = [this](QLineEdit* editor, int col, int row) {
         editor->setMaxLength(EditLimit(row));
-        QString text = Cell(sgSendData, col, row);
-        sgSendDataGetEditText(sgSendData, col, row, text);
+        QString text = Cell(FControls.sgSendData, col, row);
+        sgSendDataGetEditText(FControls.sgSendData, col, row, text);
     };
-    delegate->OnKeyPress = [this](QChar& key) { sgSendDataKeyPress(sgSendData, key); };
+    delegate->OnKeyPress = [this](QChar& key) { sgSendDataKeyPress(FControls.sgSendData, key); };
     delegate->OnTab = [this](bool backward) {
-        MoveByTab(sgSendData, backward);
+        MoveByTab(FControls.sgSendData, backward);
         QChar key(TabKey);
-        sgSendDataKeyPress(sgSendData, key);
+        sgSendDataKeyPress(FControls.sgSendData, key);
     };
-    delegate->OnKeyUp = [this](int key) { sgSendDataKeyUp(sgSendData, VirtualKey(key)); };
+    delegate->OnKeyUp = [this](int key) { sgSendDataKeyUp(FControls.sgSendData, VirtualKey(key)); };
     delegate->OnEditText = [this](int col, int row, const QString& text) {
-        sgSendDataSetEditText(sgSendData, col, row, text);
+        sgSendDataSetEditText(FControls.sgSendData, col, row, text);
     };
-    sgSendData->setItemDelegate(delegate);
+    FControls.sgSendData->setItemDelegate(delegate);
 
     // Keys that reach the grid itself. While a cell editor has the focus, the editor's
     // filter has seen them already.
     auto editorHasFocus = [this] {
-        QLineEdit* editor = Delegate(sgSendData)->Editor();
+        QLineEdit* editor = Delegate(FControls.sgSendData)->Editor();
         return editor && editor->hasFocus();
     };
-    HookEvent(sgSendData, QEvent::KeyPress, [this, editorHasFocus](QEvent* event) {
+    HookEvent(FControls.sgSendData, QEvent::KeyPress, [this, editorHasFocus](QEvent* event) {
         if (editorHasFocus())
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const bool ctrlOrAlt = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !ctrlOrAlt) {
-            MoveByTab(sgSendData, key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+            MoveByTab(FControls.sgSendData, key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
             QChar tab(TabKey);
-            sgSendDataKeyPress(sgSendData, tab);
+            sgSendDataKeyPress(FControls.sgSendData, tab);
             return true;
         }
         QChar typed = TypedKey(key);
         if (typed.isNull())
             return false;
-        sgSendDataKeyPress(sgSendData, typed);
+        sgSendDataKeyPress(FControls.sgSendData, typed);
         // A character that passes starts editing the current cell and is typed there.
-        const QModelIndex current = sgSendData->currentIndex();
-        TSendListDelegate* cellEditor = Delegate(sgSendData);
+        const QModelIndex current = FControls.sgSendData->currentIndex();
+        TSendListDelegate* cellEditor = Delegate(FControls.sgSendData);
         if (!typed.isNull() && current.isValid() && typed.unicode() >= 0x20) {
-            sgSendData->edit(current);
+            FControls.sgSendData->edit(current);
             if (QLineEdit* editor = cellEditor->Editor()) {
                 cellEditor->MarkFiltered(event);
                 QCoreApplication::sendEvent(editor, event);
@@ -154,79 +161,79 @@ void TWirlexForm::WireSendList()
         }
         return true;
     });
-    HookEvent(sgSendData, QEvent::KeyRelease, [this, editorHasFocus](QEvent* event) {
+    HookEvent(FControls.sgSendData, QEvent::KeyRelease, [this, editorHasFocus](QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!editorHasFocus() && !key->isAutoRepeat())
-            sgSendDataKeyUp(sgSendData, VirtualKey(key->key()));
+            sgSendDataKeyUp(FControls.sgSendData, VirtualKey(key->key()));
         return false;
     });
 
-    connect(btnAddQueue, &QPushButton::clicked, this, Guard([this](bool) { btnAddQueueClick(btnAddQueue); }));
-    connect(btnDelQueue, &QPushButton::clicked, this, Guard([this](bool) { btnDelQueueClick(btnDelQueue); }));
-    connect(btnDelAllQueue, &QPushButton::clicked, this,
-            Guard([this](bool) { btnDelAllQueueClick(btnDelAllQueue); }));
+    connect(FControls.btnAddQueue, &QPushButton::clicked, this, Guard([this](bool) { btnAddQueueClick(FControls.btnAddQueue); }));
+    connect(FControls.btnDelQueue, &QPushButton::clicked, this, Guard([this](bool) { btnDelQueueClick(FControls.btnDelQueue); }));
+    connect(FControls.btnDelAllQueue, &QPushButton::clicked, this,
+            Guard([this](bool) { btnDelAllQueueClick(FControls.btnDelAllQueue); }));
 }
 
 // ---- List operations
 
-void TWirlexForm::AddQueue()
+void TSendList::AddQueue()
 {
-    const int cols = ColCount(sgSendData);
+    const int cols = ColCount(FControls.sgSendData);
     int col = 0;
-    while (col < cols && HoldsEntry(sgSendData, col))
+    while (col < cols && HoldsEntry(FControls.sgSendData, col))
         ++col;
     if (col == cols)  // no spare column: cannot happen while the list keeps one
-        SetColCount(sgSendData, cols + 1);
-    SetCell(sgSendData, col, ChrRow, edChr->text());
-    SetCell(sgSendData, col, BinRow, edBin->text());
-    SetCell(sgSendData, col, DecRow, edDec->text());
-    SetCell(sgSendData, col, HexRow, edHex->text());
-    if (col == ColCount(sgSendData) - 1)
-        SetColCount(sgSendData, col + 2);
-    SetCell(sgSendData, col, FixedRow, QString::number(col + 1));
-    SetCurrent(sgSendData, col, sgSendData->currentRow());
+        SetColCount(FControls.sgSendData, cols + 1);
+    SetCell(FControls.sgSendData, col, ChrRow, FControls.edChr->text());
+    SetCell(FControls.sgSendData, col, BinRow, FControls.edBin->text());
+    SetCell(FControls.sgSendData, col, DecRow, FControls.edDec->text());
+    SetCell(FControls.sgSendData, col, HexRow, FControls.edHex->text());
+    if (col == ColCount(FControls.sgSendData) - 1)
+        SetColCount(FControls.sgSendData, col + 2);
+    SetCell(FControls.sgSendData, col, FixedRow, QString::number(col + 1));
+    SetCurrent(FControls.sgSendData, col, FControls.sgSendData->currentRow());
 }
 
-void TWirlexForm::DelQueue()
+void TSendList::DelQueue()
 {
-    const int n = ListLength(sgSendData);
+    const int n = ListLength(FControls.sgSendData);
     if (n == 0)
         return;
-    Delegate(sgSendData)->CloseEditor();
-    if (n == ColCount(sgSendData) - 1)
-        SetColCount(sgSendData, ColCount(sgSendData) - 1);
-    ClearColumn(sgSendData, n - 1);
-    SetCurrent(sgSendData, n - 1, sgSendData->currentRow());
+    Delegate(FControls.sgSendData)->CloseEditor();
+    if (n == ColCount(FControls.sgSendData) - 1)
+        SetColCount(FControls.sgSendData, ColCount(FControls.sgSendData) - 1);
+    ClearColumn(FControls.sgSendData, n - 1);
+    SetCurrent(FControls.sgSendData, n - 1, FControls.sgSendData->currentRow());
 }
 
-void TWirlexForm::DelAllQueue()
+void TSendList::DelAllQueue()
 {
-    if (TSendListDelegate* delegate = Delegate(sgSendData))
+    if (TSendListDelegate* delegate = Delegate(FControls.sgSendData))
         delegate->CloseEditor();
-    for (int col = ColCount(sgSendData) - 1; col >= 0; --col)
-        ClearColumn(sgSendData, col);
-    SetColCount(sgSendData, DesignColCount);
+    for (int col = ColCount(FControls.sgSendData) - 1; col >= 0; --col)
+        ClearColumn(FControls.sgSendData, col);
+    SetColCount(FControls.sgSendData, DesignColCount);
 }
 
-void TWirlexForm::btnAddQueueClick(QObject*) { AddQueue(); }
+void TSendList::btnAddQueueClick(QObject*) { AddQueue(); }
 
-void TWirlexForm::btnDelQueueClick(QObject*) { DelQueue(); }
+void TSendList::btnDelQueueClick(QObject*) { DelQueue(); }
 
-void TWirlexForm::btnDelAllQueueClick(QObject*) { DelAllQueue(); }
+void TSendList::btnDelAllQueueClick(QObject*) { DelAllQueue(); }
 
 // ---- Keys and in-place editing
 
-void TWirlexForm::sgSendDataKeyPress(QObject*, QChar& Key)
+void TSendList::sgSendDataKeyPress(QObject*, QChar& Key)
 {
-    const int col = sgSendData->currentColumn();
-    const int row = sgSendData->currentRow();
-    if (QLineEdit* editor = Delegate(sgSendData)->Editor())
+    const int col = FControls.sgSendData->currentColumn();
+    const int row = FControls.sgSendData->currentRow();
+    if (QLineEdit* editor = Delegate(FControls.sgSendData)->Editor())
         editor->setMaxLength(EditLimit(row));
-    if (!HoldsEntry(sgSendData, col)) {
+    if (!HoldsEntry(FControls.sgSendData, col)) {
         Key = QChar();
         return;
     }
-    if (Key == QChar(TabKey) && !HoldsEntry(sgSendData, col + 1)) {
+    if (Key == QChar(TabKey) && !HoldsEntry(FControls.sgSendData, col + 1)) {
         Key = QChar();
         AddQueue();
         return;
@@ -238,44 +245,44 @@ void TWirlexForm::sgSendDataKeyPress(QObject*, QChar& Key)
     case HexRow: accepted = QStringLiteral("0123456789ABCDEF"); break;
     default: return;  // the CHR row takes every character
     }
-    if (Key != QChar(BackspaceKey) && !accepted.contains(Key))
+    if (Key != QChar(ListBackspaceKey) && !accepted.contains(Key))
         Key = QChar();
 }
 
-void TWirlexForm::sgSendDataKeyUp(QObject*, int Key)
+void TSendList::sgSendDataKeyUp(QObject*, int Key)
 {
     if (Key != VK_DELETE)
         return;
-    const int col = sgSendData->currentColumn();
+    const int col = FControls.sgSendData->currentColumn();
     if (col < 0)
         return;
-    const int row = sgSendData->currentRow();
+    const int row = FControls.sgSendData->currentRow();
     // The entries move under the editor: let it go (the cell keeps its text).
-    Delegate(sgSendData)->CloseEditor();
+    Delegate(FControls.sgSendData)->CloseEditor();
     int i = col;
-    while (HoldsEntry(sgSendData, i + 1)) {
+    while (HoldsEntry(FControls.sgSendData, i + 1)) {
         for (int r = 0; r < RowCount; ++r)
-            SetCell(sgSendData, i, r, Cell(sgSendData, i + 1, r));
-        SetCell(sgSendData, i, FixedRow, QString::number(i + 1));
+            SetCell(FControls.sgSendData, i, r, Cell(FControls.sgSendData, i + 1, r));
+        SetCell(FControls.sgSendData, i, FixedRow, QString::number(i + 1));
         ++i;
     }
-    ClearColumn(sgSendData, i);
-    SetCurrent(sgSendData, col, row);
-    sgSendData->viewport()->update();
+    ClearColumn(FControls.sgSendData, i);
+    SetCurrent(FControls.sgSendData, col, row);
+    FControls.sgSendData->viewport()->update();
 }
 
-void TWirlexForm::sgSendDataGetEditText(QObject*, int, int, QString&)
+void TSendList::sgSendDataGetEditText(QObject*, int, int, QString&)
 {
-    if (QLineEdit* editor = Delegate(sgSendData)->Editor())
+    if (QLineEdit* editor = Delegate(FControls.sgSendData)->Editor())
         editor->setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
-void TWirlexForm::sgSendDataSetEditText(QObject*, int, int, const QString&)
+void TSendList::sgSendDataSetEditText(QObject*, int, int, const QString&)
 {
     // The current cell is the edited one.
-    const int col = sgSendData->currentColumn();
-    const int row = sgSendData->currentRow();
-    const QString text = Cell(sgSendData, col, row);
+    const int col = FControls.sgSendData->currentColumn();
+    const int row = FControls.sgSendData->currentRow();
+    const QString text = Cell(FControls.sgSendData, col, row);
     int code = 0;
     switch (row) {
     case ChrRow:
@@ -288,7 +295,7 @@ void TWirlexForm::sgSendDataSetEditText(QObject*, int, int, const QString&)
         break;
     case DecRow:
         if (!ByteNotation::TryDecValue(text, code)) {
-            SetCell(sgSendData, col, DecRow, QString());
+            SetCell(FControls.sgSendData, col, DecRow, QString());
             code = 0;
         }
         break;
@@ -300,28 +307,43 @@ void TWirlexForm::sgSendDataSetEditText(QObject*, int, int, const QString&)
     default:
         return;
     }
-    WriteNotations(sgSendData, col, row, code);
+    WriteNotations(FControls.sgSendData, col, row, code);
 }
 
 // ---- Hint
 
-void TWirlexForm::DoShowHint(QString& HintStr, bool&, const THintInfo& HintInfo)
+void TSendList::DoShowHint(QString& HintStr, bool&, const THintInfo& HintInfo)
 {
     QWidget* control = HintInfo.HintControl;
-    if (!control || (control != sgSendData && !sgSendData->isAncestorOf(control)))
+    if (!control || (control != FControls.sgSendData && !FControls.sgSendData->isAncestorOf(control)))
         return;
-    QWidget* viewport = sgSendData->viewport();
+    QWidget* viewport = FControls.sgSendData->viewport();
     const QPoint pos = viewport->mapFromGlobal(control->mapToGlobal(HintInfo.CursorPos));
     int pointed = -1;
-    if (viewport->rect().contains(pos) && sgSendData->rowAt(pos.y()) >= 0)
-        pointed = sgSendData->columnAt(pos.x());
+    if (viewport->rect().contains(pos) && FControls.sgSendData->rowAt(pos.y()) >= 0)
+        pointed = FControls.sgSendData->columnAt(pos.x());
     // An entry whose DEC cell is empty or no number (added from an empty DEC field)
     // adds nothing: the hint never fails.
     int sum = 0;
     for (int col = 0; col <= pointed; ++col)
-        if (HoldsEntry(sgSendData, col))
-            sum += ByteNotation::DecValueDef(Cell(sgSendData, col, DecRow), 0);
+        if (HoldsEntry(FControls.sgSendData, col))
+            sum += ByteNotation::DecValueDef(Cell(FControls.sgSendData, col, DecRow), 0);
     HintStr = HintHead + QStringLiteral("\n\r")
               + QString::asprintf("DATA SUM = %d/%03d(DEC):%X/%02X(HEX)", sum, sum % 256, unsigned(sum),
                                   unsigned(sum % 256));
+}
+
+void MarkFixedRow(QTableWidget* grid)
+{
+    const QBrush face = grid->palette().button();
+    for (int col = 0; col < grid->columnCount(); ++col) {
+        QTableWidgetItem* item = grid->item(0, col);
+        if (!item) {
+            item = new QTableWidgetItem;
+            grid->setItem(0, col, item);
+        }
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setBackground(face);
+        item->setTextAlignment(Qt::AlignCenter);
+    }
 }
