@@ -36,6 +36,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ui/WindowControls.h"
 #include "support/PtyDevice.h"
 #include "support/TestEnvironment.h"
 #include "ui/app/Application.h"
@@ -122,10 +123,10 @@ private:
 bool WindowRun(TWirlexForm& form, PtyDevice& device, const QString& folder, const char* name, bool panes, bool capture,
                qsizetype size)
 {
-    form.chbShowASCII->setChecked(panes);
-    form.chbInsEnter->setChecked(panes);
-    form.cbxShowCode->setCurrentIndex(panes ? 2 : 0);
-    form.tbOutClearClick(form.tbOutClear);
+    Controls(form).chbShowASCII()->setChecked(panes);
+    Controls(form).chbInsEnter()->setChecked(panes);
+    Controls(form).cbxShowCode()->setCurrentIndex(panes ? 2 : 0);
+    form.tbOutClearClick(Controls(form).tbOutClear());
     const QString path = folder + QStringLiteral("/window-%1.bin").arg(panes ? "panes" : "nopanes");
     SaveFileHook = [&](QFileDialog&) { return path; };
     if (capture)
@@ -224,10 +225,10 @@ int main(int argc, char** argv)
     TWirlexForm form;
     form.show();
     QCoreApplication::processEvents();
-    form.cbxPort->SetPortNo(device.PortNo());
-    form.cbxPortnameChange(form.cbxPort);
+    Controls(form).cbxPort()->SetPortNo(device.PortNo());
+    form.cbxPortnameChange(Controls(form).cbxPort());
     try {
-        form.tbtnConnectClick(form.tbtnConnect);
+        form.tbtnConnectClick(Controls(form).tbtnConnect());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "capture_bench: cannot connect: %s\n", error.what());
         return 2;
@@ -239,7 +240,7 @@ int main(int argc, char** argv)
     ok = WindowRun(form, device, folder.path(), "window flood, text + HEX panes, capture on", true, true, bytes / 8) && ok;
     ok = WindowRun(form, device, folder.path(), "window flood, panes off", false, false, bytes) && ok;
     ok = WindowRun(form, device, folder.path(), "window flood, panes off, capture on", false, true, bytes) && ok;
-    form.tbtnDisconnectClick(form.tbtnDisconnect);
+    form.tbtnDisconnectClick(Controls(form).tbtnDisconnect());
     ok = WriterRun(folder.path(), "writer, 30 MB/s in 64 KiB bursts", 65536, 30e6, pacedSeconds) && ok;
     ok = WriterRun(folder.path(), "writer, 30 MB/s in 4 KiB bursts", 4096, 30e6, pacedSeconds) && ok;
     ok = WriterRun(folder.path(), "writer, as fast as the disk takes it", 0, 0, pacedSeconds) && ok;

@@ -32,6 +32,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ui/WindowControls.h"
 #include "support/PtyDevice.h"
 #include "support/TestEnvironment.h"
 #include "ui/app/Application.h"
@@ -121,13 +122,13 @@ void Prefill(TWirlexForm& form, const TRun& run)
 {
     // Full scroll-back before the clock starts, so the cost is that of a full pane.
     const QByteArray text = TextLines(run.ScrollBack * 80);
-    form.Memo1->SetBytes(text);
-    form.Memo1->AppendBurst({}, run.ScrollBack);
+    Controls(form).Memo1()->SetBytes(text);
+    Controls(form).Memo1()->AppendBurst({}, run.ScrollBack);
     if (run.Panes == TPanes::TextAndHexLines) {
         QByteArray codes;
         for (int i = 0; i < run.ScrollBack; ++i)
             codes += "0x41\r\n";
-        form.Memo2->SetBytes(codes);
+        Controls(form).Memo2()->SetBytes(codes);
     }
 }
 
@@ -144,17 +145,17 @@ TResult Measure(TWirlexForm& form, PtyDevice& device, const TRun& run)
     settings.DisplayBufSize = run.ScrollBack;
     settings.ShowTimestamps = run.Times;
     form.ApplySettings(settings);
-    form.chbShowASCII->setChecked(true);
-    form.chbInsEnter->setChecked(run.Panes == TPanes::TextAndHexLines);
-    form.cbxShowCode->setCurrentIndex(run.Panes == TPanes::TextAndHexLines ? 2 : 0);
-    form.tbOutClearClick(form.tbOutClear);
+    Controls(form).chbShowASCII()->setChecked(true);
+    Controls(form).chbInsEnter()->setChecked(run.Panes == TPanes::TextAndHexLines);
+    Controls(form).cbxShowCode()->setCurrentIndex(run.Panes == TPanes::TextAndHexLines ? 2 : 0);
+    form.tbOutClearClick(Controls(form).tbOutClear());
     Prefill(form, run);
     QCoreApplication::processEvents();
 
     const QByteArray data = run.Random ? RandomBytes(run.Size) : TextLines(run.Size);
     long long bursts = 0;
-    const TCommReceiveEvent handler = form.ComPort->OnReceive;
-    form.ComPort->OnReceive = [&](TCustomCommX* sender, int size) {
+    const TCommReceiveEvent handler = Controls(form).ComPort()->OnReceive;
+    Controls(form).ComPort()->OnReceive = [&](TCustomCommX* sender, int size) {
         ++bursts;
         handler(sender, size);
     };
@@ -184,9 +185,9 @@ TResult Measure(TWirlexForm& form, PtyDevice& device, const TRun& run)
     ticker.stop();
     feederThread.join();
     const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - feeder.CpuSeconds;
-    form.ComPort->OnReceive = handler;
+    Controls(form).ComPort()->OnReceive = handler;
 
-    const QByteArray shown = form.Memo1->Bytes();
+    const QByteArray shown = Controls(form).Memo1()->Bytes();
     const bool counted = form.Counters().Received() == data.size();
     const bool newest = !shown.isEmpty() && data.endsWith(shown.right(4096));
     const double mb = data.size() / 1e6;
@@ -240,10 +241,10 @@ int main(int argc, char** argv)
     TWirlexForm form;
     form.show();
     QCoreApplication::processEvents();
-    form.cbxPort->SetPortNo(device.PortNo());
-    form.cbxPortnameChange(form.cbxPort);
+    Controls(form).cbxPort()->SetPortNo(device.PortNo());
+    form.cbxPortnameChange(Controls(form).cbxPort());
     try {
-        form.tbtnConnectClick(form.tbtnConnect);
+        form.tbtnConnectClick(Controls(form).tbtnConnect());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "display_bench: cannot connect: %s\n", error.what());
         return 2;
@@ -272,8 +273,8 @@ int main(int argc, char** argv)
         {"flood: text pane, random bytes", TPanes::TextOnly, true, 0, 8'000'000, 1000},
     };
     std::printf("display_bench: window %dx%d, text pane %dx%d, code pane %dx%d\n", form.width(), form.height(),
-                form.Memo1->viewport()->width(), form.Memo1->viewport()->height(), form.Memo2->viewport()->width(),
-                form.Memo2->viewport()->height());
+                Controls(form).Memo1()->viewport()->width(), Controls(form).Memo1()->viewport()->height(), Controls(form).Memo2()->viewport()->width(),
+                Controls(form).Memo2()->viewport()->height());
     std::vector<int> only;  // empty: all
     if (argc > 2)
         for (const QByteArray& index : QByteArray(argv[2]).split(','))
@@ -293,6 +294,6 @@ int main(int argc, char** argv)
     for (int index = 0; index < count; ++index)
         if (!results[index].empty())
             ok = Report(runs[index], results[index]) && ok;
-    form.tbtnDisconnectClick(form.tbtnDisconnect);
+    form.tbtnDisconnectClick(Controls(form).tbtnDisconnect());
     return ok ? 0 : 1;
 }

@@ -38,6 +38,7 @@
 #include <mutex>
 #include <string>
 
+#include "ui/WindowControls.h"
 #include "support/FloodingDevice.h"
 #include "support/ProcessProbe.h"
 #include "support/PtyDevice.h"
@@ -173,7 +174,7 @@ QByteArray HexCodes(const QByteArray& bytes)
 // lines are the codes of the last bytes.
 bool PanesHoldTheNewestBytes(const TWirlexForm& form, uint64_t seed, uint64_t received, std::string& why)
 {
-    const QByteArray text = form.Memo1->Bytes();
+    const QByteArray text = Controls(form).Memo1()->Bytes();
     bool textOk = false;
     for (uint64_t held = 0; held <= 1 && !textOk; ++held) {
         const uint64_t end = received - held;
@@ -184,7 +185,7 @@ bool PanesHoldTheNewestBytes(const TWirlexForm& form, uint64_t seed, uint64_t re
         why = "the text pane does not end with the newest bytes";
         return false;
     }
-    const QByteArray codes = form.Memo2->Bytes();
+    const QByteArray codes = Controls(form).Memo2()->Bytes();
     const uint64_t lines = uint64_t(codes.size()) / 6;
     if (uint64_t(codes.size()) % 6 != 0 || lines > received
         || codes != HexCodes(StreamBytes(seed, received - lines, std::size_t(lines)))) {
@@ -247,11 +248,11 @@ private:
     {
         FForm = std::make_unique<TWirlexForm>();
         FForm->show();
-        FForm->chbShowASCII->setChecked(true);
-        FForm->cbxShowCode->setCurrentIndex(kCodeModeHex);
-        FForm->cbxShowCodeChange(FForm->cbxShowCode);
-        FForm->chbInsEnter->setChecked(true);
-        FForm->rbSelSeq->setChecked(true);
+        Controls(*FForm).chbShowASCII()->setChecked(true);
+        Controls(*FForm).cbxShowCode()->setCurrentIndex(kCodeModeHex);
+        FForm->cbxShowCodeChange(Controls(*FForm).cbxShowCode());
+        Controls(*FForm).chbInsEnter()->setChecked(true);
+        Controls(*FForm).rbSelSeq()->setChecked(true);
         TWindowSettings settings = FForm->Settings();
         settings.DisplayBufSize = kScrollBack;
         FForm->ApplySettings(settings);
@@ -259,10 +260,10 @@ private:
 
     bool Connect()
     {
-        FForm->cbxPort->SetPortNo(kPortNo);
-        FForm->cbxPortnameChange(FForm->cbxPort);
-        QTest::mouseClick(FForm->tbtnConnect, Qt::LeftButton);
-        if (!FForm->ComPort->IsOpen()) {
+        Controls(*FForm).cbxPort()->SetPortNo(kPortNo);
+        FForm->cbxPortnameChange(Controls(*FForm).cbxPort());
+        QTest::mouseClick(Controls(*FForm).tbtnConnect(), Qt::LeftButton);
+        if (!Controls(*FForm).ComPort()->IsOpen()) {
             std::fprintf(stderr, "cannot connect to COM%d\n", kPortNo);
             return false;
         }
@@ -274,20 +275,20 @@ private:
         // The code fields as the user leaves them after typing a code into one of them.
         for (int i = 0; i < kListLength; ++i) {
             const int code = kListFirst + i;
-            FForm->edChr->setText(ByteNotation::ChrField(code));
-            FForm->edBin->setText(ByteNotation::Bin(code));
-            FForm->edDec->setText(ByteNotation::Dec(code));
-            FForm->edHex->setText(ByteNotation::Hex(code));
+            Controls(*FForm).edChr()->setText(ByteNotation::ChrField(code));
+            Controls(*FForm).edBin()->setText(ByteNotation::Bin(code));
+            Controls(*FForm).edDec()->setText(ByteNotation::Dec(code));
+            Controls(*FForm).edHex()->setText(ByteNotation::Hex(code));
             FForm->AddQueue();
         }
-        FForm->seSendIntVal->setValue(kRepeatMs);
+        Controls(*FForm).seSendIntVal()->setValue(kRepeatMs);
     }
 
     // The window's receive handler, timed: where a stall comes from.
     void TimeBursts()
     {
-        TCommReceiveEvent handler = FForm->ComPort->OnReceive;
-        FForm->ComPort->OnReceive = [this, handler](TCustomCommX* sender, int size) {
+        TCommReceiveEvent handler = Controls(*FForm).ComPort()->OnReceive;
+        Controls(*FForm).ComPort()->OnReceive = [this, handler](TCustomCommX* sender, int size) {
             QElapsedTimer took;
             took.start();
             const int before = FForm->Counters().Received();
@@ -304,15 +305,15 @@ private:
     // Held past the first tick, the send-all button latches and repeats on its own.
     void LatchRepeat()
     {
-        QTest::mousePress(FForm->btnSendQueue, Qt::LeftButton);
+        QTest::mousePress(Controls(*FForm).btnSendQueue(), Qt::LeftButton);
         QElapsedTimer wait;
         wait.start();
-        while (Tag(FForm->btnSendQueue) != 1 && wait.elapsed() < 10000)
+        while (Tag(Controls(*FForm).btnSendQueue()) != 1 && wait.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::mouseRelease(FForm->btnSendQueue, Qt::LeftButton);
+        QTest::mouseRelease(Controls(*FForm).btnSendQueue(), Qt::LeftButton);
     }
 
-    void StopRepeat() { QTest::mouseClick(FForm->btnSendQueue, Qt::LeftButton); }
+    void StopRepeat() { QTest::mouseClick(Controls(*FForm).btnSendQueue(), Qt::LeftButton); }
 
     void StartTimers()
     {
@@ -338,10 +339,10 @@ private:
         QString letters;
         for (int i = 0; i < 4; ++i)
             letters += QLatin1Char(TypedLetter(FTyped++));
-        QTest::keyClicks(FForm->memIn, letters);
+        QTest::keyClicks(Controls(*FForm).memIn(), letters);
         // The input area would grow for the whole run; the user empties it now and then.
-        if (FForm->memIn->document()->characterCount() > 4096)
-            FForm->memIn->clear();
+        if (Controls(*FForm).memIn()->document()->characterCount() > 4096)
+            Controls(*FForm).memIn()->clear();
     }
 
     // Reading the panes makes them show at once everything they still hold (the slices
@@ -367,7 +368,7 @@ private:
         // Everything still on its way arrives, then both ends agree.
         FDevice->LimitTo(FDevice->Sent());
         auto settled = [this] {
-            return FForm->ComPort->TransPending() == 0 && uint64_t(uint32_t(FForm->Counters().Received())) == FDevice->Sent()
+            return Controls(*FForm).ComPort()->TransPending() == 0 && uint64_t(uint32_t(FForm->Counters().Received())) == FDevice->Sent()
                    && FSent.ListBytes() + FSent.Letters() == uint64_t(uint32_t(FForm->Counters().Transmitted()));
         };
         QElapsedTimer wait;
@@ -415,7 +416,7 @@ private:
         std::printf("%llu bursts; the slowest took %lld ms for %d bytes\n", (unsigned long long)FBursts,
                     (long long)FSlowestBurstMs, FSlowestBurstBytes);
 
-        QTest::mouseClick(FForm->tbtnDisconnect, Qt::LeftButton);
+        QTest::mouseClick(Controls(*FForm).tbtnDisconnect(), Qt::LeftButton);
         FForm.reset();
         return failures == 0 ? 0 : 1;
     }

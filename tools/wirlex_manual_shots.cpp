@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "ui/WindowControls.h"
 #include "ui/app/Application.h"
 #include "ui/widgets/ComComboBox.h"
 #include "ui/app/Dialogs.h"
@@ -96,10 +97,10 @@ private:
 // pictures would mislead.
 bool WindowIsComplete(const TWirlexForm& form)
 {
-    const QObject* needed[] = {form.ToolBar1, form.tbtnConnect, form.tbtnConfig, form.cbxBaudRate, form.cbxPort,
-                               form.cbxParity, form.cbxShowCode, form.Panel7, form.Panel5,
-                               form.edChr, form.memIn, form.sgSendData, form.btnSendQueue, form.Memo1,
-                               form.Memo2, form.showVersion, form.StatusBar};
+    const QObject* needed[] = {Controls(form).ToolBar1(), Controls(form).tbtnConnect(), Controls(form).tbtnConfig(), Controls(form).cbxBaudRate(), Controls(form).cbxPort(),
+                               Controls(form).cbxParity(), Controls(form).cbxShowCode(), Controls(form).Panel7(), Controls(form).Panel5(),
+                               Controls(form).edChr(), Controls(form).memIn(), Controls(form).sgSendData(), Controls(form).btnSendQueue(), Controls(form).Memo1(),
+                               Controls(form).Memo2(), Controls(form).showVersion(), Controls(form).StatusBar()};
     for (const QObject* control : needed)
         if (!control)
             return false;
@@ -121,8 +122,8 @@ void PressEnter(QWidget* widget)
 void FillSendList(TWirlexForm& form, const QString& characters)
 {
     for (const QChar c : characters) {
-        TypeInto(form.edChr, QString(c));
-        PressEnter(form.edChr);
+        TypeInto(Controls(form).edChr(), QString(c));
+        PressEnter(Controls(form).edChr());
     }
 }
 
@@ -151,15 +152,15 @@ bool Pick(QComboBox* box, const QString& text)
 // received codes in hexadecimal.
 void ChooseSettings(TWirlexForm& form)
 {
-    Pick(form.cbxBaudRate, QStringLiteral("9600"));
-    Pick(form.cbxPort, QStringLiteral("COM99"));
-    Pick(form.cbxParity, QStringLiteral("なし/None"));
-    Pick(form.cbxShowCode, QStringLiteral("HEX"));
+    Pick(Controls(form).cbxBaudRate(), QStringLiteral("9600"));
+    Pick(Controls(form).cbxPort(), QStringLiteral("COM99"));
+    Pick(Controls(form).cbxParity(), QStringLiteral("なし/None"));
+    Pick(Controls(form).cbxShowCode(), QStringLiteral("HEX"));
 }
 
 bool Connect(TWirlexForm& form)
 {
-    QTest::mouseClick(form.tbtnConnect, Qt::LeftButton);
+    QTest::mouseClick(Controls(form).tbtnConnect(), Qt::LeftButton);
     if (WaitUntil([&] { return form.StatusText(0).endsWith(QStringLiteral(" is open.")); }))
         return true;
     Say(QStringLiteral("could not connect (status: \"%1\"); is the virtual device running?").arg(form.StatusText(0)));
@@ -179,21 +180,21 @@ QWidget* ShownWindowOfClass(const char* className)
 // window of its own (the combo box's popup), so that window is what is saved.
 void ShootPortList(TWirlexForm& form, ShotWriter& shots)
 {
-    form.cbxPort->setFocus();
-    form.cbxPort->showPopup();
+    Controls(form).cbxPort()->setFocus();
+    Controls(form).cbxPort()->showPopup();
     Settle();
-    QWidget* popup = form.cbxPort->view()->window();
+    QWidget* popup = Controls(form).cbxPort()->view()->window();
     if (popup == &form || !popup->isVisible())
         Say(QStringLiteral("the port list did not open"));
     else
         shots.Save(popup, QStringLiteral("port-list"));
-    form.cbxPort->hidePopup();
+    Controls(form).cbxPort()->hidePopup();
     Settle();
 }
 
 void ShootConfigDialog(TWirlexForm& form, ShotWriter& shots)
 {
-    QTest::mouseClick(form.tbtnConfig, Qt::LeftButton);
+    QTest::mouseClick(Controls(form).tbtnConfig(), Qt::LeftButton);
     QWidget* dialog = nullptr;
     if (!WaitUntil([&] { return (dialog = ShownWindowOfClass("TConfigForm")) != nullptr; })) {
         Say(QStringLiteral("the settings dialog did not open"));
@@ -227,7 +228,7 @@ void ShootAboutBox(TWirlexForm& form, ShotWriter& shots)
         if (QWidget* box = QApplication::activeModalWidget())
             box->close();
     });
-    form.showVersion->trigger();
+    Controls(form).showVersion()->trigger();
     poll.stop();
     if (!taken)
         Say(QStringLiteral("the about box did not open"));
@@ -237,7 +238,7 @@ void ShootAboutBox(TWirlexForm& form, ShotWriter& shots)
 // the user does, then a few lines typed a moment apart, which the device echoes.
 void ShootArrivalTimes(TWirlexForm& form, ShotWriter& shots, bool connected)
 {
-    QTest::mouseClick(form.tbtnConfig, Qt::LeftButton);
+    QTest::mouseClick(Controls(form).tbtnConfig(), Qt::LeftButton);
     QWidget* dialog = nullptr;
     if (!WaitUntil([&] { return (dialog = ShownWindowOfClass("TConfigForm")) != nullptr; })) {
         Say(QStringLiteral("the settings dialog did not open"));
@@ -257,13 +258,13 @@ void ShootArrivalTimes(TWirlexForm& form, ShotWriter& shots, bool connected)
                                     QStringLiteral("ALARM door open")}) {
             // A moment between lines, so their times differ as a device's would.
             QThread::msleep(350);
-            TypeInto(form.memIn, line);
-            PressEnter(form.memIn);
-            WaitUntil([&] { return form.Memo1->Bytes().contains(line.toLatin1()); });
+            TypeInto(Controls(form).memIn(), line);
+            PressEnter(Controls(form).memIn());
+            WaitUntil([&] { return Controls(form).Memo1()->Bytes().contains(line.toLatin1()); });
         }
-        form.memIn->setFocus();
+        Controls(form).memIn()->setFocus();
     }
-    shots.Save(form.Panel5, QStringLiteral("arrival-times"));
+    shots.Save(Controls(form).Panel5(), QStringLiteral("arrival-times"));
 }
 
 }  // namespace
@@ -304,22 +305,22 @@ int main(int argc, char** argv)
     ShootPortList(form, shots);
     ChooseSettings(form);
     // The tool bar as the user meets it: settings chosen, not yet connected.
-    shots.Save(form.ToolBar1, QStringLiteral("toolbar"));
+    shots.Save(Controls(form).ToolBar1(), QStringLiteral("toolbar"));
     const bool connected = Connect(form);
     FillSendList(form, QStringLiteral("Wirlex"));
     if (connected) {
         // The device echoes, so what is sent comes back into both panes.
-        TypeInto(form.memIn, QStringLiteral("Hello, Wirlex!"));
-        PressEnter(form.memIn);
-        QTest::mouseClick(form.btnSendQueue, Qt::LeftButton);
-        WaitUntil([&] { return form.Memo1->Bytes().count("Wirlex") >= 2; });
+        TypeInto(Controls(form).memIn(), QStringLiteral("Hello, Wirlex!"));
+        PressEnter(Controls(form).memIn());
+        QTest::mouseClick(Controls(form).btnSendQueue(), Qt::LeftButton);
+        WaitUntil([&] { return Controls(form).Memo1()->Bytes().count("Wirlex") >= 2; });
         // The pictures should not show the mouse-over state of the last button.
-        form.memIn->setFocus();
+        Controls(form).memIn()->setFocus();
     }
 
     shots.Save(&form, QStringLiteral("main-window"));
-    shots.Save(form.Panel7, QStringLiteral("input-area"));
-    shots.Save(form.Panel5, QStringLiteral("receive-area"));
+    shots.Save(Controls(form).Panel7(), QStringLiteral("input-area"));
+    shots.Save(Controls(form).Panel5(), QStringLiteral("receive-area"));
     ShootConfigDialog(form, shots);
     ShootAboutBox(form, shots);
     ShootArrivalTimes(form, shots, connected);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/WindowControls.h"
 #include "X11Window.h"
 #include "support/PtyDevice.h"
 #include "support/TestEnvironment.h"
@@ -87,9 +88,9 @@ TEST_F(Captions, MainWindowIsCaptionedWirlexAlone)
 TEST_F(Captions, DefaultErrorReportIsCaptionedWithTheApplicationTitle)
 {
     // No port chosen: the connect click fails in the port component.
-    form->cbxPort->SetPortNo(-1);
-    form->cbxPortnameChange(form->cbxPort);
-    const auto boxes = BoxesShownBy([&] { QTest::mouseClick(form->tbtnConnect, Qt::LeftButton); });
+    Controls(*form).cbxPort()->SetPortNo(-1);
+    form->cbxPortnameChange(Controls(*form).cbxPort());
+    const auto boxes = BoxesShownBy([&] { QTest::mouseClick(Controls(*form).tbtnConnect(), Qt::LeftButton); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Caption, QStringLiteral("Wirlexon"));
     EXPECT_EQ(boxes[0].Icon, QMessageBox::Critical);
@@ -99,7 +100,7 @@ TEST_F(Captions, DefaultErrorReportIsCaptionedWithTheApplicationTitle)
 
 TEST_F(Captions, ErrorBoxIsCaptionedErrorWithTheErrorIcon)
 {
-    const auto boxes = BoxesShownBy([&] { form->showHelp->trigger(); });
+    const auto boxes = BoxesShownBy([&] { Controls(*form).showHelp()->trigger(); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Caption, QStringLiteral("エラー"));
     EXPECT_EQ(boxes[0].Icon, QMessageBox::Critical);
@@ -114,13 +115,13 @@ TEST_F(Captions, WarningBoxIsCaptionedWarningWithTheWarningIcon)
     form = std::make_unique<TWirlexForm>();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->cbxPort->SetPortNo(9);
-    form->cbxPortnameChange(form->cbxPort);
-    QTest::mouseClick(form->tbtnConnect, Qt::LeftButton);
-    ASSERT_TRUE(form->ComPort->IsOpen());
+    Controls(*form).cbxPort()->SetPortNo(9);
+    form->cbxPortnameChange(Controls(*form).cbxPort());
+    QTest::mouseClick(Controls(*form).tbtnConnect(), Qt::LeftButton);
+    ASSERT_TRUE(Controls(*form).ComPort()->IsOpen());
 
     // An empty list: pressing the send-all button warns.
-    const auto boxes = BoxesShownBy([&] { QTest::mouseClick(form->btnSendQueue, Qt::LeftButton); });
+    const auto boxes = BoxesShownBy([&] { QTest::mouseClick(Controls(*form).btnSendQueue(), Qt::LeftButton); });
     ASSERT_FALSE(boxes.empty());
     for (const TShownBox& box : boxes) {
         EXPECT_EQ(box.Caption, QStringLiteral("警告"));
@@ -128,7 +129,7 @@ TEST_F(Captions, WarningBoxIsCaptionedWarningWithTheWarningIcon)
         EXPECT_TRUE(box.IconDrawn);
         EXPECT_EQ(box.Text, QStringLiteral("リストが空です"));
     }
-    QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton);
+    QTest::mouseClick(Controls(*form).tbtnDisconnect(), Qt::LeftButton);
 }
 
 TEST_F(Captions, NoticeBoxIsCaptionedNoticeWithoutAnIcon)

@@ -84,94 +84,12 @@ public:
     explicit TWirlexForm(QWidget* parent = nullptr);
     ~TWirlexForm() override;
 
-    // ---- Main tool bar
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* tbtnConnect = nullptr;
-    QToolButton* tbtnDisconnect = nullptr;
-    QWidget* Panel6 = nullptr;
-    QComboBox* cbxBaudRate = nullptr;
-    TComComboBox* cbxPort = nullptr;
-    QComboBox* cbxParity = nullptr;
-    QToolButton* tbtnConfig = nullptr;
-    QToolButton* tbtnAbout = nullptr;
-    QToolButton* tbtnQuit = nullptr;
-
-    // ---- Input area
-    QWidget* Panel7 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QWidget* Panel8 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* edChr = nullptr;
-    QLineEdit* edBin = nullptr;
-    QLineEdit* edDec = nullptr;
-    QLineEdit* edHex = nullptr;
-    QCheckBox* chkConfirmVZL6 = nullptr;
-    QTableWidget* sgSendData = nullptr;
-    QLabel* Label5 = nullptr;
-    QRadioButton* rbSelSeq = nullptr;
-    QRadioButton* rbSelEnter = nullptr;
-    QPlainTextEdit* memIn = nullptr;
-    QPushButton* btnAddQueue = nullptr;
-    QPushButton* btnDelQueue = nullptr;
-    QPushButton* btnDelAllQueue = nullptr;
-    QPushButton* btnSendSeq = nullptr;
-    QPushButton* btnSendQueue = nullptr;
-    QLabel* Label8 = nullptr;
-    QSpinBox* seSendIntVal = nullptr;
-    QPushButton* btnClearTransMemo = nullptr;
-
-    // ---- Receive area
-    QWidget* Panel5 = nullptr;
-    QWidget* Panel4 = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QWidget* Panel3 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QToolBar* ToolBar3 = nullptr;
-    QToolButton* tbOutClear = nullptr;
-    QCheckBox* chbShowASCII = nullptr;
-    QCheckBox* chbInsEnter = nullptr;
-    TReceivePane* Memo1 = nullptr;
-    QLabel* Label7 = nullptr;
-    QComboBox* cbxShowCode = nullptr;
-    TReceivePane* Memo2 = nullptr;
-
-    // ---- Status bar: panel 0 port state, 1 "RX: n", 2 "TX: n"
-    QStatusBar* StatusBar = nullptr;
-    QLabel* StatusPanels[TStatusThrottle::kPanelCount] = {nullptr, nullptr, nullptr};
-
-    // ---- Components without a place on screen
-    TCommX* ComPort = nullptr;  // the connection's port, not owned
-    QMenu* popHelp = nullptr;
-    QAction* showHelp = nullptr;
-    QAction* showVersion = nullptr;
-    QMenu* popMenu = nullptr;
-    QAction* popMenuCopy = nullptr;
-    QAction* popMenuPaste = nullptr;
-    QAction* popMenuCut = nullptr;
-    QAction* popMenuSelectAll = nullptr;
-    QAction* N1 = nullptr;
-    QAction* popMenuSave = nullptr;
-    TSendTimer* tmSend = nullptr;
-    std::vector<QIcon> ImageList16;  // 10 icons
-    std::vector<QIcon> ImageList22;  // 9 icons
-
-    // ---- State that lives beside the components (see each class for its rules)
-private:
-    TStatusTexts* const FStatusTexts;  // made before the widgets, so it goes before them
-public:
-    TStatusThrottle& StatusThrottle;  // the status panels' texts, drawn once a frame
-
     // Status panel text: the newest text asked for, shown within a frame.
     QString StatusText(int panel) const { return FStatusTexts->Text(panel); }
     void SetStatusText(int panel, const QString& text) { FStatusTexts->SetText(panel, text); }
     // A one-off notice beside the panels (something the user should know that no
     // panel shows: settings that could not be read, a repeat that ended). It stays
     // until the next notice; its tooltip holds the whole text.
-    QLabel* StatusNotice = nullptr;
     void ShowStatusNotice(const QString& text) { FStatusTexts->ShowNotice(text); }
 
     // ---- Start-up and close (Wirlex.cpp)
@@ -263,6 +181,88 @@ protected:
     void wheelEvent(QWheelEvent* event) override;    // Wirlex.cpp: to the code fields' wheel
 
 private:
+    // The controls, named as the design names them; the settings file, the accessibility
+    // tree and the tests find each by its object name, which is the member's name.
+    // ---- Main tool bar
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* tbtnConnect = nullptr;
+    QToolButton* tbtnDisconnect = nullptr;
+    QWidget* Panel6 = nullptr;
+    QComboBox* cbxBaudRate = nullptr;
+    TComComboBox* cbxPort = nullptr;
+    QComboBox* cbxParity = nullptr;
+    QToolButton* tbtnConfig = nullptr;
+    QToolButton* tbtnAbout = nullptr;
+    QToolButton* tbtnQuit = nullptr;
+
+    // ---- Input area
+    QWidget* Panel7 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel8 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* edChr = nullptr;
+    QLineEdit* edBin = nullptr;
+    QLineEdit* edDec = nullptr;
+    QLineEdit* edHex = nullptr;
+    QCheckBox* chkConfirmVZL6 = nullptr;
+    QTableWidget* sgSendData = nullptr;
+    QLabel* Label5 = nullptr;
+    QRadioButton* rbSelSeq = nullptr;
+    QRadioButton* rbSelEnter = nullptr;
+    QPlainTextEdit* memIn = nullptr;
+    QPushButton* btnAddQueue = nullptr;
+    QPushButton* btnDelQueue = nullptr;
+    QPushButton* btnDelAllQueue = nullptr;
+    QPushButton* btnSendSeq = nullptr;
+    QPushButton* btnSendQueue = nullptr;
+    QLabel* Label8 = nullptr;
+    QSpinBox* seSendIntVal = nullptr;
+    QPushButton* btnClearTransMemo = nullptr;
+
+    // ---- Receive area
+    QWidget* Panel5 = nullptr;
+    QWidget* Panel4 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QToolBar* ToolBar3 = nullptr;
+    QToolButton* tbOutClear = nullptr;
+    QCheckBox* chbShowASCII = nullptr;
+    QCheckBox* chbInsEnter = nullptr;
+    TReceivePane* Memo1 = nullptr;
+    QLabel* Label7 = nullptr;
+    QComboBox* cbxShowCode = nullptr;
+    TReceivePane* Memo2 = nullptr;
+
+    // ---- Status bar: panel 0 port state, 1 "RX: n", 2 "TX: n"
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanels[TStatusThrottle::kPanelCount] = {nullptr, nullptr, nullptr};
+    QLabel* StatusNotice = nullptr;  // beside the panels
+
+    // ---- Components without a place on screen
+    TCommX* ComPort = nullptr;  // the connection's port, not owned
+    QMenu* popHelp = nullptr;
+    QAction* showHelp = nullptr;
+    QAction* showVersion = nullptr;
+    QMenu* popMenu = nullptr;
+    QAction* popMenuCopy = nullptr;
+    QAction* popMenuPaste = nullptr;
+    QAction* popMenuCut = nullptr;
+    QAction* popMenuSelectAll = nullptr;
+    QAction* N1 = nullptr;
+    QAction* popMenuSave = nullptr;
+    TSendTimer* tmSend = nullptr;
+    std::vector<QIcon> ImageList16;  // 10 icons
+    std::vector<QIcon> ImageList22;  // 9 icons
+
+    // ---- State that lives beside the components (see each class for its rules)
+    TStatusTexts* const FStatusTexts;  // made before the widgets, so it goes before them
+    TStatusThrottle& StatusThrottle;  // the status panels' texts, drawn once a frame
+
     TWindowSettings FSettings;
     TTrafficCounters FCounters;
     THelpAbout* FHelpAbout = nullptr;  // a child: destroyed with the window

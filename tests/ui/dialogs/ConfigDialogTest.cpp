@@ -23,6 +23,7 @@
 #include <memory>
 #include <termios.h>
 
+#include "WindowControls.h"
 #include "ConfigDialogSupport.h"
 #include "FindControl.h"
 #include "SettingsFiles.h"
@@ -98,13 +99,13 @@ protected:
 TEST_F(ConfigDialog, OpensWithCurrentValues)
 {
     TWirlexForm& w = Window();
-    w.ComPort->SetCharSize(9);
-    w.ComPort->SetStopBit(csb2);
-    w.ComPort->SetFlowCtrl(cfcRtsCts);
-    w.ComPort->SetBufLenTrans(4096);
-    w.ComPort->SetBufLenReceive(8192);
-    w.ComPort->SetTimeOutTrans(1500);
-    w.ComPort->SetTimeOutReceive(2500);
+    Controls(w).ComPort()->SetCharSize(9);
+    Controls(w).ComPort()->SetStopBit(csb2);
+    Controls(w).ComPort()->SetFlowCtrl(cfcRtsCts);
+    Controls(w).ComPort()->SetBufLenTrans(4096);
+    Controls(w).ComPort()->SetBufLenReceive(8192);
+    Controls(w).ComPort()->SetTimeOutTrans(1500);
+    Controls(w).ComPort()->SetTimeOutReceive(2500);
     ChangeSettingsOf(w, [](TWindowSettings& s) {
         s.DisplayBufSize = 300;
         s.TermTopMargin = 1;
@@ -145,7 +146,7 @@ TEST_F(ConfigDialog, OpensWithCurrentValues)
     EXPECT_EQ(BackColor(d->memTerm), clYellow);
     EXPECT_TRUE(d->memTerm->toPlainText().endsWith(QStringLiteral("ターミナルフォントサンプル").repeated(6)));
 
-    w.ComPort->SetFlowCtrl(cfcNone);
+    Controls(w).ComPort()->SetFlowCtrl(cfcNone);
     EXPECT_EQ(Open()->rgFlowControl->ItemIndex(), 0);  // "なし"
 }
 
@@ -184,8 +185,8 @@ TEST_P(ConfigBuffers, SizesBelow2048AreRaisedWithOneNoticeEach)
         EXPECT_EQ(notice.Text, BufferNotice);
     }
     EXPECT_EQ(RecordedMessageBoxes().size(), c.notices);  // nothing else went wrong
-    EXPECT_EQ(Window().ComPort->BufLenTrans(), c.bufLenTrans);
-    EXPECT_EQ(Window().ComPort->BufLenReceive(), c.bufLenReceive);
+    EXPECT_EQ(Controls(Window()).ComPort()->BufLenTrans(), c.bufLenTrans);
+    EXPECT_EQ(Controls(Window()).ComPort()->BufLenReceive(), c.bufLenReceive);
     EXPECT_EQ(d->leSendBufSize->text(), c.send);  // the box keeps what was typed
 }
 
@@ -200,10 +201,10 @@ TEST_F(ConfigDialog, OkWithoutChangesRaisesOnlyABufferBelow2048)
     TConfigForm* d = Open();
     Click(d->btnOK);
     EXPECT_EQ(Notices().size(), 1u);
-    EXPECT_EQ(Window().ComPort->BufLenTrans(), 2048);
-    EXPECT_EQ(Window().ComPort->BufLenReceive(), 4096);
-    EXPECT_EQ(Window().ComPort->TimeOutReceive(), 10);
-    EXPECT_EQ(Window().ComPort->TimeOutTrans(), 20);
+    EXPECT_EQ(Controls(Window()).ComPort()->BufLenTrans(), 2048);
+    EXPECT_EQ(Controls(Window()).ComPort()->BufLenReceive(), 4096);
+    EXPECT_EQ(Controls(Window()).ComPort()->TimeOutReceive(), 10);
+    EXPECT_EQ(Controls(Window()).ComPort()->TimeOutTrans(), 20);
     EXPECT_FALSE(d->isVisible());
 }
 
@@ -225,13 +226,13 @@ TEST_F(ConfigDialog, EmptyTimeoutStopsOkKeepsDialogOpenAndEarlierStepsApplied)
     EXPECT_EQ(RecordedMessageBoxes()[0].Caption, "Wirlexon");
     EXPECT_EQ(RecordedMessageBoxes()[0].Text, QStringLiteral("'' は整数ではありません."));
     EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(w.ComPort->CharSize(), 7);
-    EXPECT_EQ(w.ComPort->StopBit(), csb2);
-    EXPECT_EQ(w.ComPort->FlowCtrl(), cfcXonXoff);
-    EXPECT_EQ(w.ComPort->BufLenTrans(), 4096);
-    EXPECT_EQ(w.ComPort->BufLenReceive(), 5000);
-    EXPECT_EQ(w.ComPort->TimeOutReceive(), 3000);
-    EXPECT_EQ(w.ComPort->TimeOutTrans(), 3000);
+    EXPECT_EQ(Controls(w).ComPort()->CharSize(), 7);
+    EXPECT_EQ(Controls(w).ComPort()->StopBit(), csb2);
+    EXPECT_EQ(Controls(w).ComPort()->FlowCtrl(), cfcXonXoff);
+    EXPECT_EQ(Controls(w).ComPort()->BufLenTrans(), 4096);
+    EXPECT_EQ(Controls(w).ComPort()->BufLenReceive(), 5000);
+    EXPECT_EQ(Controls(w).ComPort()->TimeOutReceive(), 3000);
+    EXPECT_EQ(Controls(w).ComPort()->TimeOutTrans(), 3000);
 }
 
 // What the window holds that the dialog can change.
@@ -244,9 +245,9 @@ struct WindowSettings {
 
     static WindowSettings Of(TWirlexForm& w)
     {
-        WindowSettings s{w.ComPort->CharSize(), w.ComPort->StopBit(), w.ComPort->FlowCtrl(),
-                         w.ComPort->BufLenTrans(), w.ComPort->BufLenReceive(), w.ComPort->TimeOutTrans(),
-                         w.ComPort->TimeOutReceive(), w.Settings().DisplayBufSize, w.Settings().TermTopMargin,
+        WindowSettings s{Controls(w).ComPort()->CharSize(), Controls(w).ComPort()->StopBit(), Controls(w).ComPort()->FlowCtrl(),
+                         Controls(w).ComPort()->BufLenTrans(), Controls(w).ComPort()->BufLenReceive(), Controls(w).ComPort()->TimeOutTrans(),
+                         Controls(w).ComPort()->TimeOutReceive(), w.Settings().DisplayBufSize, w.Settings().TermTopMargin,
                          w.Settings().TermBottomMargin, w.Settings().TermLeftMargin, w.Settings().TermRightMargin, {}, {}, {}, {}};
         const std::array<QWidget*, 3> areas = TextAreas(w);
         for (int i = 0; i < 3; ++i) {
@@ -557,9 +558,9 @@ TEST_F(ConfigDialog, ApplyReconfiguresAnOpenPortAtOnce)
 {
     PtyDevice device;
     TWirlexForm& w = Window();
-    w.ComPort->SetPortNo(device.PortNo());
-    w.ComPort->Open();
-    ASSERT_TRUE(w.ComPort->IsOpen());
+    Controls(w).ComPort()->SetPortNo(device.PortNo());
+    Controls(w).ComPort()->Open();
+    ASSERT_TRUE(Controls(w).ComPort()->IsOpen());
     ASSERT_FALSE(device.SlaveTermios().ControlFlags & CSTOPB);
     ASSERT_FALSE(device.SlaveTermios().InputFlags & IXON);
 
@@ -571,7 +572,7 @@ TEST_F(ConfigDialog, ApplyReconfiguresAnOpenPortAtOnce)
     EXPECT_TRUE(device.SlaveTermios().ControlFlags & CSTOPB);
     EXPECT_TRUE(device.SlaveTermios().InputFlags & IXON);
     EXPECT_TRUE(device.SlaveTermios().InputFlags & IXOFF);
-    w.ComPort->Close();
+    Controls(w).ComPort()->Close();
 }
 
 TEST_F(ConfigDialog, NumberBoxesTakeDigitsOnly)

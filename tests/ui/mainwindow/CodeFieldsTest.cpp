@@ -47,19 +47,19 @@ TEST_F(CodeFields, EmptyingBinOrHexLeavesTheOthersEmptyingDecOrChrGivesZero)
     // Each row empties one field of code 65 and gives all four fields afterwards.
     struct Case {
         const char* name;
-        QLineEdit* TWirlexForm::*emptied;
+        const char* emptied;  // the field's object name
         Code after;
     };
     const Case cases[] = {
-        {"BIN", &TWirlexForm::edBin, {.chr = "A", .bin = "", .dec = "65", .hex = "41"}},
-        {"HEX", &TWirlexForm::edHex, {.chr = "A", .bin = "01000001", .dec = "65", .hex = ""}},
-        {"DEC", &TWirlexForm::edDec, {.chr = "", .bin = "00000000", .dec = "", .hex = "00"}},
-        {"CHR", &TWirlexForm::edChr, {.chr = "", .bin = "00000000", .dec = "0", .hex = "00"}},
+        {"BIN", "edBin", {.chr = "A", .bin = "", .dec = "65", .hex = "41"}},
+        {"HEX", "edHex", {.chr = "A", .bin = "01000001", .dec = "65", .hex = ""}},
+        {"DEC", "edDec", {.chr = "", .bin = "00000000", .dec = "", .hex = "00"}},
+        {"CHR", "edChr", {.chr = "", .bin = "00000000", .dec = "0", .hex = "00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetCodeByDec(65);
-        Empty(form.get()->*c.emptied);
+        Empty(FindControl<QLineEdit>(*form, c.emptied));
         const Code now = Fields();
         EXPECT_EQ(now.chr, c.after.chr);
         EXPECT_EQ(now.bin, c.after.bin);
@@ -89,19 +89,19 @@ TEST_F(CodeFields, TypingIntoEmptiedBinOrHexRewritesTheOthersAndKeepsWhatWasType
 TEST_F(CodeFields, KeyFiltersLetOnlyTheFieldsDigitsIn)
 {
     struct Case {
-        QLineEdit* TWirlexForm::*field;
+        const char* field;  // the field's object name
         const char* typed;
         const char* kept;
     };
     const Case cases[] = {
-        {&TWirlexForm::edBin, "0121x1", "0111"},
-        {&TWirlexForm::edDec, "1a-2 ", "12"},
-        {&TWirlexForm::edHex, "gF", "F"},
-        {&TWirlexForm::edHex, "z.c", "c"},
+        {"edBin", "0121x1", "0111"},
+        {"edDec", "1a-2 ", "12"},
+        {"edHex", "gF", "F"},
+        {"edHex", "z.c", "c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        QLineEdit* field = form.get()->*c.field;
+        QLineEdit* field = FindControl<QLineEdit>(*form, c.field);
         Empty(field);
         Type(c.typed);
         EXPECT_EQ(field->text(), c.kept);
@@ -122,15 +122,16 @@ TEST_F(CodeFields, TypedCharacterReplacesTheChrFieldAndRewritesTheOthers)
 
 TEST_F(CodeFields, EnterAddsTheCodeOnlyFromAFilledField)
 {
-    for (QLineEdit* TWirlexForm::*field : {&TWirlexForm::edBin, &TWirlexForm::edDec, &TWirlexForm::edHex}) {
+    for (const char* name : {"edBin", "edDec", "edHex"}) {
+        QLineEdit* field = FindControl<QLineEdit>(*form, name);
         SendListPart().DelAllQueue();
         SetCodeByDec(7);
-        Empty(form.get()->*field);
+        Empty(field);
         Key(Qt::Key_Return);
         EXPECT_EQ(Length(), 0) << "Enter in an empty field adds nothing";
-        EXPECT_EQ((form.get()->*field)->text(), "");
+        EXPECT_EQ(field->text(), "");
         SetCodeByDec(7);
-        Focus(form.get()->*field);
+        Focus(field);
         Key(Qt::Key_Return);
         ASSERT_EQ(Length(), 1);
         EXPECT_EQ(Cell(0, SendGrid::DecRow), "7");
@@ -155,24 +156,24 @@ TEST_F(CodeFields, EnterInEmptyChrFieldTypesLineFeedAndAFilledOneAdds)
 TEST_F(CodeFields, WheelStepsTheFocusedFieldAndWrapsAround)
 {
     struct Case {
-        QLineEdit* TWirlexForm::*field;
+        const char* field;  // the field's object name
         const char* start;
         int delta;
         const char* result;
         int code;
     };
     const Case cases[] = {
-        {&TWirlexForm::edDec, "255", TowardUser, "0", 0},
-        {&TWirlexForm::edDec, "0", AwayFromUser, "255", 255},
-        {&TWirlexForm::edDec, "10", TowardUser, "11", 11},
-        {&TWirlexForm::edBin, "11111111", TowardUser, "00000000", 0},
-        {&TWirlexForm::edBin, "101", AwayFromUser, "00000100", 4},
-        {&TWirlexForm::edHex, "ff", TowardUser, "00", 0},
-        {&TWirlexForm::edHex, "0a", AwayFromUser, "09", 9},
+        {"edDec", "255", TowardUser, "0", 0},
+        {"edDec", "0", AwayFromUser, "255", 255},
+        {"edDec", "10", TowardUser, "11", 11},
+        {"edBin", "11111111", TowardUser, "00000000", 0},
+        {"edBin", "101", AwayFromUser, "00000100", 4},
+        {"edHex", "ff", TowardUser, "00", 0},
+        {"edHex", "0a", AwayFromUser, "09", 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " " + std::to_string(c.delta));
-        QLineEdit* field = form.get()->*c.field;
+        QLineEdit* field = FindControl<QLineEdit>(*form, c.field);
         Empty(field);
         Type(c.start);
         Wheel(c.delta);

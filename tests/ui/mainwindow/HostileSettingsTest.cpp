@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 
+#include "WindowControls.h"
 #include "ConfigDialogSupport.h"
 #include "ConnectedWindowFixture.h"
 #include "SettingsFiles.h"
@@ -177,10 +178,10 @@ protected:
             << "received " << form->Counters().Received() - receivedBefore;
 
         const QByteArray text(3000, 't');
-        form->rbSelEnter->setChecked(true);
-        form->memIn->setPlainText(QString::fromLatin1(text));
-        form->memIn->moveCursor(QTextCursor::End);
-        QTest::keyClick(form->memIn, Qt::Key_Return);
+        Controls(*form).rbSelEnter()->setChecked(true);
+        Controls(*form).memIn()->setPlainText(QString::fromLatin1(text));
+        Controls(*form).memIn()->moveCursor(QTextCursor::End);
+        QTest::keyClick(Controls(*form).memIn(), Qt::Key_Return);
         EXPECT_EQ(device->Receive(std::size_t(text.size()), 20000ms), text);
     }
 
@@ -227,7 +228,7 @@ TEST_P(HostileSettings, WindowLoadsConnectsExchangesSavesAndLoadsAgain)
 
     ChoosePort();
     ClickConnect();
-    ASSERT_EQ(form->ComPort->IsOpen(), file.connects) << FirstMessageBoxText();
+    ASSERT_EQ(Controls(*form).ComPort()->IsOpen(), file.connects) << FirstMessageBoxText();
     if (file.connects) {
         ASSERT_NO_FATAL_FAILURE(ExchangeTraffic());
         if (file.flood) {
@@ -235,8 +236,8 @@ TEST_P(HostileSettings, WindowLoadsConnectsExchangesSavesAndLoadsAgain)
         }
         QElapsedTimer closing;
         closing.start();
-        QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton);
-        EXPECT_FALSE(form->ComPort->IsOpen());
+        QTest::mouseClick(Controls(*form).tbtnDisconnect(), Qt::LeftButton);
+        EXPECT_FALSE(Controls(*form).ComPort()->IsOpen());
         EXPECT_LT(closing.elapsed(), kCloseLimitMs);
     } else {
         ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
@@ -245,7 +246,7 @@ TEST_P(HostileSettings, WindowLoadsConnectsExchangesSavesAndLoadsAgain)
     ClearMessageBoxes();
 
     // The program's own file, written from these values, loads again.
-    QTest::mouseClick(form->tbtnQuit, Qt::LeftButton);
+    QTest::mouseClick(Controls(*form).tbtnQuit(), Qt::LeftButton);
     EXPECT_TRUE(RecordedMessageBoxes().empty());
     form.reset();
     ASSERT_NO_FATAL_FAILURE(LoadWindow());
@@ -270,7 +271,7 @@ TEST(HostileSettingsStart, ColourThatIsNoColourIsReportedAndTheWindowStillOpens)
     EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
     EXPECT_EQ(RecordedMessageBoxes()[0].Text, QStringLiteral("'red' は整数ではありません."));
     form->show();
-    EXPECT_TRUE(form->tbtnConnect->isEnabled());
+    EXPECT_TRUE(Controls(*form).tbtnConnect()->isEnabled());
     form.reset();
     RemoveIni();
     ClearMessageBoxes();

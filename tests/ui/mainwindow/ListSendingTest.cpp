@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "WindowControls.h"
 #include "ConnectedWindowFixture.h"
 #include "FindControl.h"
 #include "RepeatStateText.h"
@@ -451,7 +452,7 @@ TEST_F(ListSending, DisconnectingStopsALatchedRepeat)
     const int sent = form->Counters().Transmitted();
 
     QTest::mouseClick(FindControl<QToolButton>(*form, "tbtnDisconnect"), Qt::LeftButton);
-    ASSERT_FALSE(form->ComPort->IsOpen());
+    ASSERT_FALSE(Controls(*form).ComPort()->IsOpen());
     EXPECT_FALSE(TimerOn());
     EXPECT_EQ(Latch(), 0);
     EXPECT_FALSE(SendAll()->isChecked());
@@ -469,7 +470,7 @@ TEST_F(ListSending, ATickOnAClosedPortEndsTheRepeatAndCountsNothing)
     Repeat().tmSendTimer(Timer());
     Repeat().btnSendQueueMouseUp(SendAll());
     const int sent = form->Counters().Transmitted();
-    form->ComPort->Close();
+    Controls(*form).ComPort()->Close();
     Repeat().tmSendTimer(Timer());
     EXPECT_EQ(form->Counters().Transmitted(), sent);
     EXPECT_FALSE(TimerOn());
@@ -529,7 +530,7 @@ TEST_P(RepeatAtDeviceLoss, EndsTheRepeatAndSaysSo)
 
     if (c.autoReconnect) {
         ASSERT_TRUE(device->Reopen());
-        ASSERT_TRUE(WaitUntil([&] { return form->ComPort->IsOpen(); }));
+        ASSERT_TRUE(WaitUntil([&] { return Controls(*form).ComPort()->IsOpen(); }));
         EXPECT_FALSE(TimerOn()) << "the repeat resumed by itself";
         EXPECT_EQ(Latch(), 0);
     }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "WindowControls.h"
 #include "SettingsFiles.h"
 #include "UiTestSupport.h"
 #include "platform/Errors.h"
@@ -29,26 +30,26 @@ constexpr TColor clCream = 0x00F0FBFF;
 // A state in which every saved value differs from the no-file defaults.
 void SetKnownState(TWirlexForm& form)
 {
-    form.cbxBaudRate->setEditText(QStringLiteral("19200"));
-    form.cbxParity->setCurrentIndex(2);
-    form.ComPort->SetCharSize(7);
-    form.ComPort->SetStopBit(csb2);
-    form.ComPort->SetFlowCtrl(cfcXonXoff);
-    form.ComPort->SetBufLenTrans(4096);
-    form.ComPort->SetBufLenReceive(8192);
-    form.ComPort->SetTimeOutTrans(1500);
-    form.ComPort->SetTimeOutReceive(2500);
-    form.rbSelEnter->setChecked(true);
-    form.chbShowASCII->setChecked(false);
-    form.cbxShowCode->setCurrentIndex(2);
-    form.chbInsEnter->setChecked(false);
+    Controls(form).cbxBaudRate()->setEditText(QStringLiteral("19200"));
+    Controls(form).cbxParity()->setCurrentIndex(2);
+    Controls(form).ComPort()->SetCharSize(7);
+    Controls(form).ComPort()->SetStopBit(csb2);
+    Controls(form).ComPort()->SetFlowCtrl(cfcXonXoff);
+    Controls(form).ComPort()->SetBufLenTrans(4096);
+    Controls(form).ComPort()->SetBufLenReceive(8192);
+    Controls(form).ComPort()->SetTimeOutTrans(1500);
+    Controls(form).ComPort()->SetTimeOutReceive(2500);
+    Controls(form).rbSelEnter()->setChecked(true);
+    Controls(form).chbShowASCII()->setChecked(false);
+    Controls(form).cbxShowCode()->setCurrentIndex(2);
+    Controls(form).chbInsEnter()->setChecked(false);
     form.resize(700, 640);
-    QFont font = form.Memo1->font();
+    QFont font = Controls(form).Memo1()->font();
     font.setFamily(QStringLiteral("Noto Sans Mono CJK JP"));
     font.setPointSize(11);
-    form.Memo1->setFont(font);
-    SetFontColor(form.Memo1, clNavy);
-    SetBackColor(form.Memo1, clCream);
+    Controls(form).Memo1()->setFont(font);
+    SetFontColor(Controls(form).Memo1(), clNavy);
+    SetBackColor(Controls(form).Memo1(), clCream);
     TWindowSettings settings = form.Settings();
     settings.DisplayBufSize = 300;
     settings.TermLeftMargin = 1;
@@ -57,7 +58,7 @@ void SetKnownState(TWirlexForm& form)
     settings.TermBottomMargin = -4;
     settings.ShowTimestamps = true;
     form.ApplySettings(settings);
-    form.seSendIntVal->setValue(250);
+    Controls(form).seSendIntVal()->setValue(250);
 }
 
 // The file the known state gives, in save order.
@@ -69,7 +70,7 @@ QStringList KnownStateFile(const TWirlexForm& form)
         "Version=1.5.0.0",
         "Copyright=Copyright (C) Wirlex Project",
         "[Serial]",
-        QStringLiteral("Port=%1").arg(form.cbxPort->PortNo()),
+        QStringLiteral("Port=%1").arg(Controls(form).cbxPort()->PortNo()),
         "Baudrate=19200",
         "Parity=2",
         "BitLength=0",
@@ -179,75 +180,75 @@ TEST_P(SettingsLoad, LoadsAndSavesBack)
 }
 
 const LoadCase LoadCases[] = {
-    {"FontSizeHex0x", {"[Form]", "FontSize=0x0C"}, {}, [](TWirlexForm& f) { EXPECT_EQ(f.Memo1->font().pointSize(), 12); }},
-    {"FontSizeDollarHex", {"[Form]", "FontSize=$1F"}, {}, [](TWirlexForm& f) { EXPECT_EQ(f.Memo1->font().pointSize(), 31); }},
-    {"FontSizeNotANumberGivesDefault", {"[Form]", "FontSize=abc"}, {}, [](TWirlexForm& f) { EXPECT_EQ(f.Memo1->font().pointSize(), 9); }},
+    {"FontSizeHex0x", {"[Form]", "FontSize=0x0C"}, {}, [](TWirlexForm& f) { EXPECT_EQ(Controls(f).Memo1()->font().pointSize(), 12); }},
+    {"FontSizeDollarHex", {"[Form]", "FontSize=$1F"}, {}, [](TWirlexForm& f) { EXPECT_EQ(Controls(f).Memo1()->font().pointSize(), 31); }},
+    {"FontSizeNotANumberGivesDefault", {"[Form]", "FontSize=abc"}, {}, [](TWirlexForm& f) { EXPECT_EQ(Controls(f).Memo1()->font().pointSize(), 9); }},
     {"NegativeMargin", {"[Form]", "LeftMargin=-5", "BottomMargin= 0x10 "}, {},
      [](TWirlexForm& f) { EXPECT_EQ(f.Settings().TermLeftMargin, -5); EXPECT_EQ(f.Settings().TermBottomMargin, 16); }, "Form/LeftMargin", "-5"},
-    {"BooleanNonZeroIsTrue", {"[Serial]", "ShowASCII=5"}, [](TWirlexForm& f) { f.chbShowASCII->setChecked(false); },
-     [](TWirlexForm& f) { EXPECT_TRUE(f.chbShowASCII->isChecked()); }, "Serial/ShowASCII", "1"},
+    {"BooleanNonZeroIsTrue", {"[Serial]", "ShowASCII=5"}, [](TWirlexForm& f) { Controls(f).chbShowASCII()->setChecked(false); },
+     [](TWirlexForm& f) { EXPECT_TRUE(Controls(f).chbShowASCII()->isChecked()); }, "Serial/ShowASCII", "1"},
     {"BooleanNotANumberGivesDefault", {"[Serial]", "ShowASCII=abc", "InsertEnterToCodes=abc"},
-     [](TWirlexForm& f) { f.chbShowASCII->setChecked(false); f.chbInsEnter->setChecked(false); },
-     [](TWirlexForm& f) { EXPECT_TRUE(f.chbShowASCII->isChecked()); EXPECT_TRUE(f.chbInsEnter->isChecked()); }},
-    {"BooleanZeroIsFalse", {"[Serial]", "InsertEnterToCodes=0"}, {}, [](TWirlexForm& f) { EXPECT_FALSE(f.chbInsEnter->isChecked()); }},
+     [](TWirlexForm& f) { Controls(f).chbShowASCII()->setChecked(false); Controls(f).chbInsEnter()->setChecked(false); },
+     [](TWirlexForm& f) { EXPECT_TRUE(Controls(f).chbShowASCII()->isChecked()); EXPECT_TRUE(Controls(f).chbInsEnter()->isChecked()); }},
+    {"BooleanZeroIsFalse", {"[Serial]", "InsertEnterToCodes=0"}, {}, [](TWirlexForm& f) { EXPECT_FALSE(Controls(f).chbInsEnter()->isChecked()); }},
     {"IndexKeysInsideTables", {"[Serial]", "BitLength=2", "StopBits=1", "FlowControl=3"}, {},
      [](TWirlexForm& f) {
-         EXPECT_EQ(f.ComPort->CharSize(), 9);
-         EXPECT_EQ(f.ComPort->StopBit(), csb1p5);
-         EXPECT_EQ(f.ComPort->FlowCtrl(), cfcXonXoff);
+         EXPECT_EQ(Controls(f).ComPort()->CharSize(), 9);
+         EXPECT_EQ(Controls(f).ComPort()->StopBit(), csb1p5);
+         EXPECT_EQ(Controls(f).ComPort()->FlowCtrl(), cfcXonXoff);
      },
      "Serial/BitLength", "2"},
     {"IndexKeysOutsideTablesKeepProperties", {"[Serial]", "BitLength=8", "StopBits=3", "FlowControl=4"},
-     [](TWirlexForm& f) { f.ComPort->SetCharSize(7); f.ComPort->SetStopBit(csb2); f.ComPort->SetFlowCtrl(cfcRtsCts); },
+     [](TWirlexForm& f) { Controls(f).ComPort()->SetCharSize(7); Controls(f).ComPort()->SetStopBit(csb2); Controls(f).ComPort()->SetFlowCtrl(cfcRtsCts); },
      [](TWirlexForm& f) {
-         EXPECT_EQ(f.ComPort->CharSize(), 7);
-         EXPECT_EQ(f.ComPort->StopBit(), csb2);
-         EXPECT_EQ(f.ComPort->FlowCtrl(), cfcRtsCts);
+         EXPECT_EQ(Controls(f).ComPort()->CharSize(), 7);
+         EXPECT_EQ(Controls(f).ComPort()->StopBit(), csb2);
+         EXPECT_EQ(Controls(f).ComPort()->FlowCtrl(), cfcRtsCts);
      },
      "Serial/FlowControl", "1"},
     {"ListIndexesOutsideListsSelectNothing", {"[Serial]", "Parity=7", "ShowCode=-1"}, {},
-     [](TWirlexForm& f) { EXPECT_EQ(f.cbxParity->currentIndex(), -1); EXPECT_EQ(f.cbxShowCode->currentIndex(), -1); }},
+     [](TWirlexForm& f) { EXPECT_EQ(Controls(f).cbxParity()->currentIndex(), -1); EXPECT_EQ(Controls(f).cbxShowCode()->currentIndex(), -1); }},
     {"TransMethodOtherThanZeroSendsOnEnter", {"[Serial]", "TransMethod=2"}, {},
-     [](TWirlexForm& f) { EXPECT_TRUE(f.rbSelEnter->isChecked()); EXPECT_FALSE(f.rbSelSeq->isChecked()); },
+     [](TWirlexForm& f) { EXPECT_TRUE(Controls(f).rbSelEnter()->isChecked()); EXPECT_FALSE(Controls(f).rbSelSeq()->isChecked()); },
      "Serial/TransMethod", "1"},
     {"RepeatIntervalLimitedBySpinEdit", {"[Form]", "RepeatInterval=70000"}, {},
-     [](TWirlexForm& f) { EXPECT_EQ(f.seSendIntVal->value(), 60000); }, "Form/RepeatInterval", "60000"},
+     [](TWirlexForm& f) { EXPECT_EQ(Controls(f).seSendIntVal()->value(), 60000); }, "Form/RepeatInterval", "60000"},
     {"BuffersTakenUnchecked", {"[Serial]", "BufLenTrans=100", "BufLenRecv=8192"}, {},
-     [](TWirlexForm& f) { EXPECT_EQ(f.ComPort->BufLenTrans(), 100); EXPECT_EQ(f.ComPort->BufLenReceive(), 8192); },
+     [](TWirlexForm& f) { EXPECT_EQ(Controls(f).ComPort()->BufLenTrans(), 100); EXPECT_EQ(Controls(f).ComPort()->BufLenReceive(), 8192); },
      "Serial/BufLenRecv", "8192"},
     {"EmptyBaudrateIsEmptyText", {"[Serial]", "Baudrate="}, {},
-     [](TWirlexForm& f) { EXPECT_EQ(f.cbxBaudRate->currentText(), ""); }, "Serial/Baudrate", ""},
+     [](TWirlexForm& f) { EXPECT_EQ(Controls(f).cbxBaudRate()->currentText(), ""); }, "Serial/Baudrate", ""},
     {"MissingBaudrateIsPlaceholder", {"[Serial]", "Parity=1"},
-     [](TWirlexForm& f) { f.cbxBaudRate->setEditText(QStringLiteral("9600")); },
-     [](TWirlexForm& f) { EXPECT_EQ(f.cbxBaudRate->currentText(), QStringLiteral("ボーレート")); }},
+     [](TWirlexForm& f) { Controls(f).cbxBaudRate()->setEditText(QStringLiteral("9600")); },
+     [](TWirlexForm& f) { EXPECT_EQ(Controls(f).cbxBaudRate()->currentText(), QStringLiteral("ボーレート")); }},
     {"ColorByName", {"[Form]", "FontColor=clRed", "TermColor=clwindowtext"}, {},
      [](TWirlexForm& f) {
-         EXPECT_EQ(FontColor(f.Memo1), clRed);
-         EXPECT_EQ(f.Memo1->palette().color(QPalette::Text), QColor(Qt::red));
-         EXPECT_EQ(BackColor(f.Memo1), clWindowText);
+         EXPECT_EQ(FontColor(Controls(f).Memo1()), clRed);
+         EXPECT_EQ(Controls(f).Memo1()->palette().color(QPalette::Text), QColor(Qt::red));
+         EXPECT_EQ(BackColor(Controls(f).Memo1()), clWindowText);
      },
      "Form/TermColor", "clWindowText"},
     {"ColorByNumber", {"[Form]", "FontColor=$000000FF", "TermColor=255"}, {},
-     [](TWirlexForm& f) { EXPECT_EQ(FontColor(f.Memo1), clRed); EXPECT_EQ(BackColor(f.Memo1), clRed); },
+     [](TWirlexForm& f) { EXPECT_EQ(FontColor(Controls(f).Memo1()), clRed); EXPECT_EQ(BackColor(Controls(f).Memo1()), clRed); },
      "Form/FontColor", "clRed"},
     {"ColorWithoutNameSavedAsHex", {"[Form]", "TermColor=$00123456"}, {},
-     [](TWirlexForm& f) { EXPECT_EQ(BackColor(f.Memo1), TColor(0x123456)); }, "Form/TermColor", "$00123456"},
+     [](TWirlexForm& f) { EXPECT_EQ(BackColor(Controls(f).Memo1()), TColor(0x123456)); }, "Form/TermColor", "$00123456"},
     {"ShowTimestampsOnShowsTheGutter", {"[Form]", "ShowTimestamps=1"}, {},
-     [](TWirlexForm& f) { EXPECT_TRUE(f.Settings().ShowTimestamps); EXPECT_TRUE(f.Memo1->ArrivalTimesShown()); }, "Form/ShowTimestamps", "1"},
+     [](TWirlexForm& f) { EXPECT_TRUE(f.Settings().ShowTimestamps); EXPECT_TRUE(Controls(f).Memo1()->ArrivalTimesShown()); }, "Form/ShowTimestamps", "1"},
     {"ShowTimestampsMissingIsOff", {"[Form]", "ScrollBuffer=100"},
      [](TWirlexForm& f) { ChangeSettingsOf(f, [](TWindowSettings& s) { s.ShowTimestamps = true; }); },
-     [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().ShowTimestamps); EXPECT_FALSE(f.Memo1->ArrivalTimesShown()); }, "Form/ShowTimestamps", "0"},
+     [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().ShowTimestamps); EXPECT_FALSE(Controls(f).Memo1()->ArrivalTimesShown()); }, "Form/ShowTimestamps", "0"},
     {"HoldViewOnHoldsBothPanes", {"[Form]", "HoldView=1"}, {},
-     [](TWirlexForm& f) { EXPECT_TRUE(f.Settings().HoldView); EXPECT_TRUE(f.Memo1->HoldsView()); EXPECT_TRUE(f.Memo2->HoldsView()); },
+     [](TWirlexForm& f) { EXPECT_TRUE(f.Settings().HoldView); EXPECT_TRUE(Controls(f).Memo1()->HoldsView()); EXPECT_TRUE(Controls(f).Memo2()->HoldsView()); },
      "Form/HoldView", "1"},
     {"HoldViewMissingIsOff", {"[Form]", "ScrollBuffer=100"},
      [](TWirlexForm& f) { ChangeSettingsOf(f, [](TWindowSettings& s) { s.HoldView = true; }); },
-     [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().HoldView); EXPECT_FALSE(f.Memo1->HoldsView()); EXPECT_FALSE(f.Memo2->HoldsView()); }},
+     [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().HoldView); EXPECT_FALSE(Controls(f).Memo1()->HoldsView()); EXPECT_FALSE(Controls(f).Memo2()->HoldsView()); }},
     {"HoldViewOffOnceWrittenStaysWritten", {"[Form]", "HoldView=0"}, {},
-     [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().HoldView); EXPECT_FALSE(f.Memo2->HoldsView()); }, "Form/HoldView", "0"},
+     [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().HoldView); EXPECT_FALSE(Controls(f).Memo2()->HoldsView()); }, "Form/HoldView", "0"},
     {"TermLookCopiedToCodePaneAndInput", {"[Form]", "FontName=Noto Serif CJK JP", "FontSize=14", "FontColor=clNavy", "TermColor=clCream"}, {},
      [](TWirlexForm& f) {
-         for (QWidget* area : {static_cast<QWidget*>(f.Memo2), static_cast<QWidget*>(f.memIn)}) {
+         for (QWidget* area : {static_cast<QWidget*>(Controls(f).Memo2()), static_cast<QWidget*>(Controls(f).memIn())}) {
              EXPECT_EQ(area->font().family(), "Noto Serif CJK JP");
              EXPECT_EQ(area->font().pointSize(), 14);
              EXPECT_EQ(FontColor(area), clNavy);
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, SettingsLoad, ::testing::ValuesIn(LoadCases),
 
 TEST_F(SettingsFile, ColourThatIsNoColourStopsLoadKeepingEarlierKeys)
 {
-    SetBackColor(form->Memo1, clNavy);
+    SetBackColor(Controls(*form).Memo1(), clNavy);
     ChangeSettingsOf(*form, [](TWindowSettings& s) { s.DisplayBufSize = 123; });
     WriteIni({"[Form]", "FontSize=12", "FontColor=red", "TermColor=clCream", "ScrollBuffer=500"});
     try {
@@ -270,8 +271,8 @@ TEST_F(SettingsFile, ColourThatIsNoColourStopsLoadKeepingEarlierKeys)
     } catch (const EConvertError& error) {
         EXPECT_EQ(error.Message(), QStringLiteral("'red' は整数ではありません"));
     }
-    EXPECT_EQ(form->Memo1->font().pointSize(), 12);
-    EXPECT_EQ(BackColor(form->Memo1), clNavy);
+    EXPECT_EQ(Controls(*form).Memo1()->font().pointSize(), 12);
+    EXPECT_EQ(BackColor(Controls(*form).Memo1()), clNavy);
     EXPECT_EQ(form->Settings().DisplayBufSize, 123);
 }
 
@@ -281,7 +282,7 @@ TEST_F(SettingsFile, ReadOnlyFileMakesQuitFailAndKeepsWindowOpen)
     WriteIni(before);
     QFile(IniPath()).setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     form->show();
-    QTest::mouseClick(form->tbtnQuit, Qt::LeftButton);
+    QTest::mouseClick(Controls(*form).tbtnQuit(), Qt::LeftButton);
     ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
     EXPECT_EQ(RecordedMessageBoxes()[0].Kind, TMessageKind::Critical);
     EXPECT_EQ(RecordedMessageBoxes()[0].Text, QDir::toNativeSeparators(IniPath()) + QStringLiteral(" に書き込めません."));
@@ -350,15 +351,15 @@ TEST_P(SettingsAtStart, AFileThatCannotBeReadIsNamedOnceAndTheDefaultsApply)
     const QString path = QDir::toNativeSeparators(IniPath());
 
     EXPECT_EQ(form->Settings().DisplayBufSize, c.scrollBuffer);
-    EXPECT_EQ(form->cbxBaudRate->currentText(), QStringLiteral("ボーレート"));
+    EXPECT_EQ(Controls(*form).cbxBaudRate()->currentText(), QStringLiteral("ボーレート"));
     EXPECT_EQ(form->StatusText(0), "Port is closed.");
     EXPECT_TRUE(RecordedMessageBoxes().empty());
     if (c.reason.isEmpty()) {
-        EXPECT_EQ(form->StatusNotice->text(), QString());
+        EXPECT_EQ(Controls(*form).StatusNotice()->text(), QString());
         EXPECT_TRUE(warnings.Lines.isEmpty()) << warnings.Lines.join('\n').toStdString();
         return;
     }
-    EXPECT_EQ(form->StatusNotice->text(),
+    EXPECT_EQ(Controls(*form).StatusNotice()->text(),
               QStringLiteral("Cannot read %1 (%2): the defaults are used.").arg(path, c.reason));
     ASSERT_EQ(warnings.Lines.size(), 1) << warnings.Lines.join('\n').toStdString();
     EXPECT_TRUE(warnings.Lines[0].startsWith("wirlex.ui: ")) << warnings.Lines[0].toStdString();
@@ -367,7 +368,7 @@ TEST_P(SettingsAtStart, AFileThatCannotBeReadIsNamedOnceAndTheDefaultsApply)
 
     // A longer notice (a deep home folder) is cut; it never widens the window.
     const int minimumWidth = form->minimumSizeHint().width();
-    form->ShowStatusNotice(form->StatusNotice->text().repeated(10));
+    form->ShowStatusNotice(Controls(*form).StatusNotice()->text().repeated(10));
     EXPECT_EQ(form->minimumSizeHint().width(), minimumWidth);
 }
 
@@ -381,16 +382,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsFile, JapaneseFontNameRoundTripsInCodePage932)
 {
-    QFont font = form->Memo1->font();
+    QFont font = Controls(*form).Memo1()->font();
     font.setFamily(QStringLiteral("ＭＳ ゴシック"));
-    form->Memo1->setFont(font);
+    Controls(*form).Memo1()->setFont(font);
     form->SaveIniFile();
     EXPECT_TRUE(IniBytes().contains("\r\nFontName=\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e\r\n"));
 
     form.reset();
     TWirlexForm again;
-    EXPECT_EQ(again.Memo1->font().family(), QStringLiteral("ＭＳ ゴシック"));
-    EXPECT_EQ(again.memIn->font().family(), QStringLiteral("ＭＳ ゴシック"));
+    EXPECT_EQ(Controls(again).Memo1()->font().family(), QStringLiteral("ＭＳ ゴシック"));
+    EXPECT_EQ(Controls(again).memIn()->font().family(), QStringLiteral("ＭＳ ゴシック"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "WindowControls.h"
 #include "ConfigDialogSupport.h"
 #include "FindControl.h"
 #include "SettingsFiles.h"
@@ -75,15 +76,15 @@ TEST(SettingsRestart, QuitButtonSavesWhatTheNextStartLoads)
     TWirlexForm again;
     EXPECT_EQ(FindControl<QComboBox>(again, "cbxBaudRate")->currentText(), "115200");
     EXPECT_EQ(FindControl<QComboBox>(again, "cbxParity")->currentIndex(), 3);
-    EXPECT_EQ(again.ComPort->BitRate(), 115200);
-    EXPECT_EQ(again.ComPort->ParityBit(), cpbOdd);
-    EXPECT_EQ(again.ComPort->CharSize(), 7);
-    EXPECT_EQ(again.ComPort->StopBit(), csb2);
-    EXPECT_EQ(again.ComPort->FlowCtrl(), cfcXonXoff);
-    EXPECT_EQ(again.ComPort->BufLenTrans(), 4096);
-    EXPECT_EQ(again.ComPort->BufLenReceive(), 8192);
-    EXPECT_EQ(again.ComPort->TimeOutReceive(), 250);
-    EXPECT_EQ(again.ComPort->TimeOutTrans(), 750);
+    EXPECT_EQ(Controls(again).ComPort()->BitRate(), 115200);
+    EXPECT_EQ(Controls(again).ComPort()->ParityBit(), cpbOdd);
+    EXPECT_EQ(Controls(again).ComPort()->CharSize(), 7);
+    EXPECT_EQ(Controls(again).ComPort()->StopBit(), csb2);
+    EXPECT_EQ(Controls(again).ComPort()->FlowCtrl(), cfcXonXoff);
+    EXPECT_EQ(Controls(again).ComPort()->BufLenTrans(), 4096);
+    EXPECT_EQ(Controls(again).ComPort()->BufLenReceive(), 8192);
+    EXPECT_EQ(Controls(again).ComPort()->TimeOutReceive(), 250);
+    EXPECT_EQ(Controls(again).ComPort()->TimeOutTrans(), 750);
     EXPECT_TRUE(FindControl<QRadioButton>(again, "rbSelEnter")->isChecked());
     EXPECT_FALSE(FindControl<QCheckBox>(again, "chbShowASCII")->isChecked());
     EXPECT_EQ(FindControl<QComboBox>(again, "cbxShowCode")->currentIndex(), 1);

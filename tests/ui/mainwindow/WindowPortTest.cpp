@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "WindowControls.h"
 #include "ConnectedWindowFixture.h"
 #include "FindControl.h"
 #include "SettingsFiles.h"
@@ -135,7 +136,7 @@ TEST_F(WindowOnPort, PerKeystrokeModeSendsEveryTypedCharacterAsItsBytes)
     const QByteArray expected("ab\r\b\x02\x82\xa0", 7);
     EXPECT_EQ(device->Receive(expected.size()), expected);
     EXPECT_EQ(form->Counters().Transmitted(), 7);
-    EXPECT_TRUE(PanelShows(2, "TX: 7")) << form->StatusPanels[2]->text().toStdString();
+    EXPECT_TRUE(PanelShows(2, "TX: 7")) << Controls(*form).StatusPanels(2)->text().toStdString();
     // The memo applied every key itself.
     EXPECT_TRUE(FreeText()->toPlainText().endsWith(QStringLiteral("あ")));
     EXPECT_EQ(device->ReceiveFor(200ms), QByteArray());

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "WindowControls.h"
 #include "ConnectedWindowFixture.h"
 #include "FindControl.h"
 #include "ui/mainwindow/ReceiveDisplay.h"
@@ -226,7 +227,7 @@ TEST_F(WindowReceive, StatusPanelsShowAtMostOnceAFrameAndAlwaysEndOnTheNewestTex
 {
     QLabel* tx = StatusPanel(2);
     ASSERT_TRUE(WaitUntil([&] {
-        const TStatusThrottle& panels = form->StatusThrottle;
+        const TStatusThrottle& panels = Controls(*form).StatusThrottle();
         return !panels.FramePending() &&
                (panels.MsSinceShown() < 0 || panels.MsSinceShown() >= TStatusThrottle::kFrameMs);
     }));

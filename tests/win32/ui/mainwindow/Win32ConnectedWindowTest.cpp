@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "ui/WindowControls.h"
 #include "WindowFixture.h"
 #include "support/ComPair.h"
 #include "ui/widgets/ComComboBox.h"
@@ -36,12 +37,12 @@ protected:
 
     void Connect()
     {
-        form->cbxPort->SetPortNo(TestComPair()->Device);
-        ASSERT_EQ(form->cbxPort->currentText(), QStringLiteral("COM%1").arg(TestComPair()->Device))
+        Controls(*form).cbxPort()->SetPortNo(TestComPair()->Device);
+        ASSERT_EQ(Controls(*form).cbxPort()->currentText(), QStringLiteral("COM%1").arg(TestComPair()->Device))
             << "the port list comes from SERIALCOMM, where Wine lists its mapped ports";
-        form->cbxPortnameChange(form->cbxPort);
-        QTest::mouseClick(form->tbtnConnect, Qt::LeftButton);
-        ASSERT_TRUE(form->ComPort->IsOpen());
+        form->cbxPortnameChange(Controls(*form).cbxPort());
+        QTest::mouseClick(Controls(*form).tbtnConnect(), Qt::LeftButton);
+        ASSERT_TRUE(Controls(*form).ComPort()->IsOpen());
     }
 
     std::unique_ptr<ComPeer> Peer;
@@ -53,13 +54,13 @@ TEST_F(Win32ConnectedWindow, ShowsWhatArrivesAndSendsWhatIsTyped)
     const QByteArray burst = QByteArray("Wirlex \x83\x65\x83\x58\x83\x67\r\n", 15);  // テスト in code page 932
     ASSERT_TRUE(Peer->Send(burst));
     ASSERT_TRUE(WaitUntil([&] { return form->Counters().Received() >= burst.size(); })) << "received " << form->Counters().Received();
-    form->Memo1->FlushPending();
-    EXPECT_EQ(form->Memo1->Bytes(), burst);
+    Controls(*form).Memo1()->FlushPending();
+    EXPECT_EQ(Controls(*form).Memo1()->Bytes(), burst);
 
-    form->rbSelEnter->setChecked(true);
-    form->memIn->setPlainText(QStringLiteral("ATZ"));
-    form->memIn->moveCursor(QTextCursor::End);
-    QTest::keyClick(form->memIn, Qt::Key_Return);
+    Controls(*form).rbSelEnter()->setChecked(true);
+    Controls(*form).memIn()->setPlainText(QStringLiteral("ATZ"));
+    Controls(*form).memIn()->moveCursor(QTextCursor::End);
+    QTest::keyClick(Controls(*form).memIn(), Qt::Key_Return);
     EXPECT_EQ(Peer->Receive(3), "ATZ");
 }
 
@@ -67,8 +68,8 @@ TEST_F(Win32ConnectedWindow, DisconnectReleasesThePortForTheNextConnect)
 {
     for (int round = 0; round < 2; ++round) {
         Connect();
-        QTest::mouseClick(form->tbtnDisconnect, Qt::LeftButton);
-        EXPECT_FALSE(form->ComPort->IsOpen()) << round;
+        QTest::mouseClick(Controls(*form).tbtnDisconnect(), Qt::LeftButton);
+        EXPECT_FALSE(Controls(*form).ComPort()->IsOpen()) << round;
     }
 }
 
