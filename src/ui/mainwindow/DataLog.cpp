@@ -34,6 +34,11 @@ void WriteLogFile(const QString& path, const QByteArray& bytes)
 
 }  // namespace
 
+TReceivePane* TDataLog::PopupComponent() const
+{
+    return FPopupComponent;
+}
+
 TDataLog::TDataLog(QObject* parent, const TWidgets& widgets, THooks hooks)
     : QObject(parent), FWidgets(widgets), FHooks(std::move(hooks))
 {

@@ -67,7 +67,7 @@ public:
     void popMenuSaveClick(QObject* Sender);
 
     // The pane the menu was last opened on; null before it was opened.
-    TReceivePane* PopupComponent() const { return FPopupComponent; }
+    TReceivePane* PopupComponent() const;
 
 private:
     void HookPane(TReceivePane* pane);
