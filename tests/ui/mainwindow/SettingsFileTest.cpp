@@ -16,6 +16,7 @@
 #include "WindowControls.h"
 #include "SettingsFiles.h"
 #include "UiTestSupport.h"
+#include "WindowFixture.h"
 #include "platform/Errors.h"
 #include "ui/widgets/ComComboBox.h"
 #include "ui/widgets/ReceivePane.h"
