@@ -15,6 +15,11 @@
 #include "support/WaitUntil.h"
 #include "ui/app/Dialogs.h"
 
+// How long a test waits for a real window system to show a window. The X server of a
+// busy machine may take seconds to map one; the wait ends as soon as the window is
+// exposed, so only a window that never comes uses it up.
+constexpr int WindowExposeWaitMs = 30000;
+
 // Message boxes shown since the last ClearMessageBoxes(), oldest first.
 std::vector<TMessageRecord>& RecordedMessageBoxes();
 void ClearMessageBoxes();

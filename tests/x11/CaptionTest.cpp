@@ -55,7 +55,7 @@ std::vector<TShownBox> BoxesShownBy(const std::function<void()>& action)
         if (!box || !box->isVisible() || box->property("answered").toBool())
             return;
         box->setProperty("answered", true);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, WindowExposeWaitMs));
         shown.push_back({ShownCaption(box), box->icon(), !box->iconPixmap().isNull(), box->text()});
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
@@ -72,7 +72,7 @@ protected:
         QDir::setCurrent(TemporaryHome());
         form = std::make_unique<TWirlexForm>();
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), WindowExposeWaitMs));
     }
 
     void TearDown() override { form.reset(); }
@@ -114,7 +114,7 @@ TEST_F(Captions, WarningBoxIsCaptionedWarningWithTheWarningIcon)
     form.reset();  // a new window, so its port list has the device
     form = std::make_unique<TWirlexForm>();
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), WindowExposeWaitMs));
     Controls(*form).cbxPort()->SetPortNo(9);
     form->cbxPortnameChange(Controls(*form).cbxPort());
     QTest::mouseClick(Controls(*form).tbtnConnect(), Qt::LeftButton);
@@ -135,7 +135,7 @@ TEST_F(Captions, WarningBoxIsCaptionedWarningWithTheWarningIcon)
 TEST_F(Captions, NoticeBoxIsCaptionedNoticeWithoutAnIcon)
 {
     TConfigForm* dialog = OpenConfigDialog(*form);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, WindowExposeWaitMs));
     EXPECT_EQ(ShownCaption(dialog), QStringLiteral("Wirlex 設定"));
 
     dialog->leSendBufSize->setText(QStringLiteral("100"));

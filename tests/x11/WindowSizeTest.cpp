@@ -28,7 +28,7 @@ protected:
     {
         form = std::make_unique<TWirlexForm>();
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), WindowExposeWaitMs));
         ASSERT_TRUE(WaitUntil([&] { return !FrameExtents(form.get()).isNull(); })) << "no window manager framed the window";
         frame = FrameExtents(form.get());
         // A title bar: height and width grow by different amounts.
