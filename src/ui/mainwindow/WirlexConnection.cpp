@@ -19,7 +19,7 @@ TConnectionHooks TWirlexForm::ConnectionHooks()
 {
     TConnectionHooks hooks;
     hooks.AutoReconnect = [this] { return FSettings.AutoReconnect; };
-    hooks.Repeating = [this] { return tmSend->Enabled(); };
+    hooks.Repeating = [this] { return Repeating(); };
     hooks.StopRepeat = [this] { StopRepeat(); };
     hooks.FlushCapture = [this] { FlushCapture(); };
     hooks.StopCapture = [this] { StopCapture(); };
