@@ -36,6 +36,18 @@ int ShowModal(QDialog* dialog)
     return dialog->exec();
 }
 
+QFileDialog* MakeSaveDialog(QWidget* parent, const char* name, const QString& filter, const QString& suffix)
+{
+    auto* dialog = new QFileDialog(parent);
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(filter);
+    dialog->setDefaultSuffix(suffix);
+    dialog->setSizeGripEnabled(true);
+    return dialog;
+}
+
 QString ExecuteSaveDialog(QFileDialog* dialog)
 {
     if (SaveFileHook)

@@ -38,4 +38,7 @@ extern std::function<int(QDialog*)> ModalDialogHook;
 // When SaveFileHook is set, it is called with the prepared dialog instead of showing it
 // and its answer is returned as it stands.
 QString ExecuteSaveDialog(QFileDialog* dialog);
+// A save-file dialog, a child of `parent` named `name`, that offers files of `filter`
+// and adds `suffix` to a name typed without one. The caller keeps it for later saves.
+QFileDialog* MakeSaveDialog(QWidget* parent, const char* name, const QString& filter, const QString& suffix);
 extern std::function<QString(QFileDialog&)> SaveFileHook;

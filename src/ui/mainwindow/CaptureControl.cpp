@@ -136,15 +136,8 @@ QFileDialog* TCaptureControl::CaptureDialog()
 {
     if (FDialog)
         return FDialog;
-    auto* dialog = new QFileDialog(FWindow);
-    dialog->setObjectName(QStringLiteral("CaptureDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("キャプチャ(*.bin)"));
-    dialog->setDefaultSuffix(QStringLiteral("bin"));
-    dialog->setSizeGripEnabled(true);
-    FDialog = dialog;
-    return dialog;
+    FDialog = MakeSaveDialog(FWindow, "CaptureDialog", QStringLiteral("キャプチャ(*.bin)"), QStringLiteral("bin"));
+    return FDialog;
 }
 
 void TCaptureControl::popMenuCaptureStartClick(QObject* /*Sender*/)

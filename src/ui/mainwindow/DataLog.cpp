@@ -108,15 +108,8 @@ QFileDialog* TDataLog::SaveDialog()
 {
     if (FSaveDialog)
         return FSaveDialog;
-    auto* dialog = new QFileDialog(FWidgets.Window);
-    dialog->setObjectName(QStringLiteral("SaveDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("データログ(*.log)"));
-    dialog->setDefaultSuffix(QStringLiteral("log"));
-    dialog->setSizeGripEnabled(true);
-    FSaveDialog = dialog;
-    return dialog;
+    FSaveDialog = MakeSaveDialog(FWidgets.Window, "SaveDialog", QStringLiteral("データログ(*.log)"), QStringLiteral("log"));
+    return FSaveDialog;
 }
 
 void TDataLog::popMenuCopyClick(QObject* /*Sender*/)
