@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 
@@ -65,7 +66,8 @@ TConfigForm::TConfigForm(QWidget* owner, const TConfigValues& current, TConfigTa
 void TConfigForm::CreateControls()
 {
     setWindowTitle(QStringLiteral("Wirlex 設定"));
-    setFixedSize(490, 331);
+    // The transfer group adds a strip under the described dialog's buttons.
+    setFixedSize(490, 385);
     setFont(DesignFont());
     QPalette face = palette();
     face.setColor(QPalette::Window, ColorToRGB(clBtnFace));
@@ -73,6 +75,7 @@ void TConfigForm::CreateControls()
     CreateLineGroups();
     CreateTerminalGroup();
     CreateButtons();
+    CreateTransferGroup();
     FontDialog = new TFontDialog(this);
     FontDialog->setObjectName(QStringLiteral("FontDialog"));
     ColorDialog = new TColorDialog(this);
@@ -190,6 +193,29 @@ void TConfigForm::CreateButtons()
     chkAutoReconnect->setToolTip(QStringLiteral("接続中の機器が外れたとき、同じCOM番号に機器が戻ると同じ設定で接続し直します"));
 }
 
+void TConfigForm::CreateTransferGroup()
+{
+    GroupBoxTransfer = Named(new QGroupBox(QStringLiteral("　ファイル転送　"), this), "GroupBoxTransfer");
+    GroupBoxTransfer->setGeometry(8, 329, 473, 48);
+    chkTransferOneK = Named(new QCheckBox(QStringLiteral("1Kブロック"), GroupBoxTransfer), "chkTransferOneK");
+    chkTransferOneK->setGeometry(10, 20, 90, 17);
+    chkTransferOneK->setToolTip(QStringLiteral("XMODEM・YMODEMの送信で1024バイトのブロックを使います"));
+    auto delay = [this](const char* name, const char* labelName, const QString& caption, int left) {
+        auto* label = Named(new QLabel(caption, GroupBoxTransfer), labelName);
+        label->move(left, 22);
+        label->adjustSize();
+        auto* box = Named(new QSpinBox(GroupBoxTransfer), name);
+        box->setRange(0, 60000);
+        box->setGeometry(left + label->width() + 4, 18, 64, 22);
+        box->setAccessibleName(caption);
+        box->setToolTip(QStringLiteral("ファイル送信(そのまま)で、フロー制御のない機器のために待つ時間です"));
+        label->setBuddy(box);
+        return box;
+    };
+    seTransferLineDelay = delay("seTransferLineDelay", "lblTransferLineDelay", QStringLiteral("改行ごとの待ち[ms]"), 104);
+    seTransferByteDelay = delay("seTransferByteDelay", "lblTransferByteDelay", QStringLiteral("1バイトごとの待ち[ms]"), 286);
+}
+
 void TConfigForm::Wire()
 {
     connect(btnOK, &QPushButton::clicked, this, Guard([this](bool) { btnOKClick(btnOK); }));
@@ -246,6 +272,9 @@ void TConfigForm::FormCreate(QObject*)
     leSendTimeout->setText(QString::number(line.TimeOutTrans));
     leRecvTimeout->setText(QString::number(line.TimeOutReceive));
     chkAutoReconnect->setChecked(settings.AutoReconnect);
+    chkTransferOneK->setChecked(settings.TransferOneK);
+    seTransferLineDelay->setValue(settings.TransferLineDelayMs);
+    seTransferByteDelay->setValue(settings.TransferByteDelayMs);
 }
 
 void TConfigForm::btnCancelClick(QObject*)
@@ -272,6 +301,9 @@ void TConfigForm::btnApplyClick(QObject*)
     settings.ShowTimestamps = chbShowTimestamps->isChecked();
     settings.HoldView = chbHoldView->isChecked();
     settings.AutoReconnect = chkAutoReconnect->isChecked();
+    settings.TransferOneK = chkTransferOneK->isChecked();
+    settings.TransferLineDelayMs = seTransferLineDelay->value();
+    settings.TransferByteDelayMs = seTransferByteDelay->value();
     FTarget.ApplySettings(settings);
 }
 
@@ -357,5 +389,8 @@ void TConfigForm::btnCfgResetClick(QObject*)
     seDisplayBufSize->setValue(200);
     chbShowTimestamps->setChecked(false);
     chbHoldView->setChecked(false);
+    chkTransferOneK->setChecked(false);
+    seTransferLineDelay->setValue(0);
+    seTransferByteDelay->setValue(0);
     SetMargin();
 }

@@ -26,6 +26,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class TClampingSpinEdit;
 class TColorDialog;
 class TFontDialog;
@@ -90,6 +91,12 @@ public:
     QCheckBox* chkAutoReconnect = nullptr;
     QCheckBox* chbShowTimestamps = nullptr;  // each line's arrival time beside the text pane
     QCheckBox* chbHoldView = nullptr;        // both panes keep the view while the user reads
+    // File transfer options, in a group of their own under the buttons: 1024-byte blocks
+    // for XMODEM and YMODEM sends, and the pauses of a file sent as it is.
+    QGroupBox* GroupBoxTransfer = nullptr;
+    QCheckBox* chkTransferOneK = nullptr;
+    QSpinBox* seTransferLineDelay = nullptr;
+    QSpinBox* seTransferByteDelay = nullptr;
 
     void FormCreate(QObject* Sender);
     void btnCancelClick(QObject* Sender);
@@ -118,5 +125,6 @@ private:
     void CreateLineGroups();
     void CreateTerminalGroup();
     void CreateButtons();
+    void CreateTransferGroup();
     void Wire();
 };

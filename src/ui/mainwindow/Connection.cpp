@@ -119,6 +119,8 @@ void TConnection::ShowPortState(bool open)
         lineSetting->setEnabled(!open);
     for (QWidget* sender : {FControls.btnSendQueue, FControls.btnSendSeq, FControls.memIn})
         sender->setEnabled(open);
+    if (FControls.tbtnTransfer)
+        FControls.tbtnTransfer->setEnabled(open);
 }
 
 void TConnection::tbtnConnectClick(QObject*)
@@ -136,6 +138,7 @@ void TConnection::tbtnConnectClick(QObject*)
 void TConnection::tbtnDisconnectClick(QObject*)
 {
     StopWaitingForPort();
+    EndTransfer(QStringLiteral("ポートを切断しました"));
     RunClosingSequence(*FPort);
     ShowPortClosed();
 }
@@ -157,6 +160,7 @@ void TConnection::tbtnQuitClick(QObject*)
 {
     const bool showedConnection = FControls.tbtnDisconnect->isEnabled();
     StopWaitingForPort();
+    EndTransfer(QStringLiteral("終了します"));
     RunClosingSequence(*FPort);
     {
         OnFailure showClosed([this, showedConnection] {
@@ -176,6 +180,7 @@ void TConnection::ComPortDeviceLost(TCustomCommX*)
     qCWarning(lcUi, "the device of COM%d is gone%s", portNo, autoReconnect ? "; waiting for it" : "");
     // What was captured up to the loss is on disk now, whatever happens next.
     FHooks.FlushCapture();
+    EndTransfer(QStringLiteral("機器が外れました"));
     if (FHooks.Repeating()) {
         qCInfo(lcUi, "the repeat stopped with the device of COM%d", portNo);
         FHooks.StopRepeat();
@@ -217,3 +222,9 @@ void TConnection::AutoReconnectChanged()
 }
 
 void TConnection::StopWaitingForPort() { FWaiter->Stop(); }
+
+void TConnection::EndTransfer(const QString& why)
+{
+    if (FHooks.EndTransfer)
+        FHooks.EndTransfer(why);
+}

@@ -44,6 +44,7 @@
 #include "ui/mainwindow/RepeatSender.h"
 #include "ui/mainwindow/SendList.h"
 #include "ui/mainwindow/SendTimer.h"
+#include "ui/mainwindow/TransferControl.h"
 #include "ui/mainwindow/WirlexIcons.h"
 #include "ui/widgets/NamedWidget.h"
 
@@ -186,7 +187,8 @@ TWirlexForm::TWirlexForm(QWidget* parent)
                                    .cbxParity = cbxParity,
                                    .btnSendQueue = btnSendQueue,
                                    .btnSendSeq = btnSendSeq,
-                                   .memIn = memIn},
+                                   .memIn = memIn,
+                                   .tbtnTransfer = tbtnTransfer},
                                   StatusThrottle, ConnectionHooks(), this);
     ComPort = &FConnection->Port();
     WireConnection();
@@ -196,6 +198,7 @@ TWirlexForm::TWirlexForm(QWidget* parent)
     FRepeatSender = new TRepeatSender({btnSendSeq, btnSendQueue, seSendIntVal, chkConfirmVZL6, sgSendData, tmSend},
                                       *ComPort, FCounters, StatusThrottle, this);
     FFreeText = new TFreeText({memIn, rbSelSeq, rbSelEnter, btnClearTransMemo}, *ComPort, FCounters, StatusThrottle, this);
+    CreateTransferPart();
     FHelpAbout = new THelpAbout(*this, {tbtnAbout, showHelp, showVersion}, [this] {
         QString version;
         GetVersionInfo(3, version);
@@ -223,7 +226,10 @@ TWirlexForm::~TWirlexForm()
         if (route && route->Form == this)
             app->OnShowHint = nullptr;
     }
-    // The port closes before the widgets its handlers show things in go.
+    // A transfer lets go of the port first; the port closes before the widgets its
+    // handlers show things in go.
+    delete FTransferControl;
+    FTransferControl = nullptr;
     delete FConnection;
     FConnection = nullptr;
     ComPort = nullptr;
@@ -359,7 +365,11 @@ void TWirlexForm::CreateMainToolBar()
     tbtnAbout->setPopupMode(QToolButton::MenuButtonPopup);
     tbtnQuit = MakeToolButton(ToolBar1, "tbtnQuit", QStringLiteral("終了"), QStringLiteral("ポートを切断して、プログラムを終了します"),
                               ImageList22[4]);
-    for (QToolButton* button : {tbtnConnect, tbtnDisconnect, tbtnConfig, tbtnAbout, tbtnQuit})
+    AddDivider(ToolBar1, "ToolButton4", 8);
+    tbtnTransfer = MakeToolButton(ToolBar1, "tbtnTransfer", QStringLiteral("転送"),
+                                  QStringLiteral("ファイルを送信・受信します (Alt+T)"), WirlexIcon(TWirlexIcon::Transfer, 22));
+    tbtnTransfer->setEnabled(false);
+    for (QToolButton* button : {tbtnConnect, tbtnDisconnect, tbtnConfig, tbtnAbout, tbtnQuit, tbtnTransfer})
         button->setMinimumHeight(36);
 }
 
@@ -667,6 +677,7 @@ void TWirlexForm::ShowCodeOfChrField()
 void TWirlexForm::FormClose(QObject*)
 {
     FConnection->StopWaitingForPort();
+    FTransferControl->EndForPort(QStringLiteral("ウィンドウを閉じます"));
     ComPort->Close();
 }
 

@@ -101,9 +101,16 @@ TEST_P(AutoReconnectWindow, WaitsQuietlyAndReopensWithTheSameSettingsWhenTheDevi
     EXPECT_FALSE(Button("tbtnConnect")->isEnabled());
     EXPECT_TRUE(Button("tbtnDisconnect")->isEnabled());
 
-    // Waiting costs next to nothing, and typing meanwhile is not counted as sent. A wait
+    // Waiting costs next to nothing, and typing meanwhile is not counted as sent. After a
+    // flood the panes first lay out their backlog, which under a sanitizer on a busy
+    // machine outlasts a second, so the window settles before it is measured. A wait
     // that spins takes a whole core (about 1000 ms here); the bound leaves room for
     // the process's other threads and a sanitizer's own work on a busy machine.
+    FindControl<TReceivePane>(*form, "Memo1")->FlushPending();
+    FindControl<TReceivePane>(*form, "Memo2")->FlushPending();
+    if (GetParam()) {
+        CpuOfIdleEventLoop(1000ms);
+    }
     const auto waitCpu = CpuOfIdleEventLoop(1000ms);
     if (kTimeBoundsHold) {
         EXPECT_LT(waitCpu, 400ms) << "the wait spins";
