@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "platform/ColorNames.h"
 #include "serial/CommDefaults.h"
@@ -15,6 +15,7 @@
 #include "ui/dialogs/ConfigIndexTables.h"
 #include "ui/app/Dialogs.h"
 #include "ui/dialogs/FontColorDialogs.h"
+#include "ui/dialogs/TransferOptionsDialog.h"
 #include "ui/text/FontFaces.h"
 #include "ui/widgets/FormControls.h"
 #include "ui/text/IntText.h"
@@ -66,8 +67,7 @@ TConfigForm::TConfigForm(QWidget* owner, const TConfigValues& current, TConfigTa
 void TConfigForm::CreateControls()
 {
     setWindowTitle(QStringLiteral("Wirlex 設定"));
-    // The transfer group adds a strip under the described dialog's buttons.
-    setFixedSize(490, 385);
+    setFixedSize(490, 331);
     setFont(DesignFont());
     QPalette face = palette();
     face.setColor(QPalette::Window, ColorToRGB(clBtnFace));
@@ -75,7 +75,6 @@ void TConfigForm::CreateControls()
     CreateLineGroups();
     CreateTerminalGroup();
     CreateButtons();
-    CreateTransferGroup();
     FontDialog = new TFontDialog(this);
     FontDialog->setObjectName(QStringLiteral("FontDialog"));
     ColorDialog = new TColorDialog(this);
@@ -191,29 +190,14 @@ void TConfigForm::CreateButtons()
     chkAutoReconnect = Named(new QCheckBox(QStringLiteral("自動再接続"), this), "chkAutoReconnect");
     chkAutoReconnect->setGeometry(92, 300, 142, 17);
     chkAutoReconnect->setToolTip(QStringLiteral("接続中の機器が外れたとき、同じCOM番号に機器が戻ると同じ設定で接続し直します"));
-}
-
-void TConfigForm::CreateTransferGroup()
-{
-    GroupBoxTransfer = Named(new QGroupBox(QStringLiteral("　ファイル転送　"), this), "GroupBoxTransfer");
-    GroupBoxTransfer->setGeometry(8, 329, 473, 48);
-    chkTransferOneK = Named(new QCheckBox(QStringLiteral("1Kブロック"), GroupBoxTransfer), "chkTransferOneK");
-    chkTransferOneK->setGeometry(10, 20, 90, 17);
-    chkTransferOneK->setToolTip(QStringLiteral("XMODEM・YMODEMの送信で1024バイトのブロックを使います"));
-    auto delay = [this](const char* name, const char* labelName, const QString& caption, int left) {
-        auto* label = Named(new QLabel(caption, GroupBoxTransfer), labelName);
-        label->move(left, 22);
-        label->adjustSize();
-        auto* box = Named(new QSpinBox(GroupBoxTransfer), name);
-        box->setRange(0, 60000);
-        box->setGeometry(left + label->width() + 4, 18, 64, 22);
-        box->setAccessibleName(caption);
-        box->setToolTip(QStringLiteral("ファイル送信(そのまま)で、フロー制御のない機器のために待つ時間です"));
-        label->setBuddy(box);
-        return box;
-    };
-    seTransferLineDelay = delay("seTransferLineDelay", "lblTransferLineDelay", QStringLiteral("改行ごとの待ち[ms]"), 104);
-    seTransferByteDelay = delay("seTransferByteDelay", "lblTransferByteDelay", QStringLiteral("1バイトごとの待ち[ms]"), 286);
+    // Just as wide as its caption, so that the transfer options' button fits beside it
+    // before OK.
+    constexpr int RowEnd = 234;
+    chkAutoReconnect->setFixedWidth(std::min(chkAutoReconnect->sizeHint().width(), 142));
+    const int buttonLeft = chkAutoReconnect->geometry().right() + 4;
+    btnTransferOptions = button("btnTransferOptions", QStringLiteral("転送..."), buttonLeft);
+    btnTransferOptions->setFixedWidth(RowEnd - buttonLeft);
+    btnTransferOptions->setToolTip(QStringLiteral("ファイル転送の設定(1Kブロック、送信の待ち時間)"));
 }
 
 void TConfigForm::Wire()
@@ -224,6 +208,7 @@ void TConfigForm::Wire()
     connect(btnTermFont, &QPushButton::clicked, this, Guard([this](bool) { btnTermFontClick(btnTermFont); }));
     connect(btnTermBGColor, &QPushButton::clicked, this, Guard([this](bool) { btnTermBGColorClick(btnTermBGColor); }));
     connect(btnCfgReset, &QPushButton::clicked, this, Guard([this](bool) { btnCfgResetClick(btnCfgReset); }));
+    connect(btnTransferOptions, &QPushButton::clicked, this, Guard([this](bool) { btnTransferOptionsClick(btnTransferOptions); }));
     connect(seTopMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seTopMarginChange(seTopMargin); }));
     connect(seLeftMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seLeftMarginChange(seLeftMargin); }));
     connect(seRightMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seRightMarginChange(seRightMargin); }));
@@ -272,9 +257,6 @@ void TConfigForm::FormCreate(QObject*)
     leSendTimeout->setText(QString::number(line.TimeOutTrans));
     leRecvTimeout->setText(QString::number(line.TimeOutReceive));
     chkAutoReconnect->setChecked(settings.AutoReconnect);
-    chkTransferOneK->setChecked(settings.TransferOneK);
-    seTransferLineDelay->setValue(settings.TransferLineDelayMs);
-    seTransferByteDelay->setValue(settings.TransferByteDelayMs);
 }
 
 void TConfigForm::btnCancelClick(QObject*)
@@ -301,9 +283,6 @@ void TConfigForm::btnApplyClick(QObject*)
     settings.ShowTimestamps = chbShowTimestamps->isChecked();
     settings.HoldView = chbHoldView->isChecked();
     settings.AutoReconnect = chkAutoReconnect->isChecked();
-    settings.TransferOneK = chkTransferOneK->isChecked();
-    settings.TransferLineDelayMs = seTransferLineDelay->value();
-    settings.TransferByteDelayMs = seTransferByteDelay->value();
     FTarget.ApplySettings(settings);
 }
 
@@ -389,8 +368,12 @@ void TConfigForm::btnCfgResetClick(QObject*)
     seDisplayBufSize->setValue(200);
     chbShowTimestamps->setChecked(false);
     chbHoldView->setChecked(false);
-    chkTransferOneK->setChecked(false);
-    seTransferLineDelay->setValue(0);
-    seTransferByteDelay->setValue(0);
     SetMargin();
+}
+
+void TConfigForm::btnTransferOptionsClick(QObject*)
+{
+    TTransferOptionsDialog dialog(this, FValues.Window);
+    if (ShowModal(&dialog) == QDialog::Accepted)
+        FValues.Window = dialog.Options(FValues.Window);
 }

@@ -26,7 +26,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 class TClampingSpinEdit;
 class TColorDialog;
 class TFontDialog;
@@ -91,12 +90,9 @@ public:
     QCheckBox* chkAutoReconnect = nullptr;
     QCheckBox* chbShowTimestamps = nullptr;  // each line's arrival time beside the text pane
     QCheckBox* chbHoldView = nullptr;        // both panes keep the view while the user reads
-    // File transfer options, in a group of their own under the buttons: 1024-byte blocks
-    // for XMODEM and YMODEM sends, and the pauses of a file sent as it is.
-    QGroupBox* GroupBoxTransfer = nullptr;
-    QCheckBox* chkTransferOneK = nullptr;
-    QSpinBox* seTransferLineDelay = nullptr;
-    QSpinBox* seTransferByteDelay = nullptr;
+    // Opens the file transfer options (TransferOptionsDialog.h); beside the auto-reconnect
+    // box in the button row. What it sets goes out with the rest on 適用 or OK.
+    QPushButton* btnTransferOptions = nullptr;
 
     void FormCreate(QObject* Sender);
     void btnCancelClick(QObject* Sender);
@@ -109,6 +105,8 @@ public:
     void seRightMarginChange(QObject* Sender);
     void seBottomMarginChange(QObject* Sender);
     void btnCfgResetClick(QObject* Sender);
+    // Edits the transfer options of the dialog's copy in a small modal dialog.
+    void btnTransferOptionsClick(QObject* Sender);
     // Applies the four margin spin edits to the preview.
     void SetMargin();
 
@@ -125,6 +123,5 @@ private:
     void CreateLineGroups();
     void CreateTerminalGroup();
     void CreateButtons();
-    void CreateTransferGroup();
     void Wire();
 };
