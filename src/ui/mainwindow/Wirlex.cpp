@@ -365,11 +365,7 @@ void TWirlexForm::CreateMainToolBar()
     tbtnAbout->setPopupMode(QToolButton::MenuButtonPopup);
     tbtnQuit = MakeToolButton(ToolBar1, "tbtnQuit", QStringLiteral("終了"), QStringLiteral("ポートを切断して、プログラムを終了します"),
                               ImageList22[4]);
-    AddDivider(ToolBar1, "ToolButton4", 8);
-    tbtnTransfer = MakeToolButton(ToolBar1, "tbtnTransfer", QStringLiteral("転送"),
-                                  QStringLiteral("ファイルを送信・受信します (Alt+T)"), WirlexIcon(TWirlexIcon::Transfer, 22));
-    tbtnTransfer->setEnabled(false);
-    for (QToolButton* button : {tbtnConnect, tbtnDisconnect, tbtnConfig, tbtnAbout, tbtnQuit, tbtnTransfer})
+    for (QToolButton* button : {tbtnConnect, tbtnDisconnect, tbtnConfig, tbtnAbout, tbtnQuit})
         button->setMinimumHeight(36);
 }
 
@@ -559,6 +555,11 @@ QWidget* TWirlexForm::CreateReceiveArea(QWidget* parent)
     chbInsEnter->setChecked(false);
     ToolBar3->addWidget(chbInsEnter);
     AddDivider(ToolBar3, "ToolButton2", 8);
+    // The main tool bar is full at the window's usual width; this one has room after
+    // the described items.
+    tbtnTransfer = MakeToolButton(ToolBar3, "tbtnTransfer", QStringLiteral("転送"),
+                                  QStringLiteral("ファイルを送信・受信します (Alt+T)"), WirlexIcon(TWirlexIcon::Transfer, 16));
+    tbtnTransfer->setEnabled(false);
     Memo1 = MakePane(Panel4, "Memo1", QStringLiteral("受信テキスト"));
     auto* textColumn = new QVBoxLayout(Panel4);
     textColumn->setContentsMargins(0, 0, 0, 0);

@@ -197,7 +197,6 @@ private:
     QToolButton* tbtnConfig = nullptr;
     QToolButton* tbtnAbout = nullptr;
     QToolButton* tbtnQuit = nullptr;
-    QToolButton* tbtnTransfer = nullptr;  // beside the described buttons; its menu is the transfer part's
 
     // ---- Input area
     QWidget* Panel7 = nullptr;
@@ -237,6 +236,7 @@ private:
     QToolButton* tbOutClear = nullptr;
     QCheckBox* chbShowASCII = nullptr;
     QCheckBox* chbInsEnter = nullptr;
+    QToolButton* tbtnTransfer = nullptr;  // after the described items; its menu is the transfer part's
     TReceivePane* Memo1 = nullptr;
     QLabel* Label7 = nullptr;
     QComboBox* cbxShowCode = nullptr;
