@@ -1,19 +1,27 @@
 // YMODEM-1K over a pseudo-terminal: Wirlex's engine through the serial component against
 // lrzsz, both ways, and lrzsz against itself (sb to rb) on the same kind of line, in one
-// run. Prints the rate and the processor time per MiB of each. Run by hand:
+// run. Prints the rate and the processor time per MiB of each, and for Wirlex's own runs
+// the longest the event loop went without turning (what a window would stall). Run by hand:
 //
-//     build/bench/transfer_bench [--mib N] [--turnaround MS]   (default 8 MiB, 0 ms)
+//     build/bench/transfer_bench [--mib N] [--turnaround MS] [--latency-us U] [--rate-kbs K]
+//     (defaults: 8 MiB, 0 ms, 1000 us, 1000 KB/s)
 //
 // Every line is the same: each program reads a terminal of its own and writes into a pipe,
-// and a relay thread in this process (the cable) joins the two ends, so the relay's cost
-// is in every figure alike. Processor time counts this process (engine, serial
-// component, cable) and the lrzsz programs it ran.
+// and a cable in this process joins the two ends, so the cable's cost is in every figure
+// alike. The cable behaves like a real port: each byte arrives no sooner than `latency`
+// after it was written (a USB serial adapter's typical 1 ms) and no faster than `rate`.
+// Without that, an answer comes back within microseconds, and lrzsz, which clears its
+// terminal's input right after each answer, throws away blocks at random: the figures
+// then swing by ten times between runs. Processor time counts this process (engine,
+// serial component, cable) and the lrzsz programs it ran.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
+#include <deque>
 #include <sys/resource.h>
 
 #include "serial/CommX.h"
@@ -47,17 +55,136 @@ struct Figure {
     double Seconds = 0;
     double Cpu = 0;
     bool Ok = false;
+    qint64 LongestStallMs = -1;  // -1: not measured (no event loop of ours ran it)
 };
 
 void Print(const Figure& f, double mib)
 {
-    std::printf("%-28s %s  %7.2f s  %7.2f MiB/s  %6.3f s CPU per MiB\n", f.Label, f.Ok ? "ok  " : "FAIL", f.Seconds,
+    std::printf("%-28s %s  %7.2f s  %7.2f MiB/s  %6.3f s CPU per MiB", f.Label, f.Ok ? "ok  " : "FAIL", f.Seconds,
                 mib / f.Seconds, f.Cpu / mib);
+    if (f.LongestStallMs >= 0)
+        std::printf("  longest stall %lld ms", static_cast<long long>(f.LongestStallMs));
+    std::printf("\n");
 }
+
+struct LineTiming {
+    qint64 LatencyUs = 1000;
+    qint64 BytesPerSecond = 1000 * 1000;
+};
+
+qint64 NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// One direction of a line with the timing of a real port: what is read from `from` is
+// written to `to` once `latency` has passed since it was read, at no more than `rate`.
+// Anything readable on `drain` (the far terminal's echo side) is dropped.
+class TimedLine {
+public:
+    TimedLine(int from, int to, LineTiming timing, int drain = -1)
+        : FFrom(from), FTo(to), FDrain(drain), FTiming(timing), FThread([this] { Run(); })
+    {
+    }
+    ~TimedLine()
+    {
+        FStop = true;
+        FThread.join();
+    }
+
+private:
+    struct Piece {
+        qint64 DueUs;
+        QByteArray Bytes;
+    };
+    void Run()
+    {
+        std::deque<Piece> queue;
+        qint64 lineFreeUs = 0;  // when the line has sent what is queued
+        while (!FStop) {
+            const qint64 now = NowUs();
+            int waitMs = 20;
+            if (!queue.empty())
+                waitMs = int(std::clamp<qint64>((queue.front().DueUs - now) / 1000, 0, 20));
+            pollfd p[2] = {{FFrom, POLLIN, 0}, {FDrain, POLLIN, 0}};
+            if (::poll(p, 2, waitMs) > 0) {
+                if (p[0].revents & POLLIN) {
+                    char buffer[4096];
+                    const ssize_t n = ::read(FFrom, buffer, sizeof buffer);
+                    if (n > 0) {
+                        const qint64 read = NowUs();
+                        const qint64 start = std::max(read + FTiming.LatencyUs, lineFreeUs);
+                        lineFreeUs = start + n * 1000000 / FTiming.BytesPerSecond;
+                        queue.push_back({lineFreeUs, QByteArray(buffer, n)});
+                    }
+                }
+                if (p[1].revents & POLLIN) {
+                    char scrap[4096];
+                    [[maybe_unused]] const ssize_t n = ::read(FDrain, scrap, sizeof scrap);
+                }
+            }
+            while (!queue.empty() && queue.front().DueUs <= NowUs()) {
+                WriteAll(queue.front().Bytes);
+                queue.pop_front();
+            }
+        }
+    }
+    void WriteAll(const QByteArray& bytes)
+    {
+        for (qsizetype done = 0; done < bytes.size() && !FStop;) {
+            const ssize_t n = ::write(FTo, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+            } else {
+                pollfd p{FTo, POLLOUT, 0};
+                ::poll(&p, 1, 20);
+            }
+        }
+    }
+
+    int FFrom;
+    int FTo;
+    int FDrain;
+    LineTiming FTiming;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+// Both directions of the line between two ends (each a read and a write descriptor).
+struct TimedCable {
+    TimedCable(int aIn, int aOut, int bIn, int bOut, LineTiming timing, int drain)
+        : AtoB(aIn, bOut, timing, drain), BtoA(bIn, aOut, timing)
+    {
+    }
+    TimedLine AtoB;
+    TimedLine BtoA;
+};
+
+// The longest time the event loop went without turning while it lives: a 10 ms timer
+// that notes the largest gap between its ticks.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        FTimer.setInterval(10);
+        FTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            FLongest = std::max(FLongest, FSince.restart() - 10);
+        });
+        FSince.start();
+        FTimer.start();
+    }
+    qint64 LongestMs() const { return std::max<qint64>(0, FLongest); }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FSince;
+    qint64 FLongest = 0;
+};
 
 // A far program on a terminal of its own, joined by a cable to `ourMaster`.
 template <typename Body>
-Figure WithPeer(const char* label, int ourMaster, const QStringList& args, const QString& dir, Body body)
+Figure WithPeer(const char* label, int ourMaster, const QStringList& args, const QString& dir, LineTiming timing, Body body)
 {
     Figure figure{label};
     PtyPair far;
@@ -69,9 +196,11 @@ Figure WithPeer(const char* label, int ourMaster, const QStringList& args, const
     QElapsedTimer clock;
     clock.start();
     {
-        FlippingRelay cable(ourMaster, far.Master(), pipeFds[0], ourMaster, -1, true, far.Master());
+        TimedCable cable(ourMaster, ourMaster, pipeFds[0], far.Master(), timing, far.Master());
         PeerProgram peer(far.Slave(), pipeFds[1], args, dir, QDir::temp().filePath("transfer_bench.log"));
+        StallWatch stalls;
         figure.Ok = body(peer);
+        figure.LongestStallMs = stalls.LongestMs();
     }
     figure.Seconds = clock.elapsed() / 1000.0;
     figure.Cpu = CpuSeconds() - cpu;
@@ -88,7 +217,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int mibCount = 8;
     int turnaroundMs = 0;
+    LineTiming line;
     for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--latency-us")
+            line.LatencyUs = std::max(0, atoi(argv[i + 1]));
+        if (QByteArray(argv[i]) == "--rate-kbs")
+            line.BytesPerSecond = std::max(1, atoi(argv[i + 1])) * 1000LL;
         if (QByteArray(argv[i]) == "--mib")
             mibCount = std::max(1, atoi(argv[i + 1]));
         if (QByteArray(argv[i]) == "--turnaround")
@@ -114,12 +248,13 @@ int main(int argc, char** argv)
     comm.SetBitRate(115200);
     comm.SetFlowCtrl(cfcNone);
     comm.Open();
-    std::printf("YMODEM-1K, %d MiB over a pseudo-terminal, turnaround %d ms\n", mibCount, turnaroundMs);
+    std::printf("YMODEM-1K, %d MiB over a pseudo-terminal, turnaround %d ms, line latency %lld us, %lld KB/s\n", mibCount,
+                turnaroundMs, static_cast<long long>(line.LatencyUs), static_cast<long long>(line.BytesPerSecond / 1000));
 
     // Ours sending, rb receiving.
     const QString rbDir = work.filePath("rb");
     QDir().mkpath(rbDir);
-    Print(WithPeer("Wirlex -> rb", device.MasterFd(), {"rb", "-b", "-q"}, rbDir,
+    Print(WithPeer("Wirlex -> rb", device.MasterFd(), {"rb", "-b", "-q"}, rbDir, line,
                    [&](PeerProgram& peer) {
                        std::vector<std::unique_ptr<TransferSource>> files;
                        QString error;
@@ -141,7 +276,7 @@ int main(int argc, char** argv)
     // sb sending, ours receiving.
     const QString ourDir = work.filePath("ours");
     QDir().mkpath(ourDir);
-    Print(WithPeer("sb -> Wirlex", device.MasterFd(), {"sb", "-b", "-k", "-q", "data.bin"}, work.filePath("send"),
+    Print(WithPeer("sb -> Wirlex", device.MasterFd(), {"sb", "-b", "-k", "-q", "data.bin"}, work.filePath("send"), line,
                    [&](PeerProgram& peer) {
                        LocalFolder folder(ourDir);
                        BlockReceiveOptions options;
@@ -177,7 +312,7 @@ int main(int argc, char** argv)
             int farPipe[2];
             if (::pipe2(farPipe, O_CLOEXEC) != 0)
                 return 1;
-            FlippingRelay cable(pipeFds[0], far.Master(), farPipe[0], near.Master(), -1, true, far.Master());
+            TimedCable cable(pipeFds[0], near.Master(), farPipe[0], far.Master(), line, far.Master());
             PeerProgram rb(far.Slave(), farPipe[1], {"rb", "-b", "-q"}, pairDir, QDir::temp().filePath("transfer_bench.log"));
             PeerProgram sb(near.Slave(), pipeFds[1], {"sb", "-b", "-k", "-q", "data.bin"}, work.filePath("send"),
                            QDir::temp().filePath("transfer_bench_sb.log"));

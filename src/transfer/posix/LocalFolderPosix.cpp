@@ -70,6 +70,8 @@ public:
                 return false;
             done += n;
         }
+        FWritten += done;
+        StartWriteBack();
         return done == bytes.size();
     }
 
@@ -91,6 +93,20 @@ public:
     QString PartialName() const override { return FPartial; }
 
 private:
+    // Hands what was written so far to the storage in the background, a piece at a
+    // time, so the sync before the final name waits for the last piece only: the
+    // transfer runs on the window's thread, and syncing a large file at once would
+    // stall the window for a noticeable moment.
+    void StartWriteBack()
+    {
+#ifdef __linux__
+        if (FWritten - FWrittenBack < WriteBackPiece)
+            return;
+        ::sync_file_range(FFd, FWrittenBack, FWritten - FWrittenBack, SYNC_FILE_RANGE_WRITE);
+        FWrittenBack = FWritten;
+#endif
+    }
+
     void Close()
     {
         if (FFd >= 0)
@@ -99,9 +115,13 @@ private:
     }
 
     std::shared_ptr<LocalFolder::Handle> FFolder;
+    static constexpr qint64 WriteBackPiece = 256 * 1024;
+
     int FFd;
     QString FName;
     QString FPartial;
+    qint64 FWritten = 0;
+    qint64 FWrittenBack = 0;
 };
 
 }  // namespace
