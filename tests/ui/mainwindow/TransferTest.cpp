@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "CaptureSupport.h"
@@ -175,6 +176,15 @@ TEST_F(WindowTransfer, CommandOffersTheFiveItemsOnlyWhileConnected)
     }();
     EXPECT_EQ(captions, QStringList({QStringLiteral("ファイル送信..."), QStringLiteral("XMODEM送信..."), QStringLiteral("XMODEM受信..."),
                                      QStringLiteral("YMODEM送信..."), QStringLiteral("YMODEM受信...")}));
+    // The keyboard's way: Alt+T opens the menu (which runs until it is closed).
+    bool menuShown = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        menuShown = WaitUntil([&] { return Command()->menu()->isVisible(); }, 10000);
+        Command()->menu()->close();
+    });
+    QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(menuShown);
+
     QTest::mouseClick(FindControl<QToolButton>(*form, "tbtnDisconnect"), Qt::LeftButton);
     EXPECT_FALSE(Command()->isEnabled());
     ClickConnect();
