@@ -3,6 +3,7 @@
 // the other ways of sending see meanwhile, and how each ending is told. The far side is
 // lrzsz where a real peer matters, and the device played by the test where the test
 // needs to say exactly what the other side does.
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
