@@ -129,18 +129,7 @@ private:
             }
         }
     }
-    void WriteAll(const QByteArray& bytes)
-    {
-        for (qsizetype done = 0; done < bytes.size() && !FStop;) {
-            const ssize_t n = ::write(FTo, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0) {
-                done += n;
-            } else {
-                pollfd p{FTo, POLLOUT, 0};
-                ::poll(&p, 1, 20);
-            }
-        }
-    }
+    void WriteAll(const QByteArray& bytes) { WriteAllUnless(FTo, bytes.constData(), bytes.size(), FStop); }
 
     int FFrom;
     int FTo;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -30,6 +31,27 @@ inline void SetBlocking(int fd, bool blocking)
 {
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+// Writes all of `data` to `fd`, waiting while it is full, until `stop` is raised.
+inline void WriteAllUnless(int fd, const char* data, ssize_t size, const std::atomic<bool>& stop)
+{
+    for (ssize_t done = 0; done < size && !stop;) {
+        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
+        if (n > 0) {
+            done += n;
+        } else {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 20);
+        }
+    }
+}
+
+// Whether lrzsz's programs are installed (scripts/install-deps.sh installs them).
+inline bool HasLrzsz()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("sx")).isEmpty()
+           && !QStandardPaths::findExecutable(QStringLiteral("rb")).isEmpty();
 }
 
 // Reads and drops what waits on `fd` (non-blocking meanwhile).
@@ -204,18 +226,7 @@ private:
         count += n;
         WriteAll(to, buffer, n);
     }
-    void WriteAll(int fd, const char* data, ssize_t size)
-    {
-        for (ssize_t done = 0; done < size && !FStop;) {
-            const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
-            if (n > 0) {
-                done += n;
-            } else {
-                pollfd p{fd, POLLOUT, 0};
-                ::poll(&p, 1, 20);
-            }
-        }
-    }
+    void WriteAll(int fd, const char* data, ssize_t size) { WriteAllUnless(fd, data, size, FStop); }
 
     int FFromUs;
     int FToPeer;

@@ -30,12 +30,6 @@ namespace {
 // Long enough for a mebibyte by 128-byte blocks under a sanitizer on a busy machine.
 constexpr auto TransferLimit = 300s;
 
-bool HasLrzsz()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("sx")).isEmpty()
-           && !QStandardPaths::findExecutable(QStringLiteral("rb")).isEmpty();
-}
-
 QByteArray ReadFile(const QString& path)
 {
     QFile file(path);

@@ -36,12 +36,6 @@ namespace {
 
 constexpr char Can = 0x18;
 
-bool HasLrzsz()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("sx")).isEmpty()
-           && !QStandardPaths::findExecutable(QStringLiteral("rb")).isEmpty();
-}
-
 QByteArray FileBytes(const QString& path)
 {
     QFile file(path);
