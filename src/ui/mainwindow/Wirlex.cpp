@@ -187,8 +187,9 @@ TWirlexForm::TWirlexForm(QWidget* parent)
                                    .btnSendQueue = btnSendQueue,
                                    .btnSendSeq = btnSendSeq,
                                    .memIn = memIn},
-                                  StatusThrottle, ConnectionHooks(), this);
+                                  StatusThrottle, ConnectionHooks(), this, RemoteAwareDriver());
     ComPort = &FConnection->Port();
+    WireRemotePorts();
     WireConnection();
     CreateReceiveParts();
     FCodeFields = new TCodeFields({edChr, edBin, edDec, edHex, seSendIntVal}, [this] { FSendList->AddQueue(); }, this);

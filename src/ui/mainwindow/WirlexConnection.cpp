@@ -26,6 +26,7 @@ TConnectionHooks TWirlexForm::ConnectionHooks()
     hooks.SaveSettings = [this] { SaveIniFile(); };
     hooks.CloseWindow = [this] { close(); };
     hooks.ShowNotice = [this](const QString& text) { ShowStatusNotice(text); };
+    hooks.PortPresent = [this](int portNo) { return PortPresent(portNo); };
     return hooks;
 }
 

@@ -105,6 +105,7 @@ void TWirlexForm::LoadIniFile()
 {
     TIniFile ini(GetLocalAppDataFolder(false) + QLatin1Char('/') + IniFileName);
     ReportUnreadableSettings(ini);
+    LoadRemotePorts();
 
     cbxPort->SetPortNo(ini.ReadInteger(Serial, QStringLiteral("Port"), 0));
     cbxBaudRate->setEditText(ini.ReadString(Serial, QStringLiteral("Baudrate"), QStringLiteral("ボーレート")));
