@@ -9,12 +9,6 @@
 #include "platform/net/NetCommDriver.h"
 #include "ui/widgets/ComComboBox.h"
 
-namespace {
-
-const QString IniFileName = QStringLiteral("Wirlex.ini");
-
-}  // namespace
-
 std::shared_ptr<CommDriver> TWirlexForm::RemoteAwareDriver()
 {
     // The table, not the window: the lookup may run on the thread that opens.
@@ -34,5 +28,5 @@ void TWirlexForm::WireRemotePorts()
 
 void TWirlexForm::LoadRemotePorts()
 {
-    FRemotePorts->Load(GetLocalAppDataFolder(false) + QLatin1Char('/') + IniFileName);
+    FRemotePorts->Load(GetLocalAppDataFolder(false) + QStringLiteral("/Wirlex.ini"));
 }
