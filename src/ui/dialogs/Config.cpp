@@ -73,6 +73,7 @@ void TConfigForm::CreateControls()
     CreateLineGroups();
     CreateTerminalGroup();
     CreateButtons();
+    CreateRemotePortsButton();
     FontDialog = new TFontDialog(this);
     FontDialog->setObjectName(QStringLiteral("FontDialog"));
     ColorDialog = new TColorDialog(this);
@@ -188,6 +189,19 @@ void TConfigForm::CreateButtons()
     chkAutoReconnect = Named(new QCheckBox(QStringLiteral("自動再接続"), this), "chkAutoReconnect");
     chkAutoReconnect->setGeometry(92, 300, 142, 17);
     chkAutoReconnect->setToolTip(QStringLiteral("接続中の機器が外れたとき、同じCOM番号に機器が戻ると同じ設定で接続し直します"));
+}
+
+// Below the button row, the dialog one row taller.
+void TConfigForm::CreateRemotePortsButton()
+{
+    const int top = height();
+    setFixedSize(width(), top + 31);
+    btnRemotePorts = Named(new QPushButton(QStringLiteral("リモートポート..."), this), "btnRemotePorts");
+    btnRemotePorts->setGeometry(8, top, 110, 25);
+    btnRemotePorts->setAutoDefault(false);
+    btnRemotePorts->setToolTip(QStringLiteral("ネットワーク越しのシリアルポート (RFC 2217 / TCP) を COM 番号で登録します"));
+    btnRemotePorts->setEnabled(static_cast<bool>(FTarget.EditRemotePorts));
+    connect(btnRemotePorts, &QPushButton::clicked, this, Guard([this](bool) { FTarget.EditRemotePorts(this); }));
 }
 
 void TConfigForm::Wire()

@@ -50,6 +50,9 @@ struct TConfigTarget {
     std::function<void(const TLineSettings& edited, TLineSetting which)> ApplyLineSetting;
     std::function<void(const TTermLook& edited)> ApplyTermLook;
     std::function<void(const TWindowSettings& edited)> ApplySettings;
+    // "リモートポート...": opens the remote ports' editor over `dialog`, which saves on its
+    // own (not a step of Apply). Unset: the button is off.
+    std::function<void(QWidget* dialog)> EditRemotePorts;
 };
 
 class TConfigForm : public QWidget {
@@ -90,6 +93,7 @@ public:
     QCheckBox* chkAutoReconnect = nullptr;
     QCheckBox* chbShowTimestamps = nullptr;  // each line's arrival time beside the text pane
     QCheckBox* chbHoldView = nullptr;        // both panes keep the view while the user reads
+    QPushButton* btnRemotePorts = nullptr;   // opens the remote ports' editor (a row of its own)
 
     void FormCreate(QObject* Sender);
     void btnCancelClick(QObject* Sender);
@@ -118,5 +122,6 @@ private:
     void CreateLineGroups();
     void CreateTerminalGroup();
     void CreateButtons();
+    void CreateRemotePortsButton();
     void Wire();
 };

@@ -284,6 +284,11 @@ private:
     void WireRemotePorts();
     // Reads the section from the settings file (at start and after the editor saved it).
     void LoadRemotePorts();
+    // Opens the editor over `parent` (window-modal); its OK writes the section into the
+    // settings file at once (key by key) and reads it back. A write that fails goes to
+    // the default error report, the keys written before it kept and the section read
+    // back as the file then has it.
+    void EditRemotePorts(QWidget* parent);
 
     TCodeFields* FCodeFields = nullptr;      // a child of the window
     TSendList* FSendList = nullptr;          // a child of the window

@@ -236,6 +236,7 @@ void TWirlexForm::OpenConfigDialog()
             SetTermLook(area, edited, true);
     };
     target.ApplySettings = [this](const TWindowSettings& edited) { ApplySettings(edited); };
+    target.EditRemotePorts = [this](QWidget* dialog) { EditRemotePorts(dialog); };
     auto* dialog = new TConfigForm(this, current, std::move(target));
     dialog->show();
     dialog->repaint();

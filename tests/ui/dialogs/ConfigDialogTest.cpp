@@ -602,7 +602,8 @@ TEST_F(ConfigDialog, EachClickOpensAnotherDialogAndEscapeDoesNotCloseIt)
 TEST_F(ConfigDialog, ClientAreaAndControlsKeepTheirPlaces)
 {
     TConfigForm* d = Open();
-    EXPECT_EQ(d->size(), QSize(490, 331));
+    // The design's client area, and below it a row for the remote ports' button.
+    EXPECT_EQ(d->size(), QSize(490, 331 + 31));
     const std::pair<QWidget*, QRect> places[] = {
         {d->rgBitLength, {8, 8, 226, 41}},       {d->rgStopBits, {8, 54, 226, 41}},
         {d->rgFlowControl, {8, 102, 226, 65}},   {d->GroupBox1, {8, 177, 226, 52}},
@@ -615,6 +616,7 @@ TEST_F(ConfigDialog, ClientAreaAndControlsKeepTheirPlaces)
         {d->btnTermBGColor, {155, 208, 73, 25}}, {d->seDisplayBufSize, {152, 248, 73, 23}},
         {d->btnCfgReset, {8, 296, 75, 25}},      {d->btnOK, {240, 296, 75, 25}},
         {d->btnApply, {323, 296, 75, 25}},       {d->btnCancel, {406, 296, 75, 25}},
+        {d->btnRemotePorts, {8, 331, 110, 25}},
     };
     for (const auto& [control, place] : places)
         EXPECT_EQ(control->geometry(), place) << control->objectName().toStdString();

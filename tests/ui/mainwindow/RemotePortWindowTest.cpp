@@ -10,15 +10,20 @@
 #include <QInputMethodEvent>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
 
+#include "ConfigDialogSupport.h"
 #include "ConnectedWindowFixture.h"
 #include "FindControl.h"
 #include "SettingsFiles.h"
 #include "support/PtyDevice.h"
 #include "support/Ser2netServer.h"
+#include "ui/dialogs/RemotePortsDialog.h"
 #include "ui/widgets/ComComboBox.h"
 #include "ui/widgets/ReceivePane.h"
 
@@ -310,4 +315,43 @@ TEST_F(RemotePortWindow, PortListShowsRemoteEntriesWithTheirAddressAndLeavesMalf
 
     box->SetPortNo(40);
     EXPECT_EQ(box->PortNo(), 40);
+}
+
+// The editor from the settings dialog: its OK writes the section into the settings file
+// at once, the rest of the file as it was, and the port list follows.
+TEST_F(RemotePortWindow, EditorFromTheSettingsDialogSavesTheSectionAndThePortListFollows)
+{
+    WriteIni({QStringLiteral("; kept"), QStringLiteral("[Serial]"), QStringLiteral("Port=9"),
+              QStringLiteral("[RemotePorts]"), QStringLiteral("COM20=tcp://old:1")});
+    NewWindow();
+    auto editRemotePorts = [&] {
+        TConfigForm* settings = OpenConfigDialog(*form);
+        QTest::mouseClick(FindControl<QPushButton>(*settings, "btnRemotePorts"), Qt::LeftButton);
+        TRemotePortsForm* editor = settings->findChild<TRemotePortsForm*>();
+        EXPECT_TRUE(editor && editor->isVisible());
+        return editor;
+    };
+    TRemotePortsForm* editor = editRemotePorts();
+    ASSERT_TRUE(editor);
+    FindControl<QSpinBox>(*editor, "sePortNo")->setValue(RemoteOnlyPortNo);
+    QTest::keyClicks(FindControl<QLineEdit>(*editor, "edAddress"), "rfc2217://127.0.0.1:4000");
+    QTest::mouseClick(FindControl<QPushButton>(*editor, "btnAddPort"), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(*editor, "btnOK"), Qt::LeftButton);
+
+    EXPECT_EQ(ReadIni(), (QStringList{"; kept", "[Serial]", "Port=9", "[RemotePorts]", "COM20=tcp://old:1",
+                                      "COM12=rfc2217://127.0.0.1:4000"}));
+    TComComboBox* box = FindControl<TComComboBox>(*form, "cbxPort");
+    box->SetPortNo(RemoteOnlyPortNo);
+    EXPECT_EQ(box->PortNo(), RemoteOnlyPortNo);
+
+    // Removing writes the key empty, which reads as no entry.
+    editor = editRemotePorts();
+    ASSERT_TRUE(editor);
+    QTableWidget* grid = FindControl<QTableWidget>(*editor, "grdRemotePorts");
+    grid->selectRow(0);  // COM12, the first by number
+    QTest::mouseClick(FindControl<QPushButton>(*editor, "btnRemovePort"), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(*editor, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(ReadIni(), (QStringList{"; kept", "[Serial]", "Port=9", "[RemotePorts]", "COM20=tcp://old:1", "COM12="}));
+    box->SetPortNo(RemoteOnlyPortNo);
+    EXPECT_EQ(box->PortNo(), -1);
 }
