@@ -127,7 +127,9 @@ void TRemotePortsForm::ShowEntries(int selectPortNo)
         const RemotePortEntry& entry = FEntries[row];
         grdRemotePorts->setItem(row, PortColumn, ReadOnlyItem(QStringLiteral("COM%1").arg(entry.PortNo)));
         grdRemotePorts->setItem(row, AddressColumn, ReadOnlyItem(entry.Text));
-        grdRemotePorts->setItem(row, NoteColumn, ReadOnlyItem(EntryNote(entry)));
+        QTableWidgetItem* note = ReadOnlyItem(EntryNote(entry));
+        note->setToolTip(note->text());  // a long reason is cut short in the column
+        grdRemotePorts->setItem(row, NoteColumn, note);
     }
     grdRemotePorts->resizeColumnsToContents();
     const int row = RowOf(selectPortNo);
