@@ -39,6 +39,7 @@
 #include "ui/widgets/ComComboBox.h"
 #include "ui/app/Dialogs.h"
 #include "ui/widgets/ReceivePane.h"
+#include "ui/dialogs/TransferDialog.h"
 #include "ui/mainwindow/Wirlex.h"
 
 namespace {
@@ -295,6 +296,34 @@ void ShootArrivalTimes(TWirlexForm& form, ShotWriter& shots, bool connected)
     shots.Save(Controls(form).Panel5(), QStringLiteral("arrival-times"));
 }
 
+// The transfer dialog part-way through a YMODEM send of a firmware image, as the
+// transfer part fills it (a real transfer on the virtual display finishes too fast to
+// be caught half-way).
+void ShootTransferDialog(TWirlexForm& form, ShotWriter& shots)
+{
+    TTransferHeading heading;
+    heading.Title = QStringLiteral("YMODEM送信");
+    heading.Protocol = QStringLiteral("YMODEM");
+    heading.Files = QStringLiteral("firmware-2.4.1.bin");
+    heading.OffersOneK = true;
+    TTransferDialog dialog(&form, heading, true, {});
+    transfer::TransferProgress progress;
+    progress.FileName = QStringLiteral("firmware-2.4.1.bin");
+    progress.FileIndex = 1;
+    progress.Total = 262144;
+    progress.Bytes = 110592;
+    progress.Blocks = 108;
+    progress.Retries = 1;
+    dialog.ShowVariant(QStringLiteral("CRC-16, 1K"));
+    dialog.ShowProgress(progress, 11.2 * 1024, 14);
+    dialog.LockOptions();
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        Say(QStringLiteral("the transfer dialog was never exposed; its picture may be empty"));
+    shots.Save(&dialog, QStringLiteral("transfer-dialog"));
+    dialog.hide();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -352,6 +381,7 @@ int main(int argc, char** argv)
     ShootConfigDialog(form, shots);
     ShootAboutBox(form, shots);
     ShootArrivalTimes(form, shots, connected);
+    ShootTransferDialog(form, shots);
 
     // Closing the window without the quit button leaves the settings file alone.
     form.close();

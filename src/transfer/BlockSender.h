@@ -35,6 +35,10 @@ public:
     void Start(qint64 now) override;
     // True once the receiver chose CRC-16 (false: the checksum, or not chosen yet).
     bool UsesCrc() const { return FCrc; }
+    // 1024-byte blocks or not, for the blocks not yet sent (the user may still choose
+    // while the receiver has not asked for the first one).
+    void SetOneK(bool oneK) { FOptions.OneK = oneK; }
+    bool OneK() const { return FOptions.OneK; }
 
 protected:
     void OnBytes(QByteArrayView bytes, qint64 now) override;

@@ -57,7 +57,10 @@ void PortTransfer::OnPortReceive(TCustomCommX* sender, int size)
         const int n = sender->Read(bytes.data(), waiting);
         if (n <= 0)
             break;
-        FEngine->Receive(QByteArrayView(bytes).first(n), Now());
+        bytes.truncate(n);
+        if (OnArrived)
+            OnArrived(bytes);
+        FEngine->Receive(bytes, Now());
     }
     Step();
 }
@@ -85,6 +88,8 @@ void PortTransfer::Flush()
             FEngine->TakeOutput();
             break;
         }
+        if (OnSent)
+            OnSent(static_cast<int>(out.size()));
         if (FEngine->WaitsForDrain())
             FWaitingForDrain = true;
     }

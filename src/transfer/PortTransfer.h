@@ -37,6 +37,10 @@ public:
     const TransferEngine& Engine() const { return *FEngine; }
 
     std::function<void(const TransferEvent&)> OnEvent;
+    // Every byte read from the port for the engine, as read (a capture records them),
+    // and the number of bytes the port took for the other side; both optional.
+    std::function<void(const QByteArray&)> OnArrived;
+    std::function<void(int)> OnSent;
 
 private:
     qint64 Now() const { return FClock.elapsed(); }

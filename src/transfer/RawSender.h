@@ -30,6 +30,8 @@ public:
     void Start(qint64 now) override;
     void OutputDrained(qint64 now) override;
     bool WaitsForDrain() const override { return true; }
+    // The pacing for the bytes not yet handed out.
+    void SetPacing(RawPacing pacing) { FPacing = pacing; }
 
 protected:
     void OnBytes(QByteArrayView bytes, qint64 now) override;

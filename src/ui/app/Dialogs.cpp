@@ -28,6 +28,7 @@ void ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, 
 
 std::function<int(QDialog*)> ModalDialogHook;
 std::function<QString(QFileDialog&)> SaveFileHook;
+std::function<QStringList(QFileDialog&)> FileDialogHook;
 
 int ShowModal(QDialog* dialog)
 {
@@ -56,4 +57,13 @@ QString ExecuteSaveDialog(QFileDialog* dialog)
         return {};
     const QStringList chosen = dialog->selectedFiles();
     return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+QStringList ExecuteFileDialog(QFileDialog* dialog)
+{
+    if (FileDialogHook)
+        return FileDialogHook(*dialog);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedFiles();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -42,3 +43,10 @@ QString ExecuteSaveDialog(QFileDialog* dialog);
 // and adds `suffix` to a name typed without one. The caller keeps it for later saves.
 QFileDialog* MakeSaveDialog(QWidget* parent, const char* name, const QString& filter, const QString& suffix);
 extern std::function<QString(QFileDialog&)> SaveFileHook;
+
+// Runs an open-file or folder dialog that the caller has set up and returns what was
+// chosen (several files when the dialog allows it), empty when the user cancelled.
+// When FileDialogHook is set, it is called with the prepared dialog instead of showing
+// it and its answer is returned as it stands.
+QStringList ExecuteFileDialog(QFileDialog* dialog);
+extern std::function<QStringList(QFileDialog&)> FileDialogHook;

@@ -23,6 +23,14 @@ struct TWindowSettings {
     // Reopen a port whose device went away, once it is back ([Serial] AutoReconnect;
     // off when missing).
     bool AutoReconnect = false;
+    // File transfer: XMODEM and YMODEM send 1024-byte blocks ([Transfer] OneK; off when
+    // missing).
+    bool TransferOneK = false;
+    // A file sent as it is waits this long after each line end and after each byte, in
+    // milliseconds, for devices without flow control ([Transfer] LineDelay, ByteDelay;
+    // 0 when missing).
+    int TransferLineDelayMs = 0;
+    int TransferByteDelayMs = 0;
 
     bool operator==(const TWindowSettings&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "platform/ColorNames.h"
 #include "serial/CommDefaults.h"
@@ -14,6 +15,7 @@
 #include "ui/dialogs/ConfigIndexTables.h"
 #include "ui/app/Dialogs.h"
 #include "ui/dialogs/FontColorDialogs.h"
+#include "ui/dialogs/TransferOptionsDialog.h"
 #include "ui/text/FontFaces.h"
 #include "ui/widgets/FormControls.h"
 #include "ui/text/IntText.h"
@@ -189,6 +191,14 @@ void TConfigForm::CreateButtons()
     chkAutoReconnect = Named(new QCheckBox(QStringLiteral("自動再接続"), this), "chkAutoReconnect");
     chkAutoReconnect->setGeometry(92, 300, 142, 17);
     chkAutoReconnect->setToolTip(QStringLiteral("接続中の機器が外れたとき、同じCOM番号に機器が戻ると同じ設定で接続し直します"));
+    // Just as wide as its caption, so that the transfer options' button fits beside it
+    // before OK.
+    constexpr int RowEnd = 234;
+    chkAutoReconnect->setFixedWidth(std::min(chkAutoReconnect->sizeHint().width(), 142));
+    const int buttonLeft = chkAutoReconnect->geometry().right() + 4;
+    btnTransferOptions = button("btnTransferOptions", QStringLiteral("転送..."), buttonLeft);
+    btnTransferOptions->setFixedWidth(RowEnd - buttonLeft);
+    btnTransferOptions->setToolTip(QStringLiteral("ファイル転送の設定(1Kブロック、送信の待ち時間)"));
 }
 
 // Below the button row, the dialog one row taller.
@@ -212,6 +222,7 @@ void TConfigForm::Wire()
     connect(btnTermFont, &QPushButton::clicked, this, Guard([this](bool) { btnTermFontClick(btnTermFont); }));
     connect(btnTermBGColor, &QPushButton::clicked, this, Guard([this](bool) { btnTermBGColorClick(btnTermBGColor); }));
     connect(btnCfgReset, &QPushButton::clicked, this, Guard([this](bool) { btnCfgResetClick(btnCfgReset); }));
+    connect(btnTransferOptions, &QPushButton::clicked, this, Guard([this](bool) { btnTransferOptionsClick(btnTransferOptions); }));
     connect(seTopMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seTopMarginChange(seTopMargin); }));
     connect(seLeftMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seLeftMarginChange(seLeftMargin); }));
     connect(seRightMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seRightMarginChange(seRightMargin); }));
@@ -372,4 +383,11 @@ void TConfigForm::btnCfgResetClick(QObject*)
     chbShowTimestamps->setChecked(false);
     chbHoldView->setChecked(false);
     SetMargin();
+}
+
+void TConfigForm::btnTransferOptionsClick(QObject*)
+{
+    TTransferOptionsDialog dialog(this, FValues.Window);
+    if (ShowModal(&dialog) == QDialog::Accepted)
+        FValues.Window = dialog.Options(FValues.Window);
 }

@@ -93,6 +93,9 @@ public:
     QCheckBox* chkAutoReconnect = nullptr;
     QCheckBox* chbShowTimestamps = nullptr;  // each line's arrival time beside the text pane
     QCheckBox* chbHoldView = nullptr;        // both panes keep the view while the user reads
+    // Opens the file transfer options (TransferOptionsDialog.h); beside the auto-reconnect
+    // box in the button row. What it sets goes out with the rest on 適用 or OK.
+    QPushButton* btnTransferOptions = nullptr;
     QPushButton* btnRemotePorts = nullptr;   // opens the remote ports' editor (a row of its own)
 
     void FormCreate(QObject* Sender);
@@ -106,6 +109,8 @@ public:
     void seRightMarginChange(QObject* Sender);
     void seBottomMarginChange(QObject* Sender);
     void btnCfgResetClick(QObject* Sender);
+    // Edits the transfer options of the dialog's copy in a small modal dialog.
+    void btnTransferOptionsClick(QObject* Sender);
     // Applies the four margin spin edits to the preview.
     void SetMargin();
 

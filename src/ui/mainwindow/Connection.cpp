@@ -123,6 +123,8 @@ void TConnection::ShowPortState(bool open)
         lineSetting->setEnabled(!open);
     for (QWidget* sender : {FControls.btnSendQueue, FControls.btnSendSeq, FControls.memIn})
         sender->setEnabled(open);
+    if (FControls.tbtnTransfer)
+        FControls.tbtnTransfer->setEnabled(open);
 }
 
 void TConnection::tbtnConnectClick(QObject*)
@@ -148,6 +150,7 @@ void TConnection::ShowPortOpened()
 void TConnection::tbtnDisconnectClick(QObject*)
 {
     StopWaitingForPort();
+    EndTransfer(QStringLiteral("ポートを切断しました"));
     RunClosingSequence(*FPort);
     ShowPortClosed();
 }
@@ -169,6 +172,7 @@ void TConnection::tbtnQuitClick(QObject*)
 {
     const bool showedConnection = FControls.tbtnDisconnect->isEnabled();
     StopWaitingForPort();
+    EndTransfer(QStringLiteral("終了します"));
     RunClosingSequence(*FPort);
     {
         OnFailure showClosed([this, showedConnection] {
@@ -188,6 +192,7 @@ void TConnection::ComPortDeviceLost(TCustomCommX*)
     qCWarning(lcUi, "the device of COM%d is gone%s", portNo, autoReconnect ? "; waiting for it" : "");
     // What was captured up to the loss is on disk now, whatever happens next.
     FHooks.FlushCapture();
+    EndTransfer(QStringLiteral("機器が外れました"));
     if (FHooks.Repeating()) {
         qCInfo(lcUi, "the repeat stopped with the device of COM%d", portNo);
         FHooks.StopRepeat();
@@ -233,4 +238,10 @@ void TConnection::StopWaitingForPort()
     FWaiter->Stop();
     if (FRemoteOpen)
         FRemoteOpen->Cancel();
+}
+
+void TConnection::EndTransfer(const QString& why)
+{
+    if (FHooks.EndTransfer)
+        FHooks.EndTransfer(why);
 }

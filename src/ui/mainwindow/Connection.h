@@ -15,7 +15,7 @@
 // port (TCommX) and the waiter for a lost device. The controls are the window's and must
 // outlive this object; the window destroys it before its widgets. It knows nothing of the
 // window's other concerns: what it needs from them comes through TConnectionHooks, every
-// hook set.
+// hook set but those marked otherwise.
 //
 // Failures: the handlers catch nothing. A failed open raises ECommError and leaves the
 // port closed and the controls as they were; the quit command's failed save raises after
@@ -51,6 +51,8 @@ struct TConnectionControls {
     QWidget* btnSendQueue = nullptr;
     QWidget* btnSendSeq = nullptr;
     QWidget* memIn = nullptr;
+    // The file transfer command, usable only while connected too; may be null.
+    QWidget* tbtnTransfer = nullptr;
 };
 
 // What the connection needs from the window's other concerns.
@@ -72,6 +74,9 @@ struct TConnectionHooks {
     std::function<void(const QString&)> ShowNotice;
     // Whether a device is there for COM<n>; unset asks the machine's port list.
     TPortWaiter::TPresence PortPresent;
+    // Ends a running file transfer before the port closes or once its device went away
+    // (`why` for the notice); unset where the window has no transfers.
+    std::function<void(const QString& why)> EndTransfer;
 };
 
 class TConnection : public QObject {
@@ -125,6 +130,7 @@ public:
 private:
     void ShowPortState(bool open);
     void ShowPortClosed();
+    void EndTransfer(const QString& why);
     void CloseLostPortAndWait(int portNo);
     // Remote ports (ConnectionRemote.cpp): connecting off this thread.
     bool StartRemoteOpen();

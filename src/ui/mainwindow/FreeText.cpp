@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <utility>
 
 #include "platform/CodePage932.h"
 #include "serial/CommX.h"
@@ -82,15 +83,13 @@ void TFreeText::memInKeyPress(QObject*, QChar& Key)
 {
     if (FControls.rbSelSeq->isChecked()) {
         // A double-byte character goes out as its two bytes.
-        const QByteArray bytes = CodePage932::FromUnicode(QString(Key));
-        FCounters.AddTransmitted(SendBytes(FPort, bytes));
+        Send(CodePage932::FromUnicode(QString(Key)));
     } else if (FControls.rbSelEnter->isChecked() && Key == QLatin1Char('\r')) {
         // The text as it stands before this Enter; edits made while it goes out do not
         // change what is sent.
         QString text = FControls.memIn->toPlainText();
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-        const QByteArray bytes = CodePage932::FromUnicode(text);
-        FCounters.AddTransmitted(SendBytes(FPort, bytes));
+        Send(CodePage932::FromUnicode(text));
     }
     ShowTransmitted();
 }
@@ -103,3 +102,22 @@ void TFreeText::btnClearTransMemoClick(QObject*)
 }
 
 void TFreeText::ShowTransmitted() { FStatus.SetText(2, QStringLiteral("TX: %1").arg(FCounters.Transmitted())); }
+
+void TFreeText::Send(const QByteArray& bytes)
+{
+    if (FHeld) {
+        FWaiting += bytes;
+        return;
+    }
+    FCounters.AddTransmitted(SendBytes(FPort, bytes));
+}
+
+void TFreeText::SetHeld(bool held)
+{
+    FHeld = held;
+    if (held || FWaiting.isEmpty())
+        return;
+    const QByteArray waiting = std::exchange(FWaiting, QByteArray());
+    Send(waiting);
+    ShowTransmitted();
+}

@@ -11,6 +11,7 @@
 // gone) are simply not counted.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 
 class QChar;
@@ -41,8 +42,13 @@ public:
     void memInKeyPress(QObject* Sender, QChar& Key);
     // Empties memIn and the transmit count ("TX: 0").
     void btnClearTransMemoClick(QObject* Sender);
+    // While held (a file transfer runs), what is typed waits, in order, and goes out
+    // when released.
+    void SetHeld(bool held);
 
 private:
+    // Sends `bytes` now, or keeps them for later while held.
+    void Send(const QByteArray& bytes);
     void Wire();
     void ShowTransmitted();
 
@@ -50,4 +56,6 @@ private:
     TCommX& FPort;
     TTrafficCounters& FCounters;
     TStatusThrottle& FStatus;
+    bool FHeld = false;
+    QByteArray FWaiting;  // typed while held
 };

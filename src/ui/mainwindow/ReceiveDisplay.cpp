@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/CodePage932.h"
 #include "serial/CommX.h"
 #include "ui/app/Application.h"
 #include "ui/mainwindow/TrafficCounters.h"
@@ -114,6 +115,24 @@ void TReceiveDisplay::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize
     if (FCodeMode == cmOff)
         return;
     FWidgets.Memo2->AppendBurst(BuildCodes(burst, FCodeMode, separator), keepRows);
+}
+
+void TReceiveDisplay::TakeTransferBytes(const QByteArray& bytes)
+{
+    FHooks.OnBurst(bytes, TArrivalTime::Now());
+    FCounters.AddReceived(bytes.size());
+    FHooks.SetStatusText(1, QStringLiteral("RX: %1").arg(FCounters.Received()));
+}
+
+void TReceiveDisplay::ShowLine(const QString& text)
+{
+    // On a line of its own, whatever the last burst ended with.
+    const QByteArray line = QByteArray("\r\n") + CodePage932::FromUnicode(text) + QByteArray("\r\n");
+    const int keepRows = FHooks.Settings().DisplayBufSize;
+    if (FWidgets.chbShowASCII->isChecked())
+        FWidgets.Memo1->AppendBurst(line, keepRows, TArrivalTime::Now().WallMs);
+    if (FCodeMode != cmOff && FCodeMode != cmNone)
+        FWidgets.Memo2->AppendBurst(line, keepRows);
 }
 
 void TReceiveDisplay::cbxShowCodeChange(QObject* /*Sender*/)

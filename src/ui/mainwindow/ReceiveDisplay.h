@@ -61,6 +61,12 @@ public:
     // panel, into the text pane when it is on, and as codes into the code pane unless
     // the mode is OFF.
     void ComPortReceive(TCustomCommX* Sender, int ReceiveSize);
+    // Bytes that arrived for a file transfer, which reads them itself: to OnBurst and
+    // into the RX count as any burst, but not into the panes.
+    void TakeTransferBytes(const QByteArray& bytes);
+    // One line of the program's own between the received bytes, in both panes (the
+    // code pane only while it shows codes); the capture never sees it.
+    void ShowLine(const QString& text);
     // The mode becomes the item cbxShowCode shows (typed text counts when it reads as
     // an item); it applies from the next burst on.
     void cbxShowCodeChange(QObject* Sender);

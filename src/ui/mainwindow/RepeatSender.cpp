@@ -173,7 +173,7 @@ bool TRepeatSender::ListHoldsEntry() const { return SendGrid::HoldsEntry(FContro
 
 void TRepeatSender::btnSendSeqClick(QObject*)
 {
-    if (FGuards.SendInProgress)
+    if (FGuards.SendInProgress || FHeld)
         return;
     TSendGuards::TRaised busy(FGuards.SendInProgress);
     // Otherwise every tick, and the release's click, would raise again and open another
@@ -197,7 +197,7 @@ void TRepeatSender::btnSendSeqClick(QObject*)
 
 void TRepeatSender::btnSendQueueClick(QObject*)
 {
-    if (FGuards.SendInProgress)
+    if (FGuards.SendInProgress || FHeld)
         return;
     TSendGuards::TRaised busy(FGuards.SendInProgress);
     OnFailure endRepeat([this] { StopRepeat(); });
@@ -273,8 +273,8 @@ void TRepeatSender::btnSendQueueMouseUp(QObject*)
 
 void TRepeatSender::tmSendTimer(QObject*)
 {
-    // A tick during a send is dropped, not queued.
-    if (FGuards.SendInProgress)
+    // A tick during a send is dropped, not queued; one during a transfer waits for the next.
+    if (FGuards.SendInProgress || FHeld)
         return;
     // Nothing can be sent on a closed port: the repeat ends rather than counting sends
     // that never happen.
@@ -313,4 +313,11 @@ void TRepeatSender::StopRepeat()
     DrawLatched(FControls.btnSendQueue, false);
     FControls.btnSendQueue->setDown(false);
     FControls.btnSendSeq->setDown(false);
+}
+
+void TRepeatSender::SetHeld(bool held)
+{
+    FHeld = held;
+    for (QPushButton* button : {FControls.btnSendSeq, FControls.btnSendQueue})
+        button->setEnabled(!held && FPort.IsOpen());
 }

@@ -86,6 +86,12 @@ public:
     // neither button shown pressed. Disconnecting calls it; a tick on a closed port and
     // a send that raises call it too.
     void StopRepeat();
+    // While held (a file transfer runs), clicks send nothing and ticks pass without a
+    // send; the state and the timer stay, so a repeat goes on once released. The two
+    // send buttons are disabled meanwhile and enabled again on release while the port
+    // is open.
+    void SetHeld(bool held);
+    bool Held() const { return FHeld; }
 
 private:
     void Wire();
@@ -106,4 +112,5 @@ private:
     TStatusThrottle& FStatus;
     TRepeatState FState = TRepeatState::Idle;
     TSendGuards FGuards;
+    bool FHeld = false;
 };

@@ -44,6 +44,7 @@
 #include "ui/mainwindow/RepeatSender.h"
 #include "ui/mainwindow/SendList.h"
 #include "ui/mainwindow/SendTimer.h"
+#include "ui/mainwindow/TransferControl.h"
 #include "ui/mainwindow/WirlexIcons.h"
 #include "ui/widgets/NamedWidget.h"
 
@@ -186,7 +187,8 @@ TWirlexForm::TWirlexForm(QWidget* parent)
                                    .cbxParity = cbxParity,
                                    .btnSendQueue = btnSendQueue,
                                    .btnSendSeq = btnSendSeq,
-                                   .memIn = memIn},
+                                   .memIn = memIn,
+                                   .tbtnTransfer = tbtnTransfer},
                                   StatusThrottle, ConnectionHooks(), this, RemoteAwareDriver());
     ComPort = &FConnection->Port();
     WireRemotePorts();
@@ -197,6 +199,7 @@ TWirlexForm::TWirlexForm(QWidget* parent)
     FRepeatSender = new TRepeatSender({btnSendSeq, btnSendQueue, seSendIntVal, chkConfirmVZL6, sgSendData, tmSend},
                                       *ComPort, FCounters, StatusThrottle, this);
     FFreeText = new TFreeText({memIn, rbSelSeq, rbSelEnter, btnClearTransMemo}, *ComPort, FCounters, StatusThrottle, this);
+    CreateTransferPart();
     FHelpAbout = new THelpAbout(*this, {tbtnAbout, showHelp, showVersion}, [this] {
         QString version;
         GetVersionInfo(3, version);
@@ -224,7 +227,10 @@ TWirlexForm::~TWirlexForm()
         if (route && route->Form == this)
             app->OnShowHint = nullptr;
     }
-    // The port closes before the widgets its handlers show things in go.
+    // A transfer lets go of the port first; the port closes before the widgets its
+    // handlers show things in go.
+    delete FTransferControl;
+    FTransferControl = nullptr;
     delete FConnection;
     FConnection = nullptr;
     ComPort = nullptr;
@@ -550,6 +556,11 @@ QWidget* TWirlexForm::CreateReceiveArea(QWidget* parent)
     chbInsEnter->setChecked(false);
     ToolBar3->addWidget(chbInsEnter);
     AddDivider(ToolBar3, "ToolButton2", 8);
+    // The main tool bar is full at the window's usual width; this one has room after
+    // the described items.
+    tbtnTransfer = MakeToolButton(ToolBar3, "tbtnTransfer", QStringLiteral("転送"),
+                                  QStringLiteral("ファイルを送信・受信します (Alt+T)"), WirlexIcon(TWirlexIcon::Transfer, 16));
+    tbtnTransfer->setEnabled(false);
     Memo1 = MakePane(Panel4, "Memo1", QStringLiteral("受信テキスト"));
     auto* textColumn = new QVBoxLayout(Panel4);
     textColumn->setContentsMargins(0, 0, 0, 0);
@@ -668,6 +679,7 @@ void TWirlexForm::ShowCodeOfChrField()
 void TWirlexForm::FormClose(QObject*)
 {
     FConnection->StopWaitingForPort();
+    FTransferControl->EndForPort(QStringLiteral("ウィンドウを閉じます"));
     ComPort->Close();
 }
 

@@ -16,12 +16,14 @@
 //   TRepeatSender (RepeatSender.h)     list sending, repeat and the board reply wait
 //   TFreeText (FreeText.h)             free text input and the transmit count
 //   THelpAbout (HelpAbout.h)           help page and about box
+//   TTransferControl (TransferControl.h) the 転送 command: file transfers and their dialog
 // The window's own files:
 //   Wirlex.cpp            controls, the parts, start-up (FormCreate), close, system font
 //   WirlexConnection.cpp  the connection part's hooks, the auto-reconnect key, the settings button
 //   WirlexReceive.cpp     the receive area's parts put together
 //   WirlexRemotePorts.cpp the remote ports: the port driver, the port list, the editor
 //   WirlexSettings.cpp    settings file, the settings dialog, known folders, version lookup
+//   WirlexTransfer.cpp    the transfer part's hooks: the panes, the capture, the other senders
 //
 // Everything here runs on the user-interface thread. Handlers may raise; the wiring
 // hands what leaves a handler to the default error report (see Application.h), while
@@ -77,6 +79,7 @@ class TCodeFields;
 class TFreeText;
 class TRepeatSender;
 class TSendList;
+class TTransferControl;
 struct THintInfo;
 
 class TWirlexForm : public QMainWindow {
@@ -236,6 +239,7 @@ private:
     QToolButton* tbOutClear = nullptr;
     QCheckBox* chbShowASCII = nullptr;
     QCheckBox* chbInsEnter = nullptr;
+    QToolButton* tbtnTransfer = nullptr;  // after the described items; its menu is the transfer part's
     TReceivePane* Memo1 = nullptr;
     QLabel* Label7 = nullptr;
     QComboBox* cbxShowCode = nullptr;
@@ -314,5 +318,8 @@ private:
     TReceiveDisplay* FReceiveDisplay = nullptr;
     TDataLog* FDataLog = nullptr;
     TCaptureControl* FCaptureControl = nullptr;
+    void CreateTransferPart();  // WirlexTransfer.cpp
+    // A child of the window; destroyed before the connection, whose port it works on.
+    TTransferControl* FTransferControl = nullptr;
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/ProfileFile.h"
 #include "ui/app/Application.h"
+#include "ui/mainwindow/TransferControl.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ TConnectionHooks TWirlexForm::ConnectionHooks()
     hooks.SaveSettings = [this] { SaveIniFile(); };
     hooks.CloseWindow = [this] { close(); };
     hooks.ShowNotice = [this](const QString& text) { ShowStatusNotice(text); };
+    hooks.EndTransfer = [this](const QString& why) {
+        if (FTransferControl)
+            FTransferControl->EndForPort(why);
+    };
     hooks.PortPresent = [this](int portNo) { return PortPresent(portNo); };
     return hooks;
 }

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 namespace {
 
@@ -19,6 +20,7 @@ const char* ThemeName(TWirlexIcon kind)
     case TWirlexIcon::Paste: return "edit-paste";
     case TWirlexIcon::Cut: return "edit-cut";
     case TWirlexIcon::Save: return "document-save";
+    case TWirlexIcon::Transfer: return "document-send";
     }
     return "";
 }
@@ -137,6 +139,20 @@ void DrawSave(QPainter& p)
     p.drawRect(QRectF(4, 9.5, 8, 5));
 }
 
+// A sheet with an arrow leaving it and one coming back.
+void DrawTransfer(QPainter& p)
+{
+    p.setPen(QPen(QColor(90, 90, 100), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(1.5, 1.5, 7, 10));
+    p.setPen(QPen(QColor(40, 120, 60), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(6, 5), QPointF(14, 5));
+    p.drawPolyline(QPolygonF({QPointF(11.5, 2.5), QPointF(14, 5), QPointF(11.5, 7.5)}));
+    p.setPen(QPen(QColor(40, 80, 170), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(14, 11.5), QPointF(6, 11.5));
+    p.drawPolyline(QPolygonF({QPointF(8.5, 9), QPointF(6, 11.5), QPointF(8.5, 14)}));
+}
+
 QPixmap Drawn(TWirlexIcon kind, int size)
 {
     QPixmap pixmap(size, size);
@@ -155,6 +171,7 @@ QPixmap Drawn(TWirlexIcon kind, int size)
     case TWirlexIcon::Paste: DrawPaste(p); break;
     case TWirlexIcon::Cut: DrawCut(p); break;
     case TWirlexIcon::Save: DrawSave(p); break;
+    case TWirlexIcon::Transfer: DrawTransfer(p); break;
     }
     return pixmap;
 }

@@ -82,6 +82,18 @@ int BoundedExtent(int pixels, int desktopExtent)
 
 const QString Serial = QStringLiteral("Serial");
 const QString Form = QStringLiteral("Form");
+const QString Transfer = QStringLiteral("Transfer");
+// The longest pacing pause a file may ask for, as the transfer dialog allows.
+constexpr int MaxPacingMs = 60000;
+
+// Written when it differs from the default or the file has the key already, so a file
+// that never had it stays as it was.
+void WriteUnlessDefault(ProfileFile& ini, const QString& section, const QString& key, int value, int byDefault)
+{
+    const QString absent = QStringLiteral("\x01");
+    if (value != byDefault || ini.ReadString(section, key, absent) != absent)
+        ini.WriteInteger(section, key, value);
+}
 const QString System = QStringLiteral("System");
 
 }  // namespace
@@ -158,6 +170,9 @@ void TWirlexForm::LoadIniFile()
     Memo1->SetArrivalTimesShown(FSettings.ShowTimestamps);
     FSettings.HoldView = ini.ReadBool(Form, QStringLiteral("HoldView"), false);
     ApplyHoldView();
+    FSettings.TransferOneK = ini.ReadBool(Transfer, QStringLiteral("OneK"), false);
+    FSettings.TransferLineDelayMs = std::clamp(ini.ReadInteger(Transfer, QStringLiteral("LineDelay"), 0), 0, MaxPacingMs);
+    FSettings.TransferByteDelayMs = std::clamp(ini.ReadInteger(Transfer, QStringLiteral("ByteDelay"), 0), 0, MaxPacingMs);
 
     CopyTermLook(Memo1, Memo2, false);
     CopyTermLook(Memo2, memIn, false);
@@ -211,6 +226,10 @@ void TWirlexForm::SaveIniFile()
     const QString absent = QStringLiteral("\x01");
     if (FSettings.HoldView || ini.ReadString(Form, QStringLiteral("HoldView"), absent) != absent)
         ini.WriteBool(Form, QStringLiteral("HoldView"), FSettings.HoldView);
+    if (FSettings.TransferOneK || ini.ReadString(Transfer, QStringLiteral("OneK"), absent) != absent)
+        ini.WriteBool(Transfer, QStringLiteral("OneK"), FSettings.TransferOneK);
+    WriteUnlessDefault(ini, Transfer, QStringLiteral("LineDelay"), FSettings.TransferLineDelayMs, 0);
+    WriteUnlessDefault(ini, Transfer, QStringLiteral("ByteDelay"), FSettings.TransferByteDelayMs, 0);
 }
 
 void TWirlexForm::ApplySettings(const TWindowSettings& settings)

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -31,6 +32,8 @@
 #include "UiTestSupport.h"
 #include "WindowFixture.h"
 #include "ui/dialogs/Config.h"
+#include "ui/dialogs/TransferOptionsDialog.h"
+#include "ui/app/Dialogs.h"
 #include "ui/dialogs/FontColorDialogs.h"
 #include "ui/widgets/FormControls.h"
 #include "ui/widgets/ReceivePane.h"
@@ -736,3 +739,53 @@ TEST_F(ConfigDialog, HoldViewBoxSwitchesBothPanesOnApply)
 }
 
 }  // namespace
+
+// The transfer options: a button beside the auto-reconnect box, in the dialog's
+// unchanged client area, opens a small dialog; what it sets goes out only on Apply or OK.
+TEST_F(ConfigDialog, TransferOptionsButtonEditsTheOptionsThatApplyPutsInForce)
+{
+    TConfigForm* d = Open();
+    ASSERT_NE(d->btnTransferOptions, nullptr);
+    EXPECT_EQ(d->btnTransferOptions->text(), QStringLiteral("転送..."));
+    // Within the design's client area (the remote ports' row lies below it).
+    EXPECT_TRUE(QRect(0, 0, 490, 331).contains(d->btnTransferOptions->geometry()));
+    EXPECT_GE(d->btnTransferOptions->width(), d->btnTransferOptions->fontMetrics().horizontalAdvance(d->btnTransferOptions->text()));
+    for (QWidget* other : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != d->btnTransferOptions && other->isVisibleTo(d)) {
+            EXPECT_FALSE(other->geometry().intersects(d->btnTransferOptions->geometry())) << other->objectName().toStdString();
+        }
+    }
+
+    struct Answer {
+        bool accept;
+        bool oneK;
+        int lineMs;
+    };
+    for (const Answer answer : {Answer{false, true, 30}, Answer{true, true, 30}}) {
+        ModalDialogHook = [&](QDialog* dialog) {
+            auto* options = qobject_cast<TTransferOptionsDialog*>(dialog);
+            EXPECT_NE(options, nullptr);
+            options->chkTransferOneK->setChecked(answer.oneK);
+            options->seTransferLineDelay->setValue(answer.lineMs);
+            return answer.accept ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        Click(d->btnTransferOptions);
+        ModalDialogHook = nullptr;
+        EXPECT_FALSE(Window().Settings().TransferOneK) << "nothing in force before Apply";
+    }
+    Click(d->btnApply);
+    EXPECT_TRUE(Window().Settings().TransferOneK);
+    EXPECT_EQ(Window().Settings().TransferLineDelayMs, 30);
+    EXPECT_EQ(Window().Settings().TransferByteDelayMs, 0);
+
+    // A later dialog starts from what is in force.
+    d = Open();
+    ModalDialogHook = [&](QDialog* dialog) {
+        auto* options = qobject_cast<TTransferOptionsDialog*>(dialog);
+        EXPECT_TRUE(options->chkTransferOneK->isChecked());
+        EXPECT_EQ(options->seTransferLineDelay->value(), 30);
+        return int(QDialog::Rejected);
+    };
+    Click(d->btnTransferOptions);
+    ModalDialogHook = nullptr;
+}

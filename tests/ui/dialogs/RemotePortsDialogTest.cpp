@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 #include "FindControl.h"
 #include "ui/dialogs/RemotePortsDialog.h"

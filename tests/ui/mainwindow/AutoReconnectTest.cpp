@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRect>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -101,9 +102,16 @@ TEST_P(AutoReconnectWindow, WaitsQuietlyAndReopensWithTheSameSettingsWhenTheDevi
     EXPECT_FALSE(Button("tbtnConnect")->isEnabled());
     EXPECT_TRUE(Button("tbtnDisconnect")->isEnabled());
 
-    // Waiting costs next to nothing, and typing meanwhile is not counted as sent. A wait
+    // Waiting costs next to nothing, and typing meanwhile is not counted as sent. After a
+    // flood the panes first lay out their backlog, which under a sanitizer on a busy
+    // machine outlasts a second, so the window settles before it is measured. A wait
     // that spins takes a whole core (about 1000 ms here); the bound leaves room for
     // the process's other threads and a sanitizer's own work on a busy machine.
+    FindControl<TReceivePane>(*form, "Memo1")->FlushPending();
+    FindControl<TReceivePane>(*form, "Memo2")->FlushPending();
+    if (GetParam()) {
+        CpuOfIdleEventLoop(1000ms);
+    }
     const auto waitCpu = CpuOfIdleEventLoop(1000ms);
     if (kTimeBoundsHold) {
         EXPECT_LT(waitCpu, 400ms) << "the wait spins";
@@ -312,8 +320,9 @@ TEST_F(AutoReconnectSetting, CheckBoxInTheDialogAppliesAndTheFileKeepsIt)
     EXPECT_EQ(box->text(), QStringLiteral("自動再接続"));
     EXPECT_FALSE(box->toolTip().isEmpty());
     EXPECT_FALSE(box->isChecked());
-    // Inside the dialog's unchanged client area, over no other control.
-    EXPECT_EQ(dialog->size(), QSize(490, 331));
+    // Inside the design's client area of the dialog (the remote ports' row lies below
+    // it), over no other control.
+    EXPECT_TRUE(QRect(0, 0, 490, 331).contains(box->geometry()));
     EXPECT_TRUE(dialog->rect().contains(box->geometry()));
     for (QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (other != box && other->isVisibleTo(dialog)) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -202,7 +203,8 @@ TEST_F(RemotePortWindow, ConnectingKeepsTheWindowRunningAndDisconnectCancelsIt)
     EXPECT_TRUE(StatusTexts().Text(0).startsWith(QStringLiteral("Connecting COM12")));
     QToolButton* disconnect = FindControl<QToolButton>(*form, "tbtnDisconnect");
     EXPECT_TRUE(disconnect->isEnabled());
-    EXPECT_FALSE(FindControl<QWidget>(*form, "memIn")->isEnabled());
+    for (const char* sender : {"memIn", "btnSendSeq", "btnSendQueue", "tbtnTransfer"})
+        EXPECT_FALSE(FindControl<QWidget>(*form, sender)->isEnabled()) << sender;
     ASSERT_TRUE(listener.Accept());
     EXPECT_TRUE(WaitUntil([&] { return ticks >= 10; }, RemoteWait)) << ticks;
 

@@ -247,6 +247,19 @@ const LoadCase LoadCases[] = {
      [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().HoldView); EXPECT_FALSE(Controls(f).Memo1()->HoldsView()); EXPECT_FALSE(Controls(f).Memo2()->HoldsView()); }},
     {"HoldViewOffOnceWrittenStaysWritten", {"[Form]", "HoldView=0"}, {},
      [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().HoldView); EXPECT_FALSE(Controls(f).Memo2()->HoldsView()); }, "Form/HoldView", "0"},
+    {"TransferOptionsRead", {"[Transfer]", "OneK=1", "LineDelay=20", "ByteDelay=3"}, {},
+     [](TWirlexForm& f) {
+         EXPECT_TRUE(f.Settings().TransferOneK);
+         EXPECT_EQ(f.Settings().TransferLineDelayMs, 20);
+         EXPECT_EQ(f.Settings().TransferByteDelayMs, 3);
+     },
+     "Transfer/LineDelay", "20"},
+    {"TransferOptionsMissingAreOffAndZero", {"[Form]", "ScrollBuffer=100"},
+     [](TWirlexForm& f) { ChangeSettingsOf(f, [](TWindowSettings& s) { s.TransferOneK = true; s.TransferByteDelayMs = 9; }); },
+     [](TWirlexForm& f) { EXPECT_FALSE(f.Settings().TransferOneK); EXPECT_EQ(f.Settings().TransferByteDelayMs, 0); },
+     "Transfer/ByteDelay", ""},
+    {"TransferPacingOutOfRangeIsBounded", {"[Transfer]", "LineDelay=-5", "ByteDelay=999999"}, {},
+     [](TWirlexForm& f) { EXPECT_EQ(f.Settings().TransferLineDelayMs, 0); EXPECT_EQ(f.Settings().TransferByteDelayMs, 60000); }},
     {"TermLookCopiedToCodePaneAndInput", {"[Form]", "FontName=Noto Serif CJK JP", "FontSize=14", "FontColor=clNavy", "TermColor=clCream"}, {},
      [](TWirlexForm& f) {
          for (QWidget* area : {static_cast<QWidget*>(Controls(f).Memo2()), static_cast<QWidget*>(Controls(f).memIn())}) {

@@ -1,0 +1,152 @@
+// File transfer from the main window: the 転送 command and its five items (send a file
+// as it is, XMODEM and YMODEM each way), their file dialogs, the transfer dialog, and
+// what the rest of the window sees of a transfer.
+//
+// While a transfer runs it owns the port's received bytes (they go to the transfer, not
+// to the panes; every one still reaches the capture through Arrived), the other ways of
+// sending wait (HoldSending), and the panes get one line when it starts and one when it
+// ends. It ends in one of three ways: done (the status notice says what went), failed
+// (one box gives the cause and what to try; a partial received file keeps its partial
+// name), or ended by the user or the port (キャンセル, 切断, 終了, a lost device: no box, a
+// notice). Nothing is reported as complete that was not.
+//
+// Thread: user-interface thread only. Ownership: a child of the main window; it owns the
+// menu of the 転送 button, the file dialogs, the transfer dialog and the running
+// transfer. The port is the connection's and must outlive this part: the window destroys
+// this part first. The protocol work is the engine's (transfer/); this part only puts it
+// on screen.
+//
+// Failures: a file that cannot be opened or a folder that cannot be used is told in a
+// box before anything is sent; nothing raises out of this part's handlers.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "transfer/RawSender.h"
+#include "transfer/TransferRate.h"
+#include "transfer/TransferTypes.h"
+
+class QAction;
+class QFileDialog;
+class QMenu;
+class QToolButton;
+class QWidget;
+class TCustomCommX;
+class TTransferDialog;
+class TReceiveFolder;
+struct TTransferHeading;
+
+namespace transfer {
+class BlockReceiver;
+class BlockSender;
+class PortTransfer;
+class RawSender;
+class TransferEngine;
+class TransferFolder;
+}  // namespace transfer
+
+enum class TTransferKind { RawSend, XmodemSend, XmodemReceive, YmodemSend, YmodemReceive };
+
+// The options a user keeps in the settings file: 1024-byte blocks for the block sends,
+// and the pacing of a raw send.
+struct TTransferOptions {
+    bool OneK = false;
+    transfer::RawPacing Pacing;
+};
+
+class TTransferControl : public QObject {
+    Q_OBJECT
+
+public:
+    struct TPlaces {
+        QWidget* Window = nullptr;            // parent of the dialogs and the boxes
+        QToolButton* tbtnTransfer = nullptr;  // gets the menu of the five items
+    };
+    // What this part needs from the rest of the window; all must be set.
+    struct THooks {
+        std::function<TTransferOptions()> Options;
+        // The user changed an option in the transfer dialog: keep it.
+        std::function<void(const TTransferOptions&)> SetOptions;
+        // The user's documents folder, where the file dialogs start the first time.
+        std::function<QString()> DocumentsFolder;
+        // True, after a box, when `path` must not be written (the running capture's file).
+        std::function<bool(const QString& path)> RefuseWritingOver;
+        // Bytes that arrived during a transfer, as read (the capture and the RX count).
+        std::function<void(const QByteArray&)> Arrived;
+        // Bytes the port took for the other side (the TX count).
+        std::function<void(int)> Sent;
+        // One line in the panes, between the bytes shown there.
+        std::function<void(const QString&)> PaneLine;
+        // The other ways of sending wait (true) or go on (false).
+        std::function<void(bool)> HoldSending;
+        std::function<void(const QString&)> ShowNotice;
+    };
+
+    TTransferControl(QObject* parent, TCustomCommX& port, const TPlaces& places, THooks hooks);
+    ~TTransferControl() override;
+
+    // An item of the 転送 menu: its file dialog, then the transfer. Nothing while one runs.
+    void CommandClick(TTransferKind kind);
+    // Starts a transfer of `paths` (the files to send; for XMODEM receive the file to
+    // write; for YMODEM receive the folder) without a file dialog. False, after a box,
+    // when a file cannot be opened or the folder used; false when a transfer runs.
+    bool Start(TTransferKind kind, const QStringList& paths);
+    bool Running() const;
+    // The port is about to close, or its device went away: a running transfer ends now,
+    // the other side told where the port still takes bytes. `why` goes in the notice.
+    void EndForPort(const QString& why);
+
+    // The dialog of the running transfer; null when none runs.
+    TTransferDialog* Dialog() const;
+    QAction* Command(TTransferKind kind) const;
+    // Timing of the block protocols (tests shorten it).
+    void SetTiming(const transfer::TransferTiming& timing) { FTiming = timing; }
+    const transfer::TransferTiming& Timing() const { return FTiming; }
+
+private:
+    void CreateMenu(QToolButton* button);
+    QStringList AskForPaths(TTransferKind kind);
+    QFileDialog* FileDialog(TTransferKind kind);
+    std::unique_ptr<transfer::TransferEngine> MakeEngine(TTransferKind kind, const QStringList& paths);
+    std::unique_ptr<transfer::TransferEngine> MakeSender(TTransferKind kind, const QStringList& paths);
+    std::unique_ptr<transfer::TransferEngine> MakeReceiver(TTransferKind kind, const QString& path);
+    void OpenDialog(TTransferKind kind, const QStringList& paths);
+    void OnEvent(const transfer::TransferEvent& event);
+    void ShowProgress();
+    QString Variant() const;
+    void Finish(const transfer::TransferEvent& event);
+    void ReportFailure(const transfer::TransferEvent& event);
+    QString SuccessText() const;
+    void EnableCommands(bool on);
+    void Discard();
+    void ShowError(const QString& text, const QString& detail = {});
+
+    TCustomCommX& FPort;
+    TPlaces FPlaces;
+    THooks FHooks;
+    QMenu* FMenu = nullptr;
+    QAction* FCommands[5] = {};
+    QFileDialog* FDialogs[5] = {};
+    transfer::TransferTiming FTiming;
+
+    // The running transfer (or the one that just ended, until the event loop drops it).
+    TTransferKind FKind = TTransferKind::RawSend;
+    std::unique_ptr<TReceiveFolder> FFolder;  // a receive's folder
+    std::unique_ptr<transfer::PortTransfer> FTransfer;
+    transfer::RawSender* FRawSender = nullptr;
+    transfer::BlockSender* FBlockSender = nullptr;
+    transfer::BlockReceiver* FBlockReceiver = nullptr;
+    QPointer<TTransferDialog> FDialog;
+    transfer::TransferRate FRate;
+    QElapsedTimer FClock;  // since the start, for the rate
+    QString FEndedBy;           // set when the port or the user ended it: no box
+    QStringList FFilesDone;     // names of the files that went or arrived whole
+    QStringList FNamesReplaced; // a peer's names that were refused, and the names used
+    qint64 FBytesDone = 0;      // of the files done
+};
