@@ -2,6 +2,7 @@
 // thread through TRemoteOpen, the wait for a lost remote device, and the notice that a
 // raw TCP port keeps the server's line settings.
 #include <QComboBox>
+#include <QToolButton>
 #include <QWidget>
 #include <optional>
 #include <stdexcept>
@@ -38,6 +39,10 @@ void TConnection::FinishRemoteOpen()
         ShowPortState(false);
         FStatus.SetText(0, FControls.cbxPort->currentText() + QStringLiteral(" is closed."));
     });
+    // The component's Open runs the event loop in its pauses; a 切断 from there would
+    // close a port that Open then goes on setting up. As with a local port, the open
+    // itself is not interrupted.
+    FControls.tbtnDisconnect->setEnabled(false);
     FRemoteOpen->OpenPort(*FPort);
     ShowPortOpened();
 }
