@@ -25,14 +25,22 @@ QTableWidgetItem* ReadOnlyItem(const QString& text)
     return item;
 }
 
+// Keeps the list in port order.
+void InsertInPortOrder(QList<RemotePortEntry>& entries, const RemotePortEntry& entry)
+{
+    const auto place = std::find_if(entries.cbegin(), entries.cend(),
+                                    [&entry](const RemotePortEntry& e) { return e.PortNo > entry.PortNo; });
+    entries.insert(place, entry);
+}
+
 }  // namespace
 
 TRemotePortsForm::TRemotePortsForm(QWidget* parent, QList<RemotePortEntry> entries, const TLocalPorts& localPorts)
-    : QDialog(parent), FEntries(std::move(entries)), FLocalPorts(localPorts ? localPorts() : std::vector<SerialPortEntry>{})
+    : QDialog(parent), FLocalPorts(localPorts ? localPorts() : std::vector<SerialPortEntry>{})
 {
     setObjectName(QStringLiteral("RemotePortsForm"));
-    std::sort(FEntries.begin(), FEntries.end(),
-              [](const RemotePortEntry& a, const RemotePortEntry& b) { return a.PortNo < b.PortNo; });
+    for (const RemotePortEntry& entry : entries)
+        InsertInPortOrder(FEntries, entry);
     CreateControls();
     Wire();
     ShowEntries(0);
@@ -202,9 +210,7 @@ void TRemotePortsForm::AddClick()
     const RemotePortEntry entry = EntryOfFields();
     if (!entry.Parse.Address || RowOf(entry.PortNo) >= 0)
         return;
-    const auto place = std::find_if(FEntries.begin(), FEntries.end(),
-                                    [&entry](const RemotePortEntry& e) { return e.PortNo > entry.PortNo; });
-    FEntries.insert(place, entry);
+    InsertInPortOrder(FEntries, entry);
     ShowEntries(entry.PortNo);
 }
 
@@ -216,9 +222,7 @@ void TRemotePortsForm::ChangeClick()
     if (selected < 0 || !entry.Parse.Address || (sameNumber >= 0 && sameNumber != selected))
         return;
     FEntries.removeAt(selected);
-    const auto place = std::find_if(FEntries.begin(), FEntries.end(),
-                                    [&entry](const RemotePortEntry& e) { return e.PortNo > entry.PortNo; });
-    FEntries.insert(place, entry);
+    InsertInPortOrder(FEntries, entry);
     ShowEntries(entry.PortNo);
 }
 
