@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "net/RemoteTestSupport.h"
-#include "net/Ser2netServer.h"
+#include "support/Ser2netServer.h"
 #include "serial/CommX.h"
 #include "serial/PtyPeer.h"
 #include "support/PtyDevice.h"

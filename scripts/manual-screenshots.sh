@@ -38,10 +38,13 @@ export XDG_CONFIG_HOME="$work/config"
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$XDG_CONFIG_HOME"
 # The window as the pictures show it: the virtual device at 9600 bit/s without parity,
-# codes in hexadecimal, one code a line.
+# codes in hexadecimal, one code a line; a few remote ports in a lab rack (one of them
+# mistyped, as the editor shows it).
 printf '%s\r\n' '[Serial]' "Port=$port" 'Baudrate=9600' 'Parity=1' 'TransMethod=0' \
   'ShowASCII=1' 'ShowCode=2' 'InsertEnterToCodes=1' '[Form]' 'Height=660' 'Width=660' \
-  'FontName=Noto Sans Mono CJK JP' 'FontSize=10' >"$XDG_CONFIG_HOME/Wirlex.ini"
+  'FontName=Noto Sans Mono CJK JP' 'FontSize=10' '[RemotePorts]' 'COM12=rfc2217://rack-01.lab:3001' \
+  'COM13=tcp://192.168.10.20:4001' 'COM14=rfc2217://[fd00::2]:3002' 'COM15=rfc2217://rack-01.lab' \
+  >"$XDG_CONFIG_HOME/Wirlex.ini"
 
 "$build/tools/wirlex_vdevice" --port "$port" --quiet &
 device_pid=$!

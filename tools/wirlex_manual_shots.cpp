@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
@@ -193,6 +194,32 @@ void ShootPortList(TWirlexForm& form, ShotWriter& shots)
     Settle();
 }
 
+// The remote ports' editor over the settings dialog, on the entries of the settings
+// file, with an address being typed that is not finished yet, so its check shows.
+void ShootRemotePortsEditor(QWidget* configDialog, ShotWriter& shots)
+{
+    auto* button = configDialog->findChild<QPushButton*>(QStringLiteral("btnRemotePorts"));
+    if (!button) {
+        Say(QStringLiteral("the settings dialog has no remote ports button"));
+        return;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    QWidget* editor = nullptr;
+    if (!WaitUntil([&] { return (editor = ShownWindowOfClass("TRemotePortsForm")) != nullptr; })) {
+        Say(QStringLiteral("the remote ports' editor did not open"));
+        return;
+    }
+    if (auto* number = editor->findChild<QSpinBox*>(QStringLiteral("sePortNo")))
+        number->setValue(16);
+    if (auto* address = editor->findChild<QLineEdit*>(QStringLiteral("edAddress")))
+        QTest::keyClicks(address, QStringLiteral("rfc2217://rack-02.lab:"));
+    Settle();
+    if (!QTest::qWaitForWindowExposed(editor))
+        Say(QStringLiteral("the remote ports' editor was never exposed; its picture may be empty"));
+    shots.Save(editor, QStringLiteral("remote-ports"));
+    editor->close();
+}
+
 void ShootConfigDialog(TWirlexForm& form, ShotWriter& shots)
 {
     QTest::mouseClick(Controls(form).tbtnConfig(), Qt::LeftButton);
@@ -204,6 +231,7 @@ void ShootConfigDialog(TWirlexForm& form, ShotWriter& shots)
     if (!QTest::qWaitForWindowExposed(dialog))
         Say(QStringLiteral("the settings dialog was never exposed; its picture may be empty"));
     shots.Save(dialog, QStringLiteral("config"));
+    ShootRemotePortsEditor(dialog, shots);
     dialog->close();
 }
 

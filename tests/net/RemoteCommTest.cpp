@@ -10,7 +10,7 @@
 
 #include "FakeComPortServer.h"
 #include "RemoteTestSupport.h"
-#include "Ser2netServer.h"
+#include "support/Ser2netServer.h"
 #include "platform/net/TelnetCodec.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "RemoteTestSupport.h"
-#include "Ser2netServer.h"
+#include "support/Ser2netServer.h"
 #include "support/PtyDevice.h"
 
 namespace {

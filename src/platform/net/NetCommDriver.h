@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +56,13 @@ struct NetOpenOptions {
     // Host name to numeric addresses; empty means not found. Unset: the system's
     // resolver. Tests replace it so that no name lookup leaves the machine.
     std::function<std::vector<std::string>(const std::string& host)> Resolve;
+    // Asked while connecting and negotiating (from the opening thread, at least every
+    // CancelCheckInterval); true ends the open at once as failed (Cause Other). Unset:
+    // never. The name lookup itself is not interrupted.
+    std::function<bool()> Cancelled;
 };
+
+constexpr std::chrono::milliseconds CancelCheckInterval{50};
 
 class NetCommDevice : public CommDevice {
 public:
@@ -75,17 +82,43 @@ std::shared_ptr<NetCommDevice> OpenNetCommDevice(const RemoteAddress& address, c
 // The driver that gives a port number to the network when it has a remote address and
 // to the local driver otherwise, so a local port behaves exactly as before. `lookup` is
 // asked on every open (from the thread that opens; it must be safe there).
+//
+// A caller that must not block for a remote open (the user-interface thread) connects
+// on a thread of its own with OpenNetCommDevice(RemoteAddressOf(n), Options()) and hands
+// the outcome over; the next open of that number takes it instead of connecting.
+// Every member may be called from any thread.
 class RemoteAwareCommDriver final : public CommDriver {
 public:
     using Lookup = std::function<std::optional<RemoteAddress>(int portNo)>;
 
     RemoteAwareCommDriver(std::shared_ptr<CommDriver> local, Lookup lookup, NetOpenOptions options = {});
+    ~RemoteAwareCommDriver() override;
 
     std::shared_ptr<CommDevice> Open(int portNo) override;
     std::shared_ptr<CommDevice> OpenExplained(int portNo, OpenFailure& failure) override;
 
+    // The address COM<portNo> opens on the network; none for a local port.
+    std::optional<RemoteAddress> RemoteAddressOf(int portNo) const;
+    const NetOpenOptions& Options() const { return FOptions; }
+
+    // The next open of COM<portNo> returns `device` (or, when null, fails with
+    // `failure`) without connecting. An outcome handed over before and not taken is
+    // dropped (its device closed). An open of another number drops it too.
+    void HandOver(int portNo, std::shared_ptr<CommDevice> device, const OpenFailure& failure);
+    // Drops an outcome not taken (its device closed).
+    void DropHandOver();
+
 private:
+    struct HandedOver {
+        int PortNo = 0;
+        std::shared_ptr<CommDevice> Device;
+        OpenFailure Failure;
+    };
+    std::optional<HandedOver> TakeHandOver();
+
     std::shared_ptr<CommDriver> FLocal;
     Lookup FLookup;
     NetOpenOptions FOptions;
+    mutable std::mutex FMutex;
+    std::optional<HandedOver> FHandedOver;  // guarded by FMutex
 };

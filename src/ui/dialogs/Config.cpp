@@ -75,6 +75,7 @@ void TConfigForm::CreateControls()
     CreateLineGroups();
     CreateTerminalGroup();
     CreateButtons();
+    CreateRemotePortsButton();
     FontDialog = new TFontDialog(this);
     FontDialog->setObjectName(QStringLiteral("FontDialog"));
     ColorDialog = new TColorDialog(this);
@@ -198,6 +199,19 @@ void TConfigForm::CreateButtons()
     btnTransferOptions = button("btnTransferOptions", QStringLiteral("転送..."), buttonLeft);
     btnTransferOptions->setFixedWidth(RowEnd - buttonLeft);
     btnTransferOptions->setToolTip(QStringLiteral("ファイル転送の設定(1Kブロック、送信の待ち時間)"));
+}
+
+// Below the button row, the dialog one row taller.
+void TConfigForm::CreateRemotePortsButton()
+{
+    const int top = height();
+    setFixedSize(width(), top + 31);
+    btnRemotePorts = Named(new QPushButton(QStringLiteral("リモートポート..."), this), "btnRemotePorts");
+    btnRemotePorts->setGeometry(8, top, 110, 25);
+    btnRemotePorts->setAutoDefault(false);
+    btnRemotePorts->setToolTip(QStringLiteral("ネットワーク越しのシリアルポート (RFC 2217 / TCP) を COM 番号で登録します"));
+    btnRemotePorts->setEnabled(static_cast<bool>(FTarget.EditRemotePorts));
+    connect(btnRemotePorts, &QPushButton::clicked, this, Guard([this](bool) { FTarget.EditRemotePorts(this); }));
 }
 
 void TConfigForm::Wire()

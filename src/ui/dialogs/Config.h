@@ -50,6 +50,9 @@ struct TConfigTarget {
     std::function<void(const TLineSettings& edited, TLineSetting which)> ApplyLineSetting;
     std::function<void(const TTermLook& edited)> ApplyTermLook;
     std::function<void(const TWindowSettings& edited)> ApplySettings;
+    // "リモートポート...": opens the remote ports' editor over `dialog`, which saves on its
+    // own (not a step of Apply). Unset: the button is off.
+    std::function<void(QWidget* dialog)> EditRemotePorts;
 };
 
 class TConfigForm : public QWidget {
@@ -93,6 +96,7 @@ public:
     // Opens the file transfer options (TransferOptionsDialog.h); beside the auto-reconnect
     // box in the button row. What it sets goes out with the rest on 適用 or OK.
     QPushButton* btnTransferOptions = nullptr;
+    QPushButton* btnRemotePorts = nullptr;   // opens the remote ports' editor (a row of its own)
 
     void FormCreate(QObject* Sender);
     void btnCancelClick(QObject* Sender);
@@ -123,5 +127,6 @@ private:
     void CreateLineGroups();
     void CreateTerminalGroup();
     void CreateButtons();
+    void CreateRemotePortsButton();
     void Wire();
 };

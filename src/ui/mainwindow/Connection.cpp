@@ -6,10 +6,12 @@
 #include <QToolButton>
 
 #include "platform/SerialPorts.h"
+#include "platform/net/NetCommDriver.h"
 #include "ui/app/Application.h"
 #include "ui/app/Dialogs.h"
 #include "ui/app/UiLog.h"
 #include "ui/mainwindow/OnFailure.h"
+#include "ui/mainwindow/RemoteOpen.h"
 #include "ui/mainwindow/StatusThrottle.h"
 #include "ui/text/IntText.h"
 #include "ui/widgets/ComComboBox.h"
@@ -52,7 +54,7 @@ TConnection::TConnection(const TConnectionControls& controls, TStatusThrottle& s
       FControls(controls),
       FStatus(status),
       FHooks(std::move(hooks)),
-      FPort(std::make_unique<TCommX>(parent, std::move(driver)))
+      FPort(std::make_unique<TCommX>(parent, driver))
 {
     setObjectName(QStringLiteral("Connection"));
 
@@ -68,7 +70,9 @@ TConnection::TConnection(const TConnectionControls& controls, TStatusThrottle& s
             Guard([this](bool) { tbtnDisconnectClick(FControls.tbtnDisconnect); }));
     connect(FControls.tbtnQuit, &QToolButton::clicked, this, Guard([this](bool) { tbtnQuitClick(FControls.tbtnQuit); }));
 
-    FWaiter = new TPortWaiter(PresenceOrPortList(FHooks.PortPresent), [this](int) { FPort->Open(); }, this);
+    if (auto remoteAware = std::dynamic_pointer_cast<RemoteAwareCommDriver>(driver))
+        FRemoteOpen = new TRemoteOpen(std::move(remoteAware), this);
+    FWaiter = new TPortWaiter(PresenceOrPortList(FHooks.PortPresent), [this](int portNo) { ReopenLostPort(portNo); }, this);
     FWaiter->setObjectName(QStringLiteral("ComWaiter"));
     FWaiter->OnReopened = [this](int portNo) { FStatus.SetText(0, PortOpenText(portNo)); };
     FPort->OnDeviceLost = [this](TCustomCommX* Sender) { ComPortDeviceLost(Sender); };
@@ -130,9 +134,17 @@ void TConnection::tbtnConnectClick(QObject*)
                        QStringLiteral("COM%1はすでに開いているか、接続できない状態です").arg(FPort->PortNo()));
         return;
     }
+    if (StartRemoteOpen())
+        return;
     FPort->Open();  // a failure ends the click here, the controls unchanged
+    ShowPortOpened();
+}
+
+void TConnection::ShowPortOpened()
+{
     FStatus.SetText(0, PortOpenText(FPort->PortNo()));
     ShowPortState(true);
+    ShowRemoteLineNotice();
 }
 
 void TConnection::tbtnDisconnectClick(QObject*)
@@ -217,11 +229,16 @@ void TConnection::AutoReconnectChanged()
     if (FHooks.AutoReconnect() || !FWaiter->Waiting())
         return;
     const int portNo = FWaiter->PortNo();
-    FWaiter->Stop();
+    StopWaitingForPort();
     FStatus.SetText(0, DeviceGoneText(portNo));
 }
 
-void TConnection::StopWaitingForPort() { FWaiter->Stop(); }
+void TConnection::StopWaitingForPort()
+{
+    FWaiter->Stop();
+    if (FRemoteOpen)
+        FRemoteOpen->Cancel();
+}
 
 void TConnection::EndTransfer(const QString& why)
 {

@@ -36,6 +36,7 @@ class QComboBox;
 class QToolButton;
 class QWidget;
 class TComComboBox;
+class TRemoteOpen;
 class TStatusThrottle;
 
 // The widgets the connection works on, all the window's.
@@ -102,7 +103,12 @@ public:
     void cbxBaudRateChange(QObject* Sender);
     void cbxParityChange(QObject* Sender);
     // 接続: opens the port (an open port only gets a warning box), says so in panel 0 and
-    // switches the controls to the connected state.
+    // switches the controls to the connected state. A remote port (the driver is a
+    // RemoteAwareCommDriver with an address for the number) connects off this thread: the
+    // click returns at once with the controls as while connected but the sending ones
+    // off, 切断 cancels, and the port opens (or the failure is reported) when the attempt
+    // ends. A tcp:// port's opening says in the notice that the line stays as the server
+    // has it.
     void tbtnConnectClick(QObject* Sender);
     // 切断: ends a wait for a lost device, runs the closing sequence on an open port and
     // shows the closed state.
@@ -113,7 +119,8 @@ public:
 
     // The port's device went away (the port's OnDeviceLost).
     void ComPortDeviceLost(TCustomCommX* Sender);
-    // Ends a wait for a lost device (切断, 終了, closing the window).
+    // Ends a wait for a lost device and a remote port's connecting (切断, 終了, closing
+    // the window).
     void StopWaitingForPort();
     // The auto-reconnect setting changed. Turned off while waiting for a lost device, it
     // ends the wait: the port stays closed and the status bar says the device is gone, as
@@ -125,10 +132,17 @@ private:
     void ShowPortClosed();
     void EndTransfer(const QString& why);
     void CloseLostPortAndWait(int portNo);
+    // Remote ports (ConnectionRemote.cpp): connecting off this thread.
+    bool StartRemoteOpen();
+    void FinishRemoteOpen();
+    void ShowPortOpened();
+    void ShowRemoteLineNotice();
+    void ReopenLostPort(int portNo);
 
     TConnectionControls FControls;
     TStatusThrottle& FStatus;
     TConnectionHooks FHooks;
     std::unique_ptr<TCommX> FPort;
     TPortWaiter* FWaiter = nullptr;  // a child of this object
+    TRemoteOpen* FRemoteOpen = nullptr;  // a child; only with a remote-aware driver
 };

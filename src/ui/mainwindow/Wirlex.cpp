@@ -189,8 +189,9 @@ TWirlexForm::TWirlexForm(QWidget* parent)
                                    .btnSendSeq = btnSendSeq,
                                    .memIn = memIn,
                                    .tbtnTransfer = tbtnTransfer},
-                                  StatusThrottle, ConnectionHooks(), this);
+                                  StatusThrottle, ConnectionHooks(), this, RemoteAwareDriver());
     ComPort = &FConnection->Port();
+    WireRemotePorts();
     WireConnection();
     CreateReceiveParts();
     FCodeFields = new TCodeFields({edChr, edBin, edDec, edHex, seSendIntVal}, [this] { FSendList->AddQueue(); }, this);

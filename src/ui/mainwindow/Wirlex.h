@@ -21,6 +21,7 @@
 //   Wirlex.cpp            controls, the parts, start-up (FormCreate), close, system font
 //   WirlexConnection.cpp  the connection part's hooks, the auto-reconnect key, the settings button
 //   WirlexReceive.cpp     the receive area's parts put together
+//   WirlexRemotePorts.cpp the remote ports: the port driver, the port list, the editor
 //   WirlexSettings.cpp    settings file, the settings dialog, known folders, version lookup
 //   WirlexTransfer.cpp    the transfer part's hooks: the panes, the capture, the other senders
 //
@@ -33,9 +34,11 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "serial/CommX.h"
+#include "ui/app/RemotePortTable.h"
 #include "ui/app/WindowSettings.h"
 #include "ui/capture/ArrivalTime.h"
 
@@ -273,6 +276,23 @@ private:
     TConnection* FConnection = nullptr;  // a child; destroyed first, with the port
 
     TConnectionHooks ConnectionHooks();  // WirlexConnection.cpp
+
+    // ---- Remote ports (WirlexRemotePorts.cpp)
+    // The [RemotePorts] section, shared with the port's driver and the port list.
+    const std::shared_ptr<TRemotePortTable> FRemotePorts = std::make_shared<TRemotePortTable>();
+    // The driver the port opens with: remote entries on the network, the rest locally.
+    std::shared_ptr<CommDriver> RemoteAwareDriver();
+    // Whether COM<n> is there: a remote entry, or a device of the machine.
+    bool PortPresent(int portNo) const;
+    // The port list shows the remote entries with the machine's ports.
+    void WireRemotePorts();
+    // Reads the section from the settings file (at start and after the editor saved it).
+    void LoadRemotePorts();
+    // Opens the editor over `parent` (window-modal); its OK writes the section into the
+    // settings file at once (key by key) and reads it back. A write that fails goes to
+    // the default error report, the keys written before it kept and the section read
+    // back as the file then has it.
+    void EditRemotePorts(QWidget* parent);
 
     TCodeFields* FCodeFields = nullptr;      // a child of the window
     TSendList* FSendList = nullptr;          // a child of the window

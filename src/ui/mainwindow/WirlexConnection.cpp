@@ -31,6 +31,7 @@ TConnectionHooks TWirlexForm::ConnectionHooks()
         if (FTransferControl)
             FTransferControl->EndForPort(why);
     };
+    hooks.PortPresent = [this](int portNo) { return PortPresent(portNo); };
     return hooks;
 }
 

@@ -117,6 +117,7 @@ void TWirlexForm::LoadIniFile()
 {
     TIniFile ini(GetLocalAppDataFolder(false) + QLatin1Char('/') + IniFileName);
     ReportUnreadableSettings(ini);
+    LoadRemotePorts();
 
     cbxPort->SetPortNo(ini.ReadInteger(Serial, QStringLiteral("Port"), 0));
     cbxBaudRate->setEditText(ini.ReadString(Serial, QStringLiteral("Baudrate"), QStringLiteral("ボーレート")));
@@ -254,6 +255,7 @@ void TWirlexForm::OpenConfigDialog()
             SetTermLook(area, edited, true);
     };
     target.ApplySettings = [this](const TWindowSettings& edited) { ApplySettings(edited); };
+    target.EditRemotePorts = [this](QWidget* dialog) { EditRemotePorts(dialog); };
     auto* dialog = new TConfigForm(this, current, std::move(target));
     dialog->show();
     dialog->repaint();

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -604,7 +605,8 @@ TEST_F(ConfigDialog, EachClickOpensAnotherDialogAndEscapeDoesNotCloseIt)
 TEST_F(ConfigDialog, ClientAreaAndControlsKeepTheirPlaces)
 {
     TConfigForm* d = Open();
-    EXPECT_EQ(d->size(), QSize(490, 331));
+    // The design's client area, and below it a row for the remote ports' button.
+    EXPECT_EQ(d->size(), QSize(490, 331 + 31));
     const std::pair<QWidget*, QRect> places[] = {
         {d->rgBitLength, {8, 8, 226, 41}},       {d->rgStopBits, {8, 54, 226, 41}},
         {d->rgFlowControl, {8, 102, 226, 65}},   {d->GroupBox1, {8, 177, 226, 52}},
@@ -617,6 +619,7 @@ TEST_F(ConfigDialog, ClientAreaAndControlsKeepTheirPlaces)
         {d->btnTermBGColor, {155, 208, 73, 25}}, {d->seDisplayBufSize, {152, 248, 73, 23}},
         {d->btnCfgReset, {8, 296, 75, 25}},      {d->btnOK, {240, 296, 75, 25}},
         {d->btnApply, {323, 296, 75, 25}},       {d->btnCancel, {406, 296, 75, 25}},
+        {d->btnRemotePorts, {8, 331, 110, 25}},
     };
     for (const auto& [control, place] : places)
         EXPECT_EQ(control->geometry(), place) << control->objectName().toStdString();
@@ -744,7 +747,8 @@ TEST_F(ConfigDialog, TransferOptionsButtonEditsTheOptionsThatApplyPutsInForce)
     TConfigForm* d = Open();
     ASSERT_NE(d->btnTransferOptions, nullptr);
     EXPECT_EQ(d->btnTransferOptions->text(), QStringLiteral("転送..."));
-    EXPECT_EQ(d->size(), QSize(490, 331));
+    // Within the design's client area (the remote ports' row lies below it).
+    EXPECT_TRUE(QRect(0, 0, 490, 331).contains(d->btnTransferOptions->geometry()));
     EXPECT_GE(d->btnTransferOptions->width(), d->btnTransferOptions->fontMetrics().horizontalAdvance(d->btnTransferOptions->text()));
     for (QWidget* other : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (other != d->btnTransferOptions && other->isVisibleTo(d)) {

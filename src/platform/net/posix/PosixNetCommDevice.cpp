@@ -174,8 +174,24 @@ struct ConnectOutcome {
     int Error = 0;
 };
 
+// poll() on one descriptor until `deadline`, in slices so that a cancelled open ends
+// within CancelCheckInterval: 0 when the deadline passed or the open was cancelled.
+int PollOpening(pollfd& p, Clock::time_point deadline, const std::function<bool()>& cancelled)
+{
+    for (;;) {
+        if (cancelled && cancelled())
+            return 0;
+        const int left = MillisecondsUntil(deadline);
+        const int slice = cancelled ? std::min<int>(left, int(CancelCheckInterval.count())) : left;
+        const int ready = poll(&p, 1, slice);
+        if (ready != 0 || slice == left)
+            return ready;
+    }
+}
+
 // Non-blocking connect to one numeric address, waiting no longer than `deadline`.
-ConnectOutcome ConnectOne(const std::string& numeric, uint16_t port, Clock::time_point deadline)
+ConnectOutcome ConnectOne(const std::string& numeric, uint16_t port, Clock::time_point deadline,
+                          const std::function<bool()>& cancelled)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -197,7 +213,7 @@ ConnectOutcome ConnectOne(const std::string& numeric, uint16_t port, Clock::time
         pollfd p{fd, POLLOUT, 0};
         int ready = 0;
         do {
-            ready = poll(&p, 1, MillisecondsUntil(deadline));
+            ready = PollOpening(p, deadline, cancelled);
         } while (ready < 0 && errno == EINTR);
         if (ready == 0) {
             error = ETIMEDOUT;
@@ -1039,7 +1055,8 @@ struct Handshake {
 // said something in that option after our first commands (telnet), or until the
 // deadline (raw), or until it closed. A server that refuses the port to a second client
 // still greets, then says why and closes.
-Handshake RunHandshake(int fd, bool telnet, TelnetDecoder& decoder, Clock::time_point deadline, const std::string& name)
+Handshake RunHandshake(int fd, bool telnet, TelnetDecoder& decoder, Clock::time_point deadline, const std::string& name,
+                       const std::function<bool()>& cancelled)
 {
     Handshake result;
     bool masksSent = false;
@@ -1066,9 +1083,13 @@ Handshake RunHandshake(int fd, bool telnet, TelnetDecoder& decoder, Clock::time_
             return result;
         }
         pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, MillisecondsUntil(deadline));
+        const int ready = PollOpening(p, deadline, cancelled);
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0 && cancelled && cancelled()) {
+            result.Cause = OpenFailureCause::Other;
+            return result;
+        }
         if (ready <= 0) {
             if (!telnet)
                 return result;  // a raw server that stays is a good one
@@ -1149,9 +1170,14 @@ std::shared_ptr<NetCommDevice> OpenNetCommDevice(const RemoteAddress& address, c
 
     ConnectOutcome connected;
     for (const std::string& one : numeric) {
-        connected = ConnectOne(one, address.Port, deadline);
+        connected = ConnectOne(one, address.Port, deadline, options.Cancelled);
         if (connected.Socket >= 0 || Clock::now() >= deadline)
             break;
+    }
+    if (options.Cancelled && options.Cancelled()) {
+        if (connected.Socket >= 0)
+            ::close(connected.Socket);
+        return fail(OpenFailureCause::Other, ECANCELED, QStringLiteral("cancelled"));
     }
     if (connected.Socket < 0) {
         const OpenFailureCause cause = connected.Cause == OpenFailureCause::None ? OpenFailureCause::Other : connected.Cause;
@@ -1162,7 +1188,11 @@ std::shared_ptr<NetCommDevice> OpenNetCommDevice(const RemoteAddress& address, c
     const bool telnet = address.Protocol == RemoteProtocol::Rfc2217;
     auto core = std::make_shared<NetCore>();
     const auto handshakeEnd = std::min(deadline, Clock::now() + (telnet ? options.NegotiationLimit : options.RawSettle));
-    Handshake handshake = RunHandshake(fd, telnet, core->Decoder, handshakeEnd, name);
+    Handshake handshake = RunHandshake(fd, telnet, core->Decoder, handshakeEnd, name, options.Cancelled);
+    if (options.Cancelled && options.Cancelled()) {
+        ::close(fd);
+        return fail(OpenFailureCause::Other, ECANCELED, QStringLiteral("cancelled"));
+    }
     if (handshake.Cause != OpenFailureCause::None) {
         ::close(fd);
         return fail(handshake.Cause, 0, ServerWords(handshake.Data));

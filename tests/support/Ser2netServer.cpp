@@ -1,4 +1,4 @@
-#include "Ser2netServer.h"
+#include "support/Ser2netServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
