@@ -198,12 +198,12 @@ void ShootPortList(TWirlexForm& form, ShotWriter& shots)
 // file, with an address being typed that is not finished yet, so its check shows.
 void ShootRemotePortsEditor(QWidget* configDialog, ShotWriter& shots)
 {
-    auto* button = configDialog->findChild<QPushButton*>(QStringLiteral("btnRemotePorts"));
-    if (!button) {
-        Say(QStringLiteral("the settings dialog has no remote ports button"));
+    auto* item = configDialog->findChild<QAction*>(QStringLiteral("actRemotePorts"));
+    if (!item) {
+        Say(QStringLiteral("the settings dialog has no remote ports item"));
         return;
     }
-    QTest::mouseClick(button, Qt::LeftButton);
+    item->trigger();
     QWidget* editor = nullptr;
     if (!WaitUntil([&] { return (editor = ShownWindowOfClass("TRemotePortsForm")) != nullptr; })) {
         Say(QStringLiteral("the remote ports' editor did not open"));

@@ -1,9 +1,11 @@
 #include "ui/dialogs/Config.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
@@ -196,22 +198,25 @@ void TConfigForm::CreateButtons()
     constexpr int RowEnd = 234;
     chkAutoReconnect->setFixedWidth(std::min(chkAutoReconnect->sizeHint().width(), 142));
     const int buttonLeft = chkAutoReconnect->geometry().right() + 4;
-    btnTransferOptions = button("btnTransferOptions", QStringLiteral("転送..."), buttonLeft);
-    btnTransferOptions->setFixedWidth(RowEnd - buttonLeft);
-    btnTransferOptions->setToolTip(QStringLiteral("ファイル転送の設定(1Kブロック、送信の待ち時間)"));
+    btnMoreSettings = button("btnMoreSettings", QStringLiteral("その他"), buttonLeft);
+    btnMoreSettings->setFixedWidth(RowEnd - buttonLeft);
+    btnMoreSettings->setToolTip(QStringLiteral("ファイル転送とリモートポートの設定"));
+    popMoreSettings = Named(new QMenu(btnMoreSettings), "popMoreSettings");
+    btnMoreSettings->setMenu(popMoreSettings);
+    actTransferOptions = popMoreSettings->addAction(QStringLiteral("転送..."));
+    actTransferOptions->setObjectName(QStringLiteral("actTransferOptions"));
+    actTransferOptions->setToolTip(QStringLiteral("ファイル転送の設定(1Kブロック、送信の待ち時間)"));
 }
 
-// Below the button row, the dialog one row taller.
+// The second item of the button row's menu: the remote ports' editor, when the window
+// gives one.
 void TConfigForm::CreateRemotePortsButton()
 {
-    const int top = height();
-    setFixedSize(width(), top + 31);
-    btnRemotePorts = Named(new QPushButton(QStringLiteral("リモートポート..."), this), "btnRemotePorts");
-    btnRemotePorts->setGeometry(8, top, 110, 25);
-    btnRemotePorts->setAutoDefault(false);
-    btnRemotePorts->setToolTip(QStringLiteral("ネットワーク越しのシリアルポート (RFC 2217 / TCP) を COM 番号で登録します"));
-    btnRemotePorts->setEnabled(static_cast<bool>(FTarget.EditRemotePorts));
-    connect(btnRemotePorts, &QPushButton::clicked, this, Guard([this](bool) { FTarget.EditRemotePorts(this); }));
+    actRemotePorts = popMoreSettings->addAction(QStringLiteral("リモートポート..."));
+    actRemotePorts->setObjectName(QStringLiteral("actRemotePorts"));
+    actRemotePorts->setToolTip(QStringLiteral("ネットワーク越しのシリアルポート (RFC 2217 / TCP) を COM 番号で登録します"));
+    actRemotePorts->setEnabled(static_cast<bool>(FTarget.EditRemotePorts));
+    connect(actRemotePorts, &QAction::triggered, this, Guard([this](bool) { FTarget.EditRemotePorts(this); }));
 }
 
 void TConfigForm::Wire()
@@ -222,7 +227,7 @@ void TConfigForm::Wire()
     connect(btnTermFont, &QPushButton::clicked, this, Guard([this](bool) { btnTermFontClick(btnTermFont); }));
     connect(btnTermBGColor, &QPushButton::clicked, this, Guard([this](bool) { btnTermBGColorClick(btnTermBGColor); }));
     connect(btnCfgReset, &QPushButton::clicked, this, Guard([this](bool) { btnCfgResetClick(btnCfgReset); }));
-    connect(btnTransferOptions, &QPushButton::clicked, this, Guard([this](bool) { btnTransferOptionsClick(btnTransferOptions); }));
+    connect(actTransferOptions, &QAction::triggered, this, Guard([this](bool) { btnTransferOptionsClick(actTransferOptions); }));
     connect(seTopMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seTopMarginChange(seTopMargin); }));
     connect(seLeftMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seLeftMarginChange(seLeftMargin); }));
     connect(seRightMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seRightMarginChange(seRightMargin); }));

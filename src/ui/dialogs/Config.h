@@ -22,9 +22,11 @@
 #include "ui/app/WindowSettings.h"
 #include "ui/text/TermLook.h"
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class TClampingSpinEdit;
 class TColorDialog;
@@ -93,10 +95,14 @@ public:
     QCheckBox* chkAutoReconnect = nullptr;
     QCheckBox* chbShowTimestamps = nullptr;  // each line's arrival time beside the text pane
     QCheckBox* chbHoldView = nullptr;        // both panes keep the view while the user reads
-    // Opens the file transfer options (TransferOptionsDialog.h); beside the auto-reconnect
-    // box in the button row. What it sets goes out with the rest on 適用 or OK.
-    QPushButton* btnTransferOptions = nullptr;
-    QPushButton* btnRemotePorts = nullptr;   // opens the remote ports' editor (a row of its own)
+    // Beside the auto-reconnect box, in the last free spot of the button row: a menu of
+    // the settings beyond the design's, each in a dialog of its own. 転送... edits the file
+    // transfer options (TransferOptionsDialog.h), which go out with the rest on 適用 or OK;
+    // リモートポート... opens the remote ports' editor (TConfigTarget::EditRemotePorts).
+    QPushButton* btnMoreSettings = nullptr;
+    QMenu* popMoreSettings = nullptr;
+    QAction* actTransferOptions = nullptr;
+    QAction* actRemotePorts = nullptr;
 
     void FormCreate(QObject* Sender);
     void btnCancelClick(QObject* Sender);

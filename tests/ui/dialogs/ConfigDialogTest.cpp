@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -605,8 +606,7 @@ TEST_F(ConfigDialog, EachClickOpensAnotherDialogAndEscapeDoesNotCloseIt)
 TEST_F(ConfigDialog, ClientAreaAndControlsKeepTheirPlaces)
 {
     TConfigForm* d = Open();
-    // The design's client area, and below it a row for the remote ports' button.
-    EXPECT_EQ(d->size(), QSize(490, 331 + 31));
+    EXPECT_EQ(d->size(), QSize(490, 331));
     const std::pair<QWidget*, QRect> places[] = {
         {d->rgBitLength, {8, 8, 226, 41}},       {d->rgStopBits, {8, 54, 226, 41}},
         {d->rgFlowControl, {8, 102, 226, 65}},   {d->GroupBox1, {8, 177, 226, 52}},
@@ -619,7 +619,6 @@ TEST_F(ConfigDialog, ClientAreaAndControlsKeepTheirPlaces)
         {d->btnTermBGColor, {155, 208, 73, 25}}, {d->seDisplayBufSize, {152, 248, 73, 23}},
         {d->btnCfgReset, {8, 296, 75, 25}},      {d->btnOK, {240, 296, 75, 25}},
         {d->btnApply, {323, 296, 75, 25}},       {d->btnCancel, {406, 296, 75, 25}},
-        {d->btnRemotePorts, {8, 331, 110, 25}},
     };
     for (const auto& [control, place] : places)
         EXPECT_EQ(control->geometry(), place) << control->objectName().toStdString();
@@ -740,21 +739,25 @@ TEST_F(ConfigDialog, HoldViewBoxSwitchesBothPanesOnApply)
 
 }  // namespace
 
-// The transfer options: a button beside the auto-reconnect box, in the dialog's
-// unchanged client area, opens a small dialog; what it sets goes out only on Apply or OK.
-TEST_F(ConfigDialog, TransferOptionsButtonEditsTheOptionsThatApplyPutsInForce)
+// The settings beyond the design's: a menu button beside the auto-reconnect box, in the
+// dialog's unchanged client area. Its 転送... opens a small dialog; what that sets goes out
+// only on Apply or OK.
+TEST_F(ConfigDialog, TransferOptionsFromTheMoreButtonApplyOnApply)
 {
     TConfigForm* d = Open();
-    ASSERT_NE(d->btnTransferOptions, nullptr);
-    EXPECT_EQ(d->btnTransferOptions->text(), QStringLiteral("転送..."));
-    // Within the design's client area (the remote ports' row lies below it).
-    EXPECT_TRUE(QRect(0, 0, 490, 331).contains(d->btnTransferOptions->geometry()));
-    EXPECT_GE(d->btnTransferOptions->width(), d->btnTransferOptions->fontMetrics().horizontalAdvance(d->btnTransferOptions->text()));
+    ASSERT_NE(d->btnMoreSettings, nullptr);
+    EXPECT_EQ(d->size(), QSize(490, 331));
+    EXPECT_TRUE(QRect(0, 0, 490, 331).contains(d->btnMoreSettings->geometry()));
+    EXPECT_GE(d->btnMoreSettings->width(), d->btnMoreSettings->fontMetrics().horizontalAdvance(d->btnMoreSettings->text()));
     for (QWidget* other : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (other != d->btnTransferOptions && other->isVisibleTo(d)) {
-            EXPECT_FALSE(other->geometry().intersects(d->btnTransferOptions->geometry())) << other->objectName().toStdString();
+        if (other != d->btnMoreSettings && other->isVisibleTo(d)) {
+            EXPECT_FALSE(other->geometry().intersects(d->btnMoreSettings->geometry())) << other->objectName().toStdString();
         }
     }
+    QStringList items;
+    for (QAction* action : d->btnMoreSettings->menu()->actions())
+        items << action->text();
+    EXPECT_EQ(items, QStringList({QStringLiteral("転送..."), QStringLiteral("リモートポート...")}));
 
     struct Answer {
         bool accept;
@@ -769,7 +772,7 @@ TEST_F(ConfigDialog, TransferOptionsButtonEditsTheOptionsThatApplyPutsInForce)
             options->seTransferLineDelay->setValue(answer.lineMs);
             return answer.accept ? int(QDialog::Accepted) : int(QDialog::Rejected);
         };
-        Click(d->btnTransferOptions);
+        d->actTransferOptions->trigger();
         ModalDialogHook = nullptr;
         EXPECT_FALSE(Window().Settings().TransferOneK) << "nothing in force before Apply";
     }
@@ -786,6 +789,6 @@ TEST_F(ConfigDialog, TransferOptionsButtonEditsTheOptionsThatApplyPutsInForce)
         EXPECT_EQ(options->seTransferLineDelay->value(), 30);
         return int(QDialog::Rejected);
     };
-    Click(d->btnTransferOptions);
+    d->actTransferOptions->trigger();
     ModalDialogHook = nullptr;
 }

@@ -12,7 +12,6 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRect>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -320,9 +319,8 @@ TEST_F(AutoReconnectSetting, CheckBoxInTheDialogAppliesAndTheFileKeepsIt)
     EXPECT_EQ(box->text(), QStringLiteral("自動再接続"));
     EXPECT_FALSE(box->toolTip().isEmpty());
     EXPECT_FALSE(box->isChecked());
-    // Inside the design's client area of the dialog (the remote ports' row lies below
-    // it), over no other control.
-    EXPECT_TRUE(QRect(0, 0, 490, 331).contains(box->geometry()));
+    // Inside the dialog's unchanged client area, over no other control.
+    EXPECT_EQ(dialog->size(), QSize(490, 331));
     EXPECT_TRUE(dialog->rect().contains(box->geometry()));
     for (QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (other != box && other->isVisibleTo(dialog)) {

@@ -1,6 +1,7 @@
 // The main window on remote ports: COM<n> entries of the settings file's [RemotePorts]
 // section, opened through the real port component over the network. The far side is a
 // real ser2net whose serial side is the test's pseudo-terminal.
+#include <QAction>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -328,7 +329,7 @@ TEST_F(RemotePortWindow, EditorFromTheSettingsDialogSavesTheSectionAndThePortLis
     NewWindow();
     auto editRemotePorts = [&] {
         TConfigForm* settings = OpenConfigDialog(*form);
-        QTest::mouseClick(FindControl<QPushButton>(*settings, "btnRemotePorts"), Qt::LeftButton);
+        FindControl<QAction>(*settings, "actRemotePorts")->trigger();
         TRemotePortsForm* editor = settings->findChild<TRemotePortsForm*>();
         EXPECT_TRUE(editor && editor->isVisible());
         return editor;
