@@ -102,12 +102,14 @@ private:
         std::deque<Piece> queue;
         qint64 lineFreeUs = 0;  // when the line has sent what is queued
         while (!FStop) {
-            const qint64 now = NowUs();
-            int waitMs = 20;
+            // Sleeps until the next piece is due, to the microsecond: a wait rounded to
+            // milliseconds would either spin or make the line late.
+            qint64 waitUs = 20000;
             if (!queue.empty())
-                waitMs = int(std::clamp<qint64>((queue.front().DueUs - now) / 1000, 0, 20));
+                waitUs = std::clamp<qint64>(queue.front().DueUs - NowUs(), 0, 20000);
+            const timespec wait{0, long(waitUs * 1000)};
             pollfd p[2] = {{FFrom, POLLIN, 0}, {FDrain, POLLIN, 0}};
-            if (::poll(p, 2, waitMs) > 0) {
+            if (::ppoll(p, 2, &wait, nullptr) > 0) {
                 if (p[0].revents & POLLIN) {
                     char buffer[4096];
                     const ssize_t n = ::read(FFrom, buffer, sizeof buffer);
