@@ -185,16 +185,28 @@ TEST_F(RemotePortWindow, RawTcpPortSaysTheLineSettingsStayOnTheServer)
     EXPECT_EQ(device->Receive(1, RemoteWait), QByteArray("r"));
 }
 
+namespace {
+
+// Counts the turns of the event loop, by a 10 ms timer, while it lives.
+struct EventLoopTicks {
+    EventLoopTicks()
+    {
+        QObject::connect(&Timer, &QTimer::timeout, [this] { ++Count; });
+        Timer.start(10);
+    }
+    int Count = 0;
+    QTimer Timer;
+};
+
+}  // namespace
+
 // Connecting runs beside the event loop: the window's timers keep running while a server
 // that accepted says nothing; 切断 ends the attempt and its connection, no box follows.
 TEST_F(RemotePortWindow, ConnectingKeepsTheWindowRunningAndDisconnectCancelsIt)
 {
     SilentListener listener;
     OpenWindowWith({QStringLiteral("COM%1=rfc2217://127.0.0.1:%2").arg(RemoteOnlyPortNo).arg(listener.Port())});
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticker.start(10);
+    EventLoopTicks ticks;
 
     ChooseAndConnect(RemoteOnlyPortNo);
     // The click came back before the attempt could end (the server stays silent for the
@@ -207,7 +219,7 @@ TEST_F(RemotePortWindow, ConnectingKeepsTheWindowRunningAndDisconnectCancelsIt)
     for (const char* sender : {"memIn", "btnSendSeq", "btnSendQueue", "tbtnTransfer"})
         EXPECT_FALSE(FindControl<QWidget>(*form, sender)->isEnabled()) << sender;
     ASSERT_TRUE(listener.Accept());
-    EXPECT_TRUE(WaitUntil([&] { return ticks >= 10; }, RemoteWait)) << ticks;
+    EXPECT_TRUE(WaitUntil([&] { return ticks.Count >= 10; }, RemoteWait)) << ticks.Count;
 
     QTest::mouseClick(disconnect, Qt::LeftButton);
     EXPECT_FALSE(Port().IsOpen());
@@ -223,17 +235,14 @@ TEST_F(RemotePortWindow, SilentServerEndsWithTheOpenFailureBoxWhileTheWindowRuns
 {
     SilentListener listener;
     OpenWindowWith({QStringLiteral("COM%1=rfc2217://127.0.0.1:%2").arg(RemoteOnlyPortNo).arg(listener.Port())});
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticker.start(10);
+    EventLoopTicks ticks;
 
     ChooseAndConnect(RemoteOnlyPortNo);
     EXPECT_TRUE(RecordedMessageBoxes().empty());
-    const int ticksAtClick = ticks;
+    const int ticksAtClick = ticks.Count;
     ASSERT_TRUE(WaitUntil([] { return !RecordedMessageBoxes().empty(); }, RemoteWait));
     // The negotiation limit (2 s) passed with the event loop running.
-    EXPECT_GE(ticks - ticksAtClick, 20);
+    EXPECT_GE(ticks.Count - ticksAtClick, 20);
     EXPECT_EQ(RecordedMessageBoxes()[0].Text, QStringLiteral("ポートをオープンできませんでした."));
     EXPECT_TRUE(RecordedMessageBoxes()[0].Detail.contains(QStringLiteral("tcp://")))
         << RecordedMessageBoxes()[0].Detail.toStdString();
