@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -200,6 +201,25 @@ Figure WithPeer(const char* label, int ourMaster, const QStringList& args, const
     return figure;
 }
 
+// Runs the event loop as the program does, sleeping only until the next event, until
+// `done` holds or `limitMs` passes. (The tests' WaitUntil naps a millisecond between its
+// turns, which on a stop-and-wait protocol would be in every block's answer.)
+bool RunEventLoopUntil(const std::function<bool()>& done, int limitMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(10);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    check.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -256,7 +276,7 @@ int main(int argc, char** argv)
                        options.Timing.TurnaroundMs = turnaroundMs;
                        PortTransfer t(comm, std::make_unique<BlockSender>(std::move(files), options));
                        t.Start();
-                       WaitUntil([&] { return t.Finished(); }, 600000);
+                       RunEventLoopUntil([&] { return t.Finished(); }, 600000);
                        WaitUntil([&] { return peer.Exited(); }, 10000);
                        return t.Engine().Succeeded() && sameFile(rbDir + "/data.bin");
                    }),
@@ -275,7 +295,7 @@ int main(int argc, char** argv)
                        options.Timing.TurnaroundMs = turnaroundMs;
                        PortTransfer t(comm, std::make_unique<BlockReceiver>(folder, options));
                        t.Start();
-                       WaitUntil([&] { return t.Finished(); }, 600000);
+                       RunEventLoopUntil([&] { return t.Finished(); }, 600000);
                        WaitUntil([&] { return peer.Exited(); }, 10000);
                        return t.Engine().Succeeded() && sameFile(ourDir + "/data.bin");
                    }),
