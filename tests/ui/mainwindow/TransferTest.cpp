@@ -262,7 +262,8 @@ TEST_F(WindowTransferWithLrzsz, XmodemSendShowsProgressAndTellsWhatWent)
     EXPECT_EQ(Part().Dialog(), nullptr) << "the dialog goes with the transfer";
     EXPECT_TRUE(RecordedMessageBoxes().empty()) << FirstMessageBoxText();
     EXPECT_EQ(Notice(), QStringLiteral("XMODEM送信: fw.bin を送信しました(3,000 バイト)"));
-    EXPECT_GE(form->Counters().Transmitted() - txBefore, 3072 + 24 * 5 / 4);
+    // 24 blocks of 128 bytes, each with its 3-byte header and 2-byte CRC, then EOT.
+    EXPECT_GE(form->Counters().Transmitted() - txBefore, 24 * (128 + 5) + 1);
     const QString pane = TextPaneText();
     EXPECT_TRUE(pane.contains(QStringLiteral("--- XMODEM送信を始めました: fw.bin ---"))) << pane.toStdString();
     EXPECT_TRUE(pane.contains(QStringLiteral("--- XMODEM送信を終えました ---"))) << pane.toStdString();
