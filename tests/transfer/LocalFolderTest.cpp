@@ -6,23 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/FileContents.h"
 #include "transfer/LocalFiles.h"
 
 using namespace transfer;
 
 namespace {
-
-QByteArray Contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 class LocalFolderTest : public ::testing::Test {
 protected:
@@ -50,7 +39,7 @@ TEST_F(LocalFolderTest, FileIsPartialUntilCommitted)
     EXPECT_FALSE(folder.Exists(QStringLiteral("a.bin")));
     EXPECT_EQ(sink->Commit(false), TransferSink::CommitResult::Done);
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.bin")});
-    EXPECT_EQ(Contents(Dir() + "/a.bin"), QByteArray("hello world"));
+    EXPECT_EQ(FileBytes(Dir() + "/a.bin"), QByteArray("hello world"));
 }
 
 TEST_F(LocalFolderTest, AbandonedFileStaysUnderItsPartialName)
@@ -63,7 +52,7 @@ TEST_F(LocalFolderTest, AbandonedFileStaysUnderItsPartialName)
     sink->Abandon();
     sink.reset();
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("a.bin.part")});
-    EXPECT_EQ(Contents(Dir() + "/a.bin.part"), QByteArray("half"));
+    EXPECT_EQ(FileBytes(Dir() + "/a.bin.part"), QByteArray("half"));
     // A second try does not touch the first one's partial file.
     auto again = folder.Create(QStringLiteral("a.bin"), error);
     ASSERT_TRUE(again);
@@ -80,14 +69,14 @@ TEST_F(LocalFolderTest, ExistingFileIsReplacedOnlyWithConsent)
     ASSERT_TRUE(sink);
     ASSERT_TRUE(sink->Write("new"));
     EXPECT_EQ(sink->Commit(false), TransferSink::CommitResult::NameTaken);
-    EXPECT_EQ(Contents(Dir() + "/a.bin"), QByteArray("old"));
-    EXPECT_EQ(Contents(Dir() + "/a.bin.part"), QByteArray("new")) << "nothing received is lost";
+    EXPECT_EQ(FileBytes(Dir() + "/a.bin"), QByteArray("old"));
+    EXPECT_EQ(FileBytes(Dir() + "/a.bin.part"), QByteArray("new")) << "nothing received is lost";
 
     auto second = folder.Create(QStringLiteral("a.bin"), error);
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->Write("newer"));
     EXPECT_EQ(second->Commit(true), TransferSink::CommitResult::Done);
-    EXPECT_EQ(Contents(Dir() + "/a.bin"), QByteArray("newer"));
+    EXPECT_EQ(FileBytes(Dir() + "/a.bin"), QByteArray("newer"));
 }
 
 TEST_F(LocalFolderTest, LinksAreNeverWrittenThrough)
@@ -113,7 +102,7 @@ TEST_F(LocalFolderTest, LinksAreNeverWrittenThrough)
     ASSERT_TRUE(onto);
     ASSERT_TRUE(onto->Write("evil"));
     EXPECT_EQ(onto->Commit(false), TransferSink::CommitResult::NameTaken);
-    EXPECT_EQ(Contents(outside), QByteArray("precious"));
+    EXPECT_EQ(FileBytes(outside), QByteArray("precious"));
 }
 
 TEST_F(LocalFolderTest, OnlySingleNamesAreCreated)

@@ -13,6 +13,7 @@
 #include "FarEnd.h"
 #include "MemoryFiles.h"
 #include "serial/CommX.h"
+#include "support/FileContents.h"
 #include "support/PtyDevice.h"
 #include "support/WaitUntil.h"
 #include "transfer/BlockReceiver.h"
@@ -29,18 +30,6 @@ namespace {
 
 // Long enough for a mebibyte by 128-byte blocks under a sanitizer on a busy machine.
 constexpr auto TransferLimit = 300s;
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // What an XMODEM receiver may keep of `data`: the data, then 0x1A up to the end of a
 // 128- or 1024-byte block.
@@ -133,7 +122,7 @@ protected:
         }
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
-        outcome.Log = QString::fromLocal8Bit(ReadFile(log));
+        outcome.Log = QString::fromLocal8Bit(FileBytes(log));
         // Whatever either side left on the line belongs to no later case.
         WaitUntil([&] { return Comm->TransPending() == 0; }, 5000);
         DrainFd(Device->MasterFd());
@@ -240,7 +229,7 @@ TEST_F(Lrzsz, WeSendLrzszReceivesEveryProtocolAndSize)
             SCOPED_TRACE(testing::Message() << v.Label << ", " << size << " bytes");
             const QByteArray data = RandomBytes(size, static_cast<uint32_t>(size) + 17);
             const QString path = Work.filePath(QStringLiteral("send/f%1.bin").arg(size));
-            ASSERT_TRUE(WriteBytes(path, data));
+            ASSERT_TRUE(WriteFile(path, data));
             const QString into = Folder(QStringLiteral("lrzsz-in"));
             // lrzsz has the file once it acknowledged the end; it lingers a second or
             // three before it exits, which this many cases need not wait for.
@@ -248,9 +237,9 @@ TEST_F(Lrzsz, WeSendLrzszReceivesEveryProtocolAndSize)
             ASSERT_TRUE(o.Ended) << o.Log.toStdString();
             EXPECT_EQ(o.Cause, TransferCause::None) << CauseName(o.Cause) << "\n" << o.Log.toStdString();
             if (v.Protocol == BlockProtocol::Ymodem)
-                EXPECT_EQ(ReadFile(into + QStringLiteral("/f%1.bin").arg(size)), data);
+                EXPECT_EQ(FileBytes(into + QStringLiteral("/f%1.bin").arg(size)), data);
             else
-                EXPECT_TRUE(IsPaddedCopy(ReadFile(into + "/got.bin"), data));
+                EXPECT_TRUE(IsPaddedCopy(FileBytes(into + "/got.bin"), data));
         }
     }
 }
@@ -262,16 +251,16 @@ TEST_F(Lrzsz, LrzszSendsWeReceiveEveryProtocolAndSize)
             SCOPED_TRACE(testing::Message() << v.Label << ", " << size << " bytes");
             const QByteArray data = RandomBytes(size, static_cast<uint32_t>(size) + 29);
             const QString name = QStringLiteral("g%1.bin").arg(size);
-            ASSERT_TRUE(WriteBytes(Work.filePath("send/" + name), data));
+            ASSERT_TRUE(WriteFile(Work.filePath("send/" + name), data));
             LocalFolder folder(Folder(QStringLiteral("ours")));
             const Outcome o = Run(Receiver(v.Protocol, v.Crc, folder), SenderArgs(v, {name}), Work.filePath("send"));
             ASSERT_TRUE(o.Ended) << o.Log.toStdString();
             EXPECT_EQ(o.Cause, TransferCause::None) << CauseName(o.Cause) << "\n" << o.Log.toStdString();
             EXPECT_EQ(o.PeerExit, 0) << o.Log.toStdString();
             if (v.Protocol == BlockProtocol::Ymodem) {
-                EXPECT_EQ(ReadFile(folder.Path() + "/" + name), data);
+                EXPECT_EQ(FileBytes(folder.Path() + "/" + name), data);
             } else {
-                EXPECT_TRUE(IsPaddedCopy(ReadFile(folder.Path() + "/received.bin"), data));
+                EXPECT_TRUE(IsPaddedCopy(FileBytes(folder.Path() + "/received.bin"), data));
             }
             EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files).size(), 1) << "no partial file left";
         }
@@ -285,7 +274,7 @@ TEST_F(Lrzsz, YmodemBatchOfSeveralFilesBothWays)
     QStringList paths;
     for (int i = 0; i < names.size(); ++i) {
         paths << Work.filePath("send/" + names[i]);
-        ASSERT_TRUE(WriteBytes(paths.last(), contents[i]));
+        ASSERT_TRUE(WriteFile(paths.last(), contents[i]));
     }
     const QString into = Folder(QStringLiteral("lrzsz-in"));
     const Outcome sent = Run(Sender(BlockProtocol::Ymodem, true, paths), ReceiverArgs(PeerVariants[4]), into);
@@ -297,8 +286,8 @@ TEST_F(Lrzsz, YmodemBatchOfSeveralFilesBothWays)
     ASSERT_TRUE(received.Ended);
     EXPECT_EQ(received.Cause, TransferCause::None) << received.Log.toStdString();
     for (int i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(ReadFile(into + "/" + names[i]), contents[i]) << names[i].toStdString();
-        EXPECT_EQ(ReadFile(folder.Path() + "/" + names[i]), contents[i]) << names[i].toStdString();
+        EXPECT_EQ(FileBytes(into + "/" + names[i]), contents[i]) << names[i].toStdString();
+        EXPECT_EQ(FileBytes(folder.Path() + "/" + names[i]), contents[i]) << names[i].toStdString();
     }
 }
 
@@ -306,7 +295,7 @@ TEST_F(Lrzsz, AByteDamagedInTransitIsRepeatedAndTheFileArrivesExact)
 {
     // The cable flips one byte in the middle of the stream that carries the data.
     const QByteArray data = RandomBytes(20000, 41);
-    ASSERT_TRUE(WriteBytes(Work.filePath("send/d.bin"), data));
+    ASSERT_TRUE(WriteFile(Work.filePath("send/d.bin"), data));
     struct Case {
         const char* Label;
         bool WeSend;
@@ -325,14 +314,14 @@ TEST_F(Lrzsz, AByteDamagedInTransitIsRepeatedAndTheFileArrivesExact)
         if (!c.WeSend) {
             EXPECT_GE(o.Progress.Retries, 1) << "the damaged block was asked for again";
         }
-        EXPECT_EQ(ReadFile((c.WeSend ? into : folder.Path()) + "/d.bin"), data);
+        EXPECT_EQ(FileBytes((c.WeSend ? into : folder.Path()) + "/d.bin"), data);
     }
 }
 
 TEST_F(Lrzsz, CancelFromEitherSideEndsAtOnceAndLeavesThePortUsable)
 {
     const QByteArray data = RandomBytes(4 * Mebibyte, 5);
-    ASSERT_TRUE(WriteBytes(Work.filePath("send/big.bin"), data));
+    ASSERT_TRUE(WriteFile(Work.filePath("send/big.bin"), data));
     {
         SCOPED_TRACE("we cancel while sending");
         bool cancelled = false;
@@ -453,7 +442,7 @@ TEST_F(Lrzsz, HostileNamesFromAYmodemSenderStayInTheFolder)
     EXPECT_EQ(got, QStringList({QStringLiteral("evil"), QStringLiteral("received-3"), QStringLiteral("received-4"),
                                 QStringLiteral("received-5"), QStringLiteral("x")}));
     for (const QString& name : got)
-        EXPECT_EQ(ReadFile(into + "/" + name), QByteArray("payload"));
+        EXPECT_EQ(FileBytes(into + "/" + name), QByteArray("payload"));
     const auto replaced = std::count_if(events.begin(), events.end(), [](const TransferEvent& e) {
         return e.What == TransferEvent::Kind::NameReplaced;
     });
@@ -467,7 +456,7 @@ TEST_F(Lrzsz, RawSendArrivesExactAndPacingGapsShowOnTheFarSide)
     {
         SCOPED_TRACE("a mebibyte unpaced");
         const QByteArray data = RandomBytes(Mebibyte, 77);
-        ASSERT_TRUE(WriteBytes(Work.filePath("send/raw.bin"), data));
+        ASSERT_TRUE(WriteFile(Work.filePath("send/raw.bin"), data));
         QString error;
         PortTransfer transfer(*Comm, std::make_unique<RawSender>(LocalSource::Open(Work.filePath("send/raw.bin"), error), RawPacing {}));
         QByteArray got;

@@ -11,15 +11,10 @@
 #include <QRegularExpression>
 #include <vector>
 
+#include "support/FileContents.h"
 #include "ui/capture/CaptureIndex.h"
 
-inline QByteArray CaptureBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
+inline QByteArray CaptureBytes(const QString& path) { return FileBytes(path); }
 
 inline std::vector<TCaptureIndexEntry> CaptureEntries(const QString& capturePath)
 {

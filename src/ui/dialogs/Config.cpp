@@ -227,7 +227,7 @@ void TConfigForm::Wire()
     connect(btnTermFont, &QPushButton::clicked, this, Guard([this](bool) { btnTermFontClick(btnTermFont); }));
     connect(btnTermBGColor, &QPushButton::clicked, this, Guard([this](bool) { btnTermBGColorClick(btnTermBGColor); }));
     connect(btnCfgReset, &QPushButton::clicked, this, Guard([this](bool) { btnCfgResetClick(btnCfgReset); }));
-    connect(actTransferOptions, &QAction::triggered, this, Guard([this](bool) { btnTransferOptionsClick(actTransferOptions); }));
+    connect(actTransferOptions, &QAction::triggered, this, Guard([this](bool) { actTransferOptionsClick(actTransferOptions); }));
     connect(seTopMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seTopMarginChange(seTopMargin); }));
     connect(seLeftMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seLeftMarginChange(seLeftMargin); }));
     connect(seRightMargin, &QSpinBox::valueChanged, this, Guard([this](int) { seRightMarginChange(seRightMargin); }));
@@ -390,7 +390,7 @@ void TConfigForm::btnCfgResetClick(QObject*)
     SetMargin();
 }
 
-void TConfigForm::btnTransferOptionsClick(QObject*)
+void TConfigForm::actTransferOptionsClick(QObject*)
 {
     TTransferOptionsDialog dialog(this, FValues.Window);
     if (ShowModal(&dialog) == QDialog::Accepted)

@@ -116,7 +116,7 @@ public:
     void seBottomMarginChange(QObject* Sender);
     void btnCfgResetClick(QObject* Sender);
     // Edits the transfer options of the dialog's copy in a small modal dialog.
-    void btnTransferOptionsClick(QObject* Sender);
+    void actTransferOptionsClick(QObject* Sender);
     // Applies the four margin spin edits to the preview.
     void SetMargin();
 

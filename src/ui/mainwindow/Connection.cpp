@@ -121,10 +121,14 @@ void TConnection::ShowPortState(bool open)
     for (QWidget* lineSetting : {static_cast<QWidget*>(FControls.cbxBaudRate), static_cast<QWidget*>(FControls.cbxPort),
                                  static_cast<QWidget*>(FControls.cbxParity)})
         lineSetting->setEnabled(!open);
-    for (QWidget* sender : {FControls.btnSendQueue, FControls.btnSendSeq, FControls.memIn})
-        sender->setEnabled(open);
-    if (FControls.tbtnTransfer)
-        FControls.tbtnTransfer->setEnabled(open);
+    EnableSending(open);
+}
+
+void TConnection::EnableSending(bool on)
+{
+    for (QWidget* sender : {FControls.btnSendQueue, FControls.btnSendSeq, FControls.memIn, FControls.tbtnTransfer})
+        if (sender)
+            sender->setEnabled(on);
 }
 
 void TConnection::tbtnConnectClick(QObject*)

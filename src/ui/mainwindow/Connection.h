@@ -130,6 +130,8 @@ public:
 private:
     void ShowPortState(bool open);
     void ShowPortClosed();
+    // The controls that send (and the transfer command) on or off, in their order.
+    void EnableSending(bool on);
     void EndTransfer(const QString& why);
     void CloseLostPortAndWait(int portNo);
     // Remote ports (ConnectionRemote.cpp): connecting off this thread.

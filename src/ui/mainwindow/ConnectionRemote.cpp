@@ -23,9 +23,7 @@ bool TConnection::StartRemoteOpen()
         return false;
     // As while connected, so that 切断 cancels; nothing can be sent yet.
     ShowPortState(true);
-    for (QWidget* sender : {FControls.btnSendQueue, FControls.btnSendSeq, FControls.memIn, FControls.tbtnTransfer})
-        if (sender)
-            sender->setEnabled(false);
+    EnableSending(false);
     FStatus.SetText(0, QStringLiteral("Connecting COM%1 to %2...").arg(portNo).arg(address->Text()));
     FRemoteOpen->Start(portNo, Guard([this] { FinishRemoteOpen(); }));
     return true;

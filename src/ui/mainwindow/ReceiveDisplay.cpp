@@ -102,10 +102,7 @@ void TReceiveDisplay::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize
 {
     const QByteArray burst = TakeBurst(FPort);
     const TArrivalTime arrival = TArrivalTime::Now();
-    FHooks.OnBurst(burst, arrival);
-    // A 32-bit counter: it wraps after 2^32 bytes instead of overflowing.
-    FCounters.AddReceived(burst.size());
-    FHooks.SetStatusText(1, QStringLiteral("RX: %1").arg(FCounters.Received()));
+    Account(burst, arrival);
 
     const int keepRows = FHooks.Settings().DisplayBufSize;
     if (FWidgets.chbShowASCII->isChecked())
@@ -117,10 +114,13 @@ void TReceiveDisplay::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize
     FWidgets.Memo2->AppendBurst(BuildCodes(burst, FCodeMode, separator), keepRows);
 }
 
-void TReceiveDisplay::TakeTransferBytes(const QByteArray& bytes)
+void TReceiveDisplay::TakeTransferBytes(const QByteArray& bytes) { Account(bytes, TArrivalTime::Now()); }
+
+void TReceiveDisplay::Account(const QByteArray& burst, const TArrivalTime& arrival)
 {
-    FHooks.OnBurst(bytes, TArrivalTime::Now());
-    FCounters.AddReceived(bytes.size());
+    FHooks.OnBurst(burst, arrival);
+    // A 32-bit counter: it wraps after 2^32 bytes instead of overflowing.
+    FCounters.AddReceived(burst.size());
     FHooks.SetStatusText(1, QStringLiteral("RX: %1").arg(FCounters.Received()));
 }
 

@@ -80,6 +80,9 @@ public:
     int CodeMode() const { return FCodeMode; }
 
 private:
+    // What every received burst goes through, shown or not: the capture and the RX count.
+    void Account(const QByteArray& burst, const TArrivalTime& arrival);
+
     TCommX& FPort;
     TTrafficCounters& FCounters;
     TWidgets FWidgets;

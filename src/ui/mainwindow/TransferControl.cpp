@@ -259,10 +259,6 @@ bool TTransferControl::Start(TTransferKind kind, const QStringList& paths)
 
 std::unique_ptr<TransferEngine> TTransferControl::MakeEngine(TTransferKind kind, const QStringList& paths)
 {
-    FRawSender = nullptr;
-    FBlockSender = nullptr;
-    FBlockReceiver = nullptr;
-    FFolder.reset();
     if (IsReceive(kind))
         return MakeReceiver(kind, paths.first());
     return MakeSender(kind, paths);
@@ -498,6 +494,7 @@ void TTransferControl::Discard()
     FBlockSender = nullptr;
     FBlockReceiver = nullptr;
     FTransfer.reset();
+    FFolder.reset();  // after the engine that writes into it
 }
 
 void TTransferControl::ShowError(const QString& text, const QString& detail)

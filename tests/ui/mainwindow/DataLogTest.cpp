@@ -17,24 +17,11 @@
 #include "ConnectedWindowFixture.h"
 #include "FindControl.h"
 #include "PaneMenuSupport.h"
+#include "support/FileContents.h"
 #include "support/TestEnvironment.h"
 #include "ui/widgets/ReceivePane.h"
 
 namespace {
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // The save dialog answers with `Answer` instead of showing itself; each call is kept.
 class DataLog : public ConnectedWindowTest {

@@ -22,6 +22,7 @@
 #include "PaneMenuSupport.h"
 #include "ConnectedWindowFixture.h"
 #include "platform/CodePage932.h"
+#include "support/FileContents.h"
 #include "transfer/FarEnd.h"
 #include "transfer/TransferFraming.h"
 #include "ui/app/Dialogs.h"
@@ -35,18 +36,6 @@ using transfer::PadBlock;
 namespace {
 
 constexpr char Can = 0x18;
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // What the device has received once `count` bytes came, the window's event loop running
 // meanwhile (the window answers only from there); fewer when the wait ran out.
