@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <sys/resource.h>
@@ -57,6 +58,10 @@ struct Figure {
     double Cpu = 0;
     bool Ok = false;
     qint64 LongestStallMs = -1;  // -1: not measured (no event loop of ours ran it)
+    // Mean time each end took to answer: from the cable's delivering bytes to it to
+    // the first bytes it wrote back (the cable's own wake-up included, alike for all).
+    double NearReplyUs = 0;
+    double FarReplyUs = 0;
 };
 
 void Print(const Figure& f, double mib)
@@ -65,7 +70,7 @@ void Print(const Figure& f, double mib)
                 mib / f.Seconds, f.Cpu / mib);
     if (f.LongestStallMs >= 0)
         std::printf("  longest stall %lld ms", static_cast<long long>(f.LongestStallMs));
-    std::printf("\n");
+    std::printf("  replies %.0f / %.0f us\n", f.NearReplyUs, f.FarReplyUs);
 }
 
 struct LineTiming {
@@ -81,10 +86,22 @@ qint64 NowUs()
 // One direction of a line with the timing of a real port: what is read from `from` is
 // written to `to` once `latency` has passed since it was read, at no more than `rate`.
 // Anything readable on `drain` (the far terminal's echo side) is dropped.
+// How fast one end answers: the line that reads what it writes notes the time from the
+// other line's last delivery to it until the first bytes it wrote after that.
+struct ReplyTimes {
+    std::atomic<qint64> LastDeliveredUs{0};  // written by the line delivering to the end
+    qint64 AnsweredDeliveryUs = 0;           // the rest by the line reading from the end
+    qint64 SumUs = 0;
+    qint64 Count = 0;
+    double MeanUs() const { return Count ? double(SumUs) / Count : 0; }
+};
+
 class TimedLine {
 public:
-    TimedLine(int from, int to, LineTiming timing, int drain = -1)
-        : FFrom(from), FTo(to), FDrain(drain), FTiming(timing), FThread([this] { Run(); })
+    // `deliveredTo` notes the deliveries to `to`; `repliesOf` the answers read from `from`.
+    TimedLine(int from, int to, LineTiming timing, ReplyTimes& deliveredTo, ReplyTimes& repliesOf, int drain = -1)
+        : FFrom(from), FTo(to), FDrain(drain), FTiming(timing), FDeliveredTo(deliveredTo), FRepliesOf(repliesOf),
+          FThread([this] { Run(); })
     {
     }
     ~TimedLine()
@@ -116,6 +133,7 @@ private:
                     const ssize_t n = ::read(FFrom, buffer, sizeof buffer);
                     if (n > 0) {
                         const qint64 read = NowUs();
+                        NoteReply(read);
                         const qint64 start = std::max(read + FTiming.LatencyUs, lineFreeUs);
                         lineFreeUs = start + n * 1000000 / FTiming.BytesPerSecond;
                         queue.push_back({lineFreeUs, QByteArray(buffer, n)});
@@ -132,20 +150,38 @@ private:
             }
         }
     }
-    void WriteAll(const QByteArray& bytes) { WriteAllUnless(FTo, bytes.constData(), bytes.size(), FStop); }
+    void WriteAll(const QByteArray& bytes)
+    {
+        WriteAllUnless(FTo, bytes.constData(), bytes.size(), FStop);
+        FDeliveredTo.LastDeliveredUs = NowUs();
+    }
+    void NoteReply(qint64 readUs)
+    {
+        const qint64 delivered = FRepliesOf.LastDeliveredUs;
+        if (delivered == 0 || delivered == FRepliesOf.AnsweredDeliveryUs || readUs < delivered)
+            return;
+        FRepliesOf.AnsweredDeliveryUs = delivered;
+        FRepliesOf.SumUs += readUs - delivered;
+        ++FRepliesOf.Count;
+    }
 
     int FFrom;
     int FTo;
     int FDrain;
     LineTiming FTiming;
+    ReplyTimes& FDeliveredTo;
+    ReplyTimes& FRepliesOf;
     std::atomic<bool> FStop{false};
     std::thread FThread;
 };
 
 // Both directions of the line between two ends (each a read and a write descriptor).
+// How fast each end answered goes to `aReplies` and `bReplies`, complete once the cable
+// is gone.
 struct TimedCable {
-    TimedCable(int aIn, int aOut, int bIn, int bOut, LineTiming timing, int drain)
-        : AtoB(aIn, bOut, timing, drain), BtoA(bIn, aOut, timing)
+    TimedCable(int aIn, int aOut, int bIn, int bOut, LineTiming timing, int drain, ReplyTimes& aReplies,
+               ReplyTimes& bReplies)
+        : AtoB(aIn, bOut, timing, bReplies, aReplies, drain), BtoA(bIn, aOut, timing, aReplies, bReplies)
     {
     }
     TimedLine AtoB;
@@ -187,8 +223,10 @@ Figure WithPeer(const char* label, int ourMaster, const QStringList& args, const
     const double cpu = CpuSeconds();
     QElapsedTimer clock;
     clock.start();
+    ReplyTimes ours;
+    ReplyTimes theirs;
     {
-        TimedCable cable(ourMaster, ourMaster, pipeFds[0], far.Master(), timing, far.Master());
+        TimedCable cable(ourMaster, ourMaster, pipeFds[0], far.Master(), timing, far.Master(), ours, theirs);
         PeerProgram peer(far.Slave(), pipeFds[1], args, dir, QDir::temp().filePath("transfer_bench.log"));
         StallWatch stalls;
         figure.Ok = body(peer);
@@ -196,6 +234,8 @@ Figure WithPeer(const char* label, int ourMaster, const QStringList& args, const
     }
     figure.Seconds = clock.elapsed() / 1000.0;
     figure.Cpu = CpuSeconds() - cpu;
+    figure.NearReplyUs = ours.MeanUs();
+    figure.FarReplyUs = theirs.MeanUs();
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     return figure;
@@ -317,13 +357,16 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         Figure figure{"sb -> rb"};
+        ReplyTimes sbReplies;
+        ReplyTimes rbReplies;
         {
             PtyPair far;
             SetBlocking(far.Slave(), true);
             int farPipe[2];
             if (::pipe2(farPipe, O_CLOEXEC) != 0)
                 return 1;
-            TimedCable cable(pipeFds[0], near.Master(), farPipe[0], far.Master(), line, far.Master());
+            TimedCable cable(pipeFds[0], near.Master(), farPipe[0], far.Master(), line, far.Master(), sbReplies,
+                             rbReplies);
             PeerProgram rb(far.Slave(), farPipe[1], {"rb", "-b", "-q"}, pairDir, QDir::temp().filePath("transfer_bench.log"));
             PeerProgram sb(near.Slave(), pipeFds[1], {"sb", "-b", "-k", "-q", "data.bin"}, work.filePath("send"),
                            QDir::temp().filePath("transfer_bench_sb.log"));
@@ -334,6 +377,8 @@ int main(int argc, char** argv)
         }
         figure.Seconds = clock.elapsed() / 1000.0;
         figure.Cpu = CpuSeconds() - cpu;
+        figure.NearReplyUs = sbReplies.MeanUs();
+        figure.FarReplyUs = rbReplies.MeanUs();
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
         Print(figure, mib);
