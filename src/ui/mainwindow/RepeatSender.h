@@ -92,6 +92,8 @@ public:
     // is open.
     void SetHeld(bool held);
     bool Held() const { return FHeld; }
+    // True while a list send is under way, its wait for the board's reply included.
+    bool Sending() const { return FGuards.SendInProgress; }
 
 private:
     void Wire();

@@ -185,7 +185,7 @@ bool TTransferControl::Running() const { return FTransfer && !FTransfer->Finishe
 
 void TTransferControl::CommandClick(TTransferKind kind)
 {
-    if (Running())
+    if (Running() || RefuseWhileSending())
         return;
     const QStringList paths = AskForPaths(kind);
     if (!paths.isEmpty())
@@ -225,9 +225,18 @@ QStringList TTransferControl::AskForPaths(TTransferKind kind)
     return ExecuteFileDialog(dialog);
 }
 
+// The file dialog runs the event loop, so a send may have begun while it was open.
+bool TTransferControl::RefuseWhileSending()
+{
+    if (!FHooks.SendingBusy())
+        return false;
+    FHooks.ShowNotice(QStringLiteral("送信中です。送信が終わってから転送を始めてください。"));
+    return true;
+}
+
 bool TTransferControl::Start(TTransferKind kind, const QStringList& paths)
 {
-    if (Running() || paths.isEmpty())
+    if (Running() || paths.isEmpty() || RefuseWhileSending())
         return false;
     Discard();
     FKind = kind;

@@ -85,17 +85,23 @@ public:
         std::function<void(const QString&)> PaneLine;
         // The other ways of sending wait (true) or go on (false).
         std::function<void(bool)> HoldSending;
+        // True while another send is under way that holding cannot stop, such as a list
+        // send waiting for the board's reply: its bytes and the transfer's would mix,
+        // and its wait would take the transfer's first byte. No transfer starts then.
+        std::function<bool()> SendingBusy;
         std::function<void(const QString&)> ShowNotice;
     };
 
     TTransferControl(QObject* parent, TCustomCommX& port, const TPlaces& places, THooks hooks);
     ~TTransferControl() override;
 
-    // An item of the 転送 menu: its file dialog, then the transfer. Nothing while one runs.
+    // An item of the 転送 menu: its file dialog, then the transfer. Nothing while one runs;
+    // a notice while another send is under way (SendingBusy), before and after the dialog.
     void CommandClick(TTransferKind kind);
     // Starts a transfer of `paths` (the files to send; for XMODEM receive the file to
     // write; for YMODEM receive the folder) without a file dialog. False, after a box,
-    // when a file cannot be opened or the folder used; false when a transfer runs.
+    // when a file cannot be opened or the folder used; false when a transfer runs;
+    // false, after a notice, while another send is under way.
     bool Start(TTransferKind kind, const QStringList& paths);
     bool Running() const;
     // The port is about to close, or its device went away: a running transfer ends now,
@@ -124,6 +130,7 @@ private:
     void ReportFailure(const transfer::TransferEvent& event);
     QString SuccessText() const;
     void EnableCommands(bool on);
+    bool RefuseWhileSending();
     void Discard();
     void ShowError(const QString& text, const QString& detail = {});
 

@@ -34,6 +34,7 @@ void TWirlexForm::CreateTransferPart()
         FRepeatSender->SetHeld(held);
         FFreeText->SetHeld(held);
     };
+    hooks.SendingBusy = [this] { return FRepeatSender->Sending(); };
     hooks.ShowNotice = [this](const QString& text) { ShowStatusNotice(text); };
     FTransferControl = new TTransferControl(this, *ComPort, {this, tbtnTransfer}, std::move(hooks));
 }

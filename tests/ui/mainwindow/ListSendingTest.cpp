@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -15,10 +16,12 @@
 #include "FindControl.h"
 #include "RepeatStateText.h"
 #include "SendTestSupport.h"
+#include "support/FileContents.h"
 #include "support/PtyDevice.h"
 #include "ui/widgets/ReceivePane.h"
 #include "ui/mainwindow/RepeatSender.h"
 #include "ui/mainwindow/SendTimer.h"
+#include "ui/mainwindow/TransferControl.h"
 
 using namespace std::chrono_literals;
 using namespace SendGrid;
@@ -348,6 +351,37 @@ TEST_F(ListSending, ReplyWaitSendsACarriageReturnAndTakesTheAnswer)
     PauseFor(200);  // time for an answer that wrongly went on to reach the display
     EXPECT_EQ(form->Counters().Received(), 0);
     EXPECT_FALSE(FindControl<TReceivePane>(*form, "Memo1")->toPlainText().contains('K'));
+}
+
+// The reply wait runs the event loop, so 転送 can be picked meanwhile: the wait would take
+// the transfer's first byte and the list would go out into the transfer's bytes.
+TEST_F(ListSending, NoTransferStartsWhileTheListWaitsForTheBoardsReply)
+{
+    Connect();
+    AddListBytes();
+    ReplyWait()->setChecked(true);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("x.txt"));
+    ASSERT_TRUE(WriteFile(file, "FILE"));
+    TTransferControl& transfer = *FindControl<TTransferControl>(*form, "TransferControl");
+    Board board(*device, QByteArray());
+    bool startedDuringWait = true;
+    QTimer::singleShot(0, form.get(), [&] {
+        startedDuringWait = transfer.Start(TTransferKind::RawSend, {file});
+        device->Send("K");  // the board answers only now
+    });
+    Repeat().btnSendQueueClick(SendAll());
+
+    EXPECT_FALSE(startedDuringWait);
+    EXPECT_FALSE(transfer.Running());
+    EXPECT_EQ(FindControl<QLabel>(*form, "StatusNotice")->text(),
+              QStringLiteral("送信中です。送信が終わってから転送を始めてください。"));
+    // Once the send has ended, the transfer starts and follows the list.
+    ASSERT_TRUE(transfer.Start(TTransferKind::RawSend, {file}));
+    const QByteArray expected = "\r" + ListBytes + "FILE";
+    ASSERT_TRUE(WaitUntil([&] { return board.Received.size() >= expected.size(); }));
+    EXPECT_EQ(board.Received, expected);
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
 }
 
 TEST_F(ListSending, SilentBoardShowsTheErrorAndSendsNothing)
