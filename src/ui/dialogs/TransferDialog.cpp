@@ -124,6 +124,7 @@ void TTransferDialog::ShowVariant(const QString& variant)
 
 void TTransferDialog::ShowProgress(const transfer::TransferProgress& progress, double bytesPerSecond, qint64 secondsLeft)
 {
+    ++FProgressShown;
     if (!progress.FileName.isEmpty())
         lblFile->setText(progress.FileIndex > 1 ? QStringLiteral("%1 (%2番目)").arg(progress.FileName).arg(progress.FileIndex)
                                                 : progress.FileName);

@@ -44,6 +44,8 @@ public:
     // The file under way and the counts; `bytesPerSecond` 0 and `secondsLeft` -1 when
     // not known yet.
     void ShowProgress(const transfer::TransferProgress& progress, double bytesPerSecond, qint64 secondsLeft);
+    // How many times ShowProgress ran: each one lays out and repaints the dialog.
+    int ProgressShown() const { return FProgressShown; }
     // The first block has gone: the options can no longer change.
     void LockOptions();
 
@@ -82,4 +84,5 @@ private:
     transfer::RawPacing Pacing() const;
 
     QString FProtocol;
+    int FProgressShown = 0;
 };

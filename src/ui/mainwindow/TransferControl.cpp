@@ -147,6 +147,8 @@ TTransferControl::TTransferControl(QObject* parent, TCustomCommX& port, const TP
 {
     setObjectName(QStringLiteral("TransferControl"));
     CreateMenu(places.tbtnTransfer);
+    FProgressDue.setSingleShot(true);
+    connect(&FProgressDue, &QTimer::timeout, this, [this] { ShowProgressNow(); });
 }
 
 TTransferControl::~TTransferControl()
@@ -258,6 +260,7 @@ bool TTransferControl::Start(TTransferKind kind, const QStringList& paths)
     FBytesDone = 0;
     FRate.Reset();
     FClock.start();
+    FProgressShownMs = -1;
     EnableCommands(false);
     FHooks.HoldSending(true);
     OpenDialog(kind, paths);
@@ -378,7 +381,8 @@ void TTransferControl::OnEvent(const TransferEvent& event)
     switch (event.What) {
     case Kind::FileStarted:
         FRate.Reset();
-        ShowProgress();
+        FRate.Add(FClock.elapsed(), FTransfer->Engine().Progress().Bytes);
+        ShowProgressNow();
         break;
     case Kind::Progress:
         ShowProgress();
@@ -400,9 +404,26 @@ void TTransferControl::OnEvent(const TransferEvent& event)
 void TTransferControl::ShowProgress()
 {
     const TransferProgress& progress = FTransfer->Engine().Progress();
-    FRate.Add(FClock.elapsed(), progress.Bytes);
+    const qint64 now = FClock.elapsed();
+    FRate.Add(now, progress.Bytes);
     if (!FDialog)
         return;
+    const qint64 due = FProgressShownMs < 0 ? now : FProgressShownMs + kProgressShowMs;
+    if (now >= due || progress.Bytes == progress.Total) {
+        ShowProgressNow();
+        return;
+    }
+    if (!FProgressDue.isActive())
+        FProgressDue.start(int(due - now));
+}
+
+void TTransferControl::ShowProgressNow()
+{
+    FProgressDue.stop();
+    if (!FDialog || !FTransfer)
+        return;
+    const TransferProgress& progress = FTransfer->Engine().Progress();
+    FProgressShownMs = FClock.elapsed();
     FDialog->ShowVariant(Variant());
     FDialog->ShowProgress(progress, FRate.BytesPerSecond(), FRate.SecondsLeft(progress.Total));
 }
@@ -426,6 +447,7 @@ QString TTransferControl::Variant() const
 void TTransferControl::Finish(const TransferEvent& event)
 {
     const bool done = event.What == TransferEvent::Kind::Done;
+    FProgressDue.stop();
     if (FDialog) {
         FDialog->OnCancel = nullptr;
         FDialog->close();

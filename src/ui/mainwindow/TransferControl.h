@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -104,6 +105,7 @@ public:
     // false, after a notice, while another send is under way.
     bool Start(TTransferKind kind, const QStringList& paths);
     bool Running() const;
+    static constexpr int kProgressShowMs = 100;
     // The port is about to close, or its device went away: a running transfer ends now,
     // the other side told where the port still takes bytes. `why` goes in the notice.
     void EndForPort(const QString& why);
@@ -124,7 +126,11 @@ private:
     std::unique_ptr<transfer::TransferEngine> MakeReceiver(TTransferKind kind, const QString& path);
     void OpenDialog(TTransferKind kind, const QStringList& paths);
     void OnEvent(const transfer::TransferEvent& event);
+    // Every event feeds the rate; the dialog shows it at most every kProgressShowMs (the
+    // last change of a pause included, shown when that time is up), as blocks come far
+    // faster than anyone reads and each update repaints the dialog.
     void ShowProgress();
+    void ShowProgressNow();
     QString Variant() const;
     void Finish(const transfer::TransferEvent& event);
     void ReportFailure(const transfer::TransferEvent& event);
@@ -152,6 +158,8 @@ private:
     QPointer<TTransferDialog> FDialog;
     transfer::TransferRate FRate;
     QElapsedTimer FClock;  // since the start, for the rate
+    qint64 FProgressShownMs = -1;  // when the dialog last showed the progress; -1: not yet
+    QTimer FProgressDue;           // shows a progress held back by the pace above
     QString FEndedBy;           // set when the port or the user ended it: no box
     QStringList FFilesDone;     // names of the files that went or arrived whole
     QStringList FNamesReplaced; // a peer's names that were refused, and the names used

@@ -5,6 +5,7 @@
 // needs to say exactly what the other side does.
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -257,6 +258,35 @@ TEST_F(WindowTransferWithLrzsz, XmodemSendShowsProgressAndTellsWhatWent)
     EXPECT_TRUE(pane.contains(QStringLiteral("--- XMODEM送信を始めました: fw.bin ---"))) << pane.toStdString();
     EXPECT_TRUE(pane.contains(QStringLiteral("--- XMODEM送信を終えました ---"))) << pane.toStdString();
     EXPECT_FALSE(pane.contains(QLatin1Char('C'))) << "the protocol's bytes do not reach the panes";
+}
+
+// Blocks come hundreds a second; the dialog shows them at a pace a person can read, so
+// it is not laid out and repainted once per block.
+TEST_F(WindowTransferWithLrzsz, DialogShowsTheProgressAtAReadablePaceNotPerBlock)
+{
+    const QByteArray data = Pattern(512 * 128);
+    ASSERT_TRUE(WriteFile(Path(QStringLiteral("fw.bin")), data));
+    LrzszPeer peer(device->MasterFd(), {QStringLiteral("rx"), QStringLiteral("-b"), QStringLiteral("-q"), QStringLiteral("-c"), QStringLiteral("got.bin")},
+                   Path(QStringLiteral("peer")));
+    ASSERT_TRUE(peer.Started());
+    QElapsedTimer clock;
+    clock.start();
+    Choose(TTransferKind::XmodemSend, {Path(QStringLiteral("fw.bin"))});
+    int shown = 0;
+    QString blocksSeen;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (Part().Dialog()) {
+            shown = Part().Dialog()->ProgressShown();
+            blocksSeen = Part().Dialog()->lblBlocks->text();
+        }
+        return !Part().Running();
+    }, 120000));
+    const qint64 elapsedMs = clock.elapsed();
+    ASSERT_TRUE(WaitUntil([&] { return peer.Exited(); }, 30000));
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("peer/got.bin"))), data);
+    EXPECT_EQ(blocksSeen, QStringLiteral("512")) << "the last block is shown at once";
+    EXPECT_GE(shown, 1);
+    EXPECT_LE(shown, 3 + elapsedMs / TTransferControl::kProgressShowMs) << "512 blocks in " << elapsedMs << " ms";
 }
 
 TEST_F(WindowTransferWithLrzsz, YmodemReceiveKeepsAnExistingFileAndCapturesEveryByte)
