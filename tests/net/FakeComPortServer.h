@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackSocket.h"
+
 class FakeComPortServer {
 public:
     explicit FakeComPortServer(bool answersControl = true);
@@ -34,10 +36,10 @@ public:
 
 private:
     void Serve();
-    void Answer(int client, std::vector<uint8_t>& pending);
+    void Answer(LoopbackSocket& client, std::vector<uint8_t>& pending);
 
     bool FAnswersControl;
-    int FListener = -1;
+    LoopbackSocket FListener;
     uint16_t FPort = 0;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FDrop{false};
