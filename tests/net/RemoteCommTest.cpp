@@ -10,6 +10,7 @@
 #include "RemoteTestSupport.h"
 #include "platform/net/TelnetCodec.h"
 #include "support/LoopbackSocket.h"
+#include "support/PlatformWarnings.h"
 
 namespace {
 
@@ -116,6 +117,29 @@ TEST_F(RemoteComm, ServerThatNeverAnswersControlDoesNotHangTheOpen)
     EXPECT_TRUE(server.WaitReceived(ControlBytes(ComPort::SetControl, ComPort::FlowNone)));
     EXPECT_TRUE(Comm->SendString("still\xff"));
     EXPECT_TRUE(server.WaitReceived({'s', 't', 'i', 'l', 'l', 0xFF, 0xFF}));
+}
+
+// The wait for those answers belongs to the opening thread (the window's thread only
+// sets the first line-state record): DTR and RTS are learned there, per line, so
+// lowering them later is not waited for either.
+TEST(RemoteControlAnswers, UnansweredModemLinesAreLearnedWhileOpening)
+{
+    FakeComPortServer server(/*answersControl=*/false);
+    PlatformWarnings warnings;
+    OpenFailure failure;
+    auto device = OpenNetCommDevice(Address(FakeAddress(server)), {}, failure);
+    ASSERT_TRUE(device);
+    const QString silent = QStringLiteral("the server did not answer command %1 value %2").arg(ComPort::SetControl);
+    EXPECT_EQ(warnings.CountContaining(silent.arg(ComPort::DtrOn)), 1);
+    EXPECT_EQ(warnings.CountContaining(silent.arg(ComPort::RtsOn)), 1);
+
+    CommDcb dcb;
+    ASSERT_TRUE(device->GetState(dcb));
+    dcb.Flags &= ~(DcbDtrControlMask | DcbRtsControlMask);  // both lines disabled: lowered
+    EXPECT_TRUE(device->SetState(dcb));
+    EXPECT_TRUE(server.WaitReceived(ControlBytes(ComPort::SetControl, ComPort::RtsOff)));
+    EXPECT_EQ(warnings.CountContaining(silent.arg(ComPort::DtrOff)), 0);
+    EXPECT_EQ(warnings.CountContaining(silent.arg(ComPort::RtsOff)), 0);
 }
 
 TEST_F(RemoteComm, SuspendedServerHoldsOurDataUntilResume)

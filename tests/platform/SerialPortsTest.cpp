@@ -15,6 +15,7 @@
 #include <map>
 
 #include "platform/SerialPorts.h"
+#include "support/PlatformWarnings.h"
 
 namespace {
 
@@ -89,34 +90,6 @@ private:
     QTemporaryDir FRoot;
     int FMaster = -1;
     QString FTerminal;
-};
-
-// The warnings of wirlex.platform while it lives.
-class PlatformWarnings {
-public:
-    PlatformWarnings() { FPrevious = qInstallMessageHandler(&PlatformWarnings::Record); }
-    ~PlatformWarnings()
-    {
-        qInstallMessageHandler(FPrevious);
-        Recorded().clear();
-    }
-    PlatformWarnings(const PlatformWarnings&) = delete;
-    PlatformWarnings& operator=(const PlatformWarnings&) = delete;
-
-    static QStringList& Recorded()
-    {
-        static QStringList messages;
-        return messages;
-    }
-    int Count(const QString& message) const { return int(Recorded().count(message)); }
-
-private:
-    static void Record(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (type == QtWarningMsg && context.category && QByteArray(context.category) == "wirlex.platform")
-            Recorded() << message;
-    }
-    QtMessageHandler FPrevious = nullptr;
 };
 
 TEST(SerialPorts, NumbersKernelDevicesByFamily)
@@ -219,11 +192,11 @@ TEST(SerialPorts, FolderLinksToWhatIsNoSerialPortAreLeftOutWithTheReason)
     EXPECT_EQ(warnings.Count("ports folder: " + tree.Path("ports/COM8") + " left out: " + tree.Path("ports/COM8") +
                              " is a regular file, not a device"),
               1);
-    EXPECT_EQ(PlatformWarnings::Recorded().size(), 7) << PlatformWarnings::Recorded().join('\n').toStdString();
+    EXPECT_EQ(warnings.All().size(), 7) << warnings.All().join('\n').toStdString();
 
     // Read again (as a port waiter does, four times a second): nothing new is logged.
     EXPECT_EQ(tree.List().size(), 1u);
-    EXPECT_EQ(PlatformWarnings::Recorded().size(), 7);
+    EXPECT_EQ(warnings.All().size(), 7);
 
     // A link whose reason changes is logged again.
     QFile::remove(tree.Path("ports/COM2"));

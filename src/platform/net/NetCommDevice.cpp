@@ -248,13 +248,31 @@ struct NetCore {
     void Wake();
     std::size_t TakeQueued(uint8_t* out, std::size_t length);
     bool SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std::vector<ComPortRequest>& requests);
+    bool SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std::vector<ComPortRequest>& requests,
+                             Clock::time_point deadline, const std::function<bool()>& cancelled);
 };
 
 namespace {
 
+// SET-CONTROL answers are learned per line it sets (flow, break, DTR, RTS, inbound
+// flow), not per value: a server that leaves DTR ON unanswered leaves DTR OFF too, and
+// the open learns them once, off the window's thread.
+uint32_t ControlLine(uint32_t value)
+{
+    if (value >= 4 && value <= 6)
+        return 1;  // break
+    if (value >= 7 && value <= 9)
+        return 2;  // DTR
+    if (value >= 10 && value <= 12)
+        return 3;  // RTS
+    if ((value >= 13 && value <= 16) || value == 18)
+        return 4;  // inbound flow
+    return 0;      // outbound flow: 0 to 3, DCD 17, DSR 19
+}
+
 uint32_t RequestKey(const ComPortRequest& request)
 {
-    return request.Command == ComPort::SetControl ? (uint32_t(request.Command) << 8) | request.Value
+    return request.Command == ComPort::SetControl ? (uint32_t(request.Command) << 8) | ControlLine(request.Value)
                                                   : uint32_t(request.Command) << 8;
 }
 
@@ -598,6 +616,14 @@ std::size_t NetCore::TakeQueued(uint8_t* out, std::size_t length)
 // value came back other than asked, or the connection went away.
 bool NetCore::SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std::vector<ComPortRequest>& requests)
 {
+    return SendRequestsAndWait(lock, requests, Clock::now() + AnswerLimit, {});
+}
+
+// The same up to `deadline`, and until `cancelled` (asked under the lock at least every
+// CancelCheckInterval) says true; a cancelled wait learns nothing of the server.
+bool NetCore::SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std::vector<ComPortRequest>& requests,
+                                  Clock::time_point deadline, const std::function<bool()>& cancelled)
+{
     const uint64_t start = AnswerSerial;
     WriteTicket sent;
     OutSegment segment;
@@ -639,8 +665,15 @@ bool NetCore::SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std:
         }
         return all;
     };
-    const auto deadline = Clock::now() + AnswerLimit;
-    Changed.wait_until(lock, deadline, [&] { return Closed || Gone || settle(); });
+    const auto ended = [&] { return Closed || Gone || settle(); };
+    bool wasCancelled = false;
+    while (!ended() && Clock::now() < deadline) {
+        if (cancelled && cancelled()) {
+            wasCancelled = true;
+            break;
+        }
+        Changed.wait_until(lock, cancelled ? std::min(deadline, Clock::now() + CancelCheckInterval) : deadline, ended);
+    }
     if (!sent.Finished) {
         // Still behind our data (a suspended or slow server): it goes when it can, and
         // its silence so far says nothing about the server.
@@ -650,7 +683,7 @@ bool NetCore::SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std:
         }
         return !(Closed || Gone);
     }
-    if (Closed || Gone)
+    if (Closed || Gone || wasCancelled)
         return false;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (!done[i] && Unanswered.insert(RequestKey(requests[i])).second)
@@ -681,6 +714,19 @@ public:
             return false;
         }
         return true;
+    }
+
+    // Raises DTR and RTS, as the server's own open of its port did and as the first
+    // line-state record will ask again, to learn here, on the opening thread, whether
+    // the server answers them: ser2net on a pseudo-terminal never does, and the wait for
+    // that would otherwise fall on whoever sets the first record (the window's thread).
+    void LearnControlAnswers(Clock::time_point deadline, const std::function<bool()>& cancelled)
+    {
+        NetCore& core = *FCore;
+        std::unique_lock lock(core.Mutex);
+        const std::vector<ComPortRequest> raise{{ComPort::SetControl, ComPort::DtrOn},
+                                                {ComPort::SetControl, ComPort::RtsOn}};
+        core.SendRequestsAndWait(lock, raise, std::min(deadline, Clock::now() + core.AnswerLimit), cancelled);
     }
 
     void Close() override
@@ -1132,6 +1178,12 @@ std::shared_ptr<NetCommDevice> OpenNetCommDevice(const RemoteAddress& address, c
     auto device = std::make_shared<TcpCommDevice>(core);
     if (!device->StartThread())
         return fail(OpenFailureCause::Other, 0, QStringLiteral("cannot start a thread"));
+    if (telnet)
+        device->LearnControlAnswers(deadline, options.Cancelled);
+    if (options.Cancelled && options.Cancelled()) {
+        device->Close();
+        return fail(OpenFailureCause::Other, NetSocket::CancelledError(), QStringLiteral("cancelled"));
+    }
     qCInfo(lcPlatform, "%s: connected", name.c_str());
     return device;
 }

@@ -4,8 +4,11 @@
 //
 // Opening connects without blocking beyond NetOpenOptions::OpenLimit in all (the name
 // lookup is the system's and has its own time-outs), then, for rfc2217://, negotiates
-// BINARY, SUPPRESS-GO-AHEAD and COM-PORT-OPTION and asks for line-state and modem-state
-// notifications. A failure names its cause (OpenFailure.h): host not found, connection
+// BINARY, SUPPRESS-GO-AHEAD and COM-PORT-OPTION, asks for line-state and modem-state
+// notifications, and raises DTR and RTS (as the server's open of its port did), waiting
+// up to AnswerLimit to learn whether the server answers those; so the first line-state
+// record, set from whichever thread opens the component, does not wait for a server
+// that never does. A failure names its cause (OpenFailure.h): host not found, connection
 // refused, timed out, not speaking RFC 2217 (no agreement within NegotiationLimit), or
 // held by another client (the server closed at once; its words are kept).
 //
@@ -14,7 +17,8 @@
 //     control, DTR, RTS) for what changed (ComPortLine.h) and waits up to AnswerLimit
 //     for the server's answers. An answer with another value than asked (rate, size,
 //     parity, stop bits) refuses the record. A command the server never answers is
-//     logged to wirlex.platform once and not waited for again on that connection.
+//     logged to wirlex.platform once and not waited for again on that connection
+//     (SET-CONTROL per line it sets: flow, break, DTR, RTS, inbound flow).
 //   - Escape switches DTR and RTS, SetBreak the break state, with SET-CONTROL.
 //   - Purge sends PURGE-DATA for the cleared directions and drops our unsent output.
 //   - NOTIFY-LINESTATE parity, framing and overrun errors become CE_RXPARITY, CE_FRAME
