@@ -45,6 +45,12 @@ void FakeComPortServer::DropClient()
     FDrop = true;
 }
 
+void FakeComPortServer::TurnAwayWith(std::string words)
+{
+    std::lock_guard lock(FMutex);
+    FTurnAway = std::move(words);
+}
+
 void FakeComPortServer::Serve()
 {
     using namespace Telnet;
@@ -57,6 +63,16 @@ void FakeComPortServer::Serve()
                 continue;
             FDrop = false;
             pending.clear();
+            std::string turnAway;
+            {
+                std::lock_guard lock(FMutex);
+                turnAway = FTurnAway;
+            }
+            if (!turnAway.empty()) {
+                client.SendAll(std::vector<uint8_t>(turnAway.begin(), turnAway.end()));
+                client.Close();
+                continue;
+            }
             client.SendAll({Iac, Do, OptionComPort, Iac, Will, OptionBinary, Iac, Do, OptionBinary});
         }
         if (FDrop) {

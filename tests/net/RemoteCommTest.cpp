@@ -264,6 +264,8 @@ TEST(RemoteOpenFailure, EachCauseIsNamed)
     ASSERT_TRUE(silent.Valid());
     const uint16_t silentPort = silent.Port();
     const uint16_t freePort = LoopbackSocket::FreePort();
+    FakeComPortServer busy;
+    busy.TurnAwayWith("\r\nPort already in use\r\n");
 
     NetOpenOptions quick;
     quick.OpenLimit = 1500ms;
@@ -289,6 +291,8 @@ TEST(RemoteOpenFailure, EachCauseIsNamed)
          "unreachable, or a firewall is in the way"},
         {"not speaking RFC 2217", QStringLiteral("rfc2217://127.0.0.1:%1").arg(silentPort), quick,
          OpenFailureCause::NotRfc2217, "Use tcp://"},
+        {"held by another client", FakeAddress(busy), quick, OpenFailureCause::HeldByAnotherClient,
+         "held by another client of the server. (Port already in use)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
