@@ -1,41 +1,14 @@
 #include "FakeComPortServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/net/TelnetCodec.h"
 #include "support/WaitUntil.h"
 
-namespace {
-
-void SendAll(int fd, const std::vector<uint8_t>& bytes)
+FakeComPortServer::FakeComPortServer(bool answersControl)
+    : FAnswersControl(answersControl), FListener(LoopbackSocket::Listen(4))
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-}  // namespace
-
-FakeComPortServer::FakeComPortServer(bool answersControl) : FAnswersControl(answersControl)
-{
-    FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(FListener, 4) == 0
-        && ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        FPort = ntohs(address.sin_port);
+    FPort = FListener.Port();
     FThread = std::thread([this] { Serve(); });
 }
 
@@ -43,7 +16,6 @@ FakeComPortServer::~FakeComPortServer()
 {
     FStop = true;
     FThread.join();
-    ::close(FListener);
 }
 
 void FakeComPortServer::Send(std::vector<uint8_t> bytes)
@@ -73,28 +45,38 @@ void FakeComPortServer::DropClient()
     FDrop = true;
 }
 
+void FakeComPortServer::TurnAwayWith(std::string words)
+{
+    std::lock_guard lock(FMutex);
+    FTurnAway = std::move(words);
+}
+
 void FakeComPortServer::Serve()
 {
     using namespace Telnet;
-    int client = -1;
+    LoopbackSocket client;
     std::vector<uint8_t> pending;
     while (!FStop) {
-        if (client < 0) {
-            pollfd p{FListener, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
-            client = ::accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
+        if (!client.Valid()) {
+            client = FListener.Accept(std::chrono::milliseconds(20));
+            if (!client.Valid())
                 continue;
             FDrop = false;
             pending.clear();
-            SendAll(client, {Iac, Do, OptionComPort, Iac, Will, OptionBinary, Iac, Do, OptionBinary});
+            std::string turnAway;
+            {
+                std::lock_guard lock(FMutex);
+                turnAway = FTurnAway;
+            }
+            if (!turnAway.empty()) {
+                client.SendAll(std::vector<uint8_t>(turnAway.begin(), turnAway.end()));
+                client.Close();
+                continue;
+            }
+            client.SendAll({Iac, Do, OptionComPort, Iac, Will, OptionBinary, Iac, Do, OptionBinary});
         }
         if (FDrop) {
-            linger hard{1, 0};  // a reset, as a dropped network shows it
-            setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-            ::close(client);
-            client = -1;
+            client.Reset();
             continue;
         }
         std::vector<uint8_t> outgoing;
@@ -102,15 +84,13 @@ void FakeComPortServer::Serve()
             std::lock_guard lock(FMutex);
             outgoing.swap(FOutgoing);
         }
-        SendAll(client, outgoing);
-        pollfd p{client, POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0)
+        client.SendAll(outgoing);
+        if (!client.WaitReadable(std::chrono::milliseconds(10)))
             continue;
         uint8_t buffer[4096];
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        const long n = client.Receive(buffer, sizeof buffer);
         if (n <= 0) {
-            ::close(client);
-            client = -1;
+            client.Close();
             continue;
         }
         {
@@ -120,12 +100,10 @@ void FakeComPortServer::Serve()
         pending.insert(pending.end(), buffer, buffer + n);
         Answer(client, pending);
     }
-    if (client >= 0)
-        ::close(client);
 }
 
 // Answers each complete IAC SB COM-PORT-OPTION command in `pending` with its value.
-void FakeComPortServer::Answer(int client, std::vector<uint8_t>& pending)
+void FakeComPortServer::Answer(LoopbackSocket& client, std::vector<uint8_t>& pending)
 {
     using namespace Telnet;
     std::size_t used = 0;
@@ -143,10 +121,14 @@ void FakeComPortServer::Answer(int client, std::vector<uint8_t>& pending)
             break;  // not complete yet
         const std::vector<uint8_t> body(pending.begin() + long(i) + 3, pending.begin() + long(end));
         if (!body.empty() && (body[0] != ComPort::SetControl || FAnswersControl)) {
+            // Built byte by byte: GCC 12's bounds check misreads a range insert into a
+            // four-byte vector here (a false -Warray-bounds in the Windows build).
             std::vector<uint8_t> answer{Iac, Sb, OptionComPort, uint8_t(body[0] + ComPort::ServerOffset)};
-            answer.insert(answer.end(), body.begin() + 1, body.end());  // still escaped as it came
-            answer.insert(answer.end(), {Iac, Se});
-            SendAll(client, answer);
+            for (std::size_t k = 1; k < body.size(); ++k)
+                answer.push_back(body[k]);  // still escaped as it came
+            answer.push_back(Iac);
+            answer.push_back(Se);
+            client.SendAll(answer);
         }
         used = end + 2;
         i = end + 1;

@@ -5,16 +5,20 @@
 // One client at a time, served by a thread of its own: it greets with DO
 // COM-PORT-OPTION, WILL and DO BINARY, answers every SET-* and PURGE-DATA with the value
 // asked (SET-CONTROL only when AnswersControl), and records every byte the client sent.
-// Send() queues raw bytes for the client. Every wait is bounded; the destructor stops
-// the thread.
+// Send() queues raw bytes for the client. A server told to turn clients away says so
+// in plain words and closes, as a server whose port another client holds does. Every
+// wait is bounded; the destructor stops the thread.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "support/LoopbackSocket.h"
 
 class FakeComPortServer {
 public:
@@ -31,17 +35,20 @@ public:
                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Drops the client's connection (a reset network).
     void DropClient();
+    // Every client from now on gets `words` and is closed at once.
+    void TurnAwayWith(std::string words);
 
 private:
     void Serve();
-    void Answer(int client, std::vector<uint8_t>& pending);
+    void Answer(LoopbackSocket& client, std::vector<uint8_t>& pending);
 
     bool FAnswersControl;
-    int FListener = -1;
+    LoopbackSocket FListener;
     uint16_t FPort = 0;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FDrop{false};
     std::mutex FMutex;
+    std::string FTurnAway;  // guarded by FMutex
     std::vector<uint8_t> FReceived;
     std::vector<uint8_t> FOutgoing;
     std::thread FThread;

@@ -1,18 +1,16 @@
 // The network driver and the component over it, against a small server of the test's
 // own (FakeComPortServer) for what a server on a pseudo-terminal cannot show, and the
-// causes of a failed open.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// causes of a failed open. Nothing here needs a pseudo-terminal or ser2net, so these
+// run in the Windows build too.
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "FakeComPortServer.h"
 #include "RemoteTestSupport.h"
-#include "support/PlatformWarnings.h"
-#include "support/Ser2netServer.h"
 #include "platform/net/TelnetCodec.h"
+#include "support/LoopbackSocket.h"
+#include "support/PlatformWarnings.h"
 
 namespace {
 
@@ -167,6 +165,64 @@ TEST_F(RemoteComm, SuspendedServerHoldsOurDataUntilResume)
     EXPECT_TRUE(server.WaitReceived(held));
 }
 
+Bytes OnTheWire(const QByteArray& data)
+{
+    Bytes escaped;
+    AppendTelnetData(reinterpret_cast<const uint8_t*>(data.constData()), std::size_t(data.size()), /*binary=*/true,
+                     escaped);
+    return escaped;
+}
+
+// More than one write's piece each way, so that 0xFF escapes straddle the pieces.
+TEST_F(RemoteComm, EveryByteValueCrossesBothWaysWithFFEscaped)
+{
+    FakeComPortServer server;
+    OpenOn(server);
+    const QByteArray fromServer = EveryByteValuePattern(40000, 3);
+    server.Send(OnTheWire(fromServer));
+    ASSERT_TRUE(WaitUntil([&] { return Received.size() >= fromServer.size(); }, LongWait));
+    EXPECT_EQ(Received, fromServer);
+
+    const QByteArray toServer = EveryByteValuePattern(40000, 4);
+    EXPECT_TRUE(Comm->SendString(toServer));
+    EXPECT_TRUE(server.WaitReceived(OnTheWire(toServer), LongWait));
+}
+
+// The device stops reading while its input queue is full, so the rest waits in TCP,
+// and takes it up again once the queue has room.
+TEST(RemoteDevice, FullInputQueueHoldsTheServerBackAndLosesNothing)
+{
+    FakeComPortServer server;
+    OpenFailure failure;
+    auto device = OpenNetCommDevice(Address(FakeAddress(server)), {}, failure);
+    ASSERT_TRUE(device);
+    constexpr uint32_t SmallestQueue = 64 * 1024;
+    ASSERT_TRUE(device->SetupComm(SmallestQueue, SmallestQueue));
+    const QByteArray sent = EveryByteValuePattern(4 * SmallestQueue, 5);
+    server.Send(OnTheWire(sent));
+    uint32_t errors = 0;
+    uint32_t queued = 0;
+    ASSERT_TRUE(WaitUntil([&] { return device->ClearError(errors, queued) && queued >= SmallestQueue; }, LongWait));
+    EXPECT_EQ(queued, SmallestQueue) << "the queue holds no more than its size";
+
+    CommTimeouts atOnce;
+    atOnce.ReadIntervalTimeout = MAXDWORD;
+    ASSERT_TRUE(device->SetTimeouts(atOnce));
+    QByteArray got;
+    const bool all = WaitUntil(
+        [&] {
+            uint8_t buffer[4096];
+            const std::unique_ptr<CommPendingRead> read = device->StartRead(buffer, sizeof buffer);
+            const IoResult result = read ? read->Poll() : IoResult{};
+            if (result.Status == IoStatus::Done)
+                got.append(reinterpret_cast<const char*>(buffer), qsizetype(result.Count));
+            return got.size() >= sent.size();
+        },
+        LongWait);
+    ASSERT_TRUE(all) << got.size() << " of " << sent.size();
+    EXPECT_EQ(got, sent);
+}
+
 TEST_F(RemoteComm, ResetConnectionIsALostDevice)
 {
     FakeComPortServer server;
@@ -184,60 +240,32 @@ TEST_F(RemoteComm, ResetConnectionIsALostDevice)
 // ---- Why an open failed ----
 
 // A listener whose queue of connections is full: the kernel ignores further attempts,
-// as a firewall that drops packets does.
+// as a firewall that drops packets does. (Linux does; under Wine the sockets are
+// Linux's. Windows itself refuses them instead.)
 class FullListener {
 public:
     FullListener()
     {
-        FListener = Socket();
-        sockaddr_in address = Loopback(0);
-        socklen_t length = sizeof address;
-        ::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(FListener, 0);
-        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
-        Port = ntohs(address.sin_port);
-        for (int& filler : FFillers) {
-            filler = Socket();
-            const sockaddr_in to = Loopback(Port);
-            ::connect(filler, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        }
+        for (LoopbackSocket& filler : FFillers)
+            filler = LoopbackSocket::StartConnect(Port());
     }
-    ~FullListener()
-    {
-        for (int filler : FFillers)
-            ::close(filler);
-        ::close(FListener);
-    }
-    uint16_t Port = 0;
+    uint16_t Port() const { return FListener.Port(); }
 
 private:
-    static int Socket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
-    static sockaddr_in Loopback(uint16_t port)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        return a;
-    }
-    int FListener = -1;
-    int FFillers[3] = {-1, -1, -1};
+    LoopbackSocket FListener = LoopbackSocket::Listen(0);
+    LoopbackSocket FFillers[3];
 };
 
 TEST(RemoteOpenFailure, EachCauseIsNamed)
 {
     FullListener full;
     // A listener that accepts (the kernel does) and never says a word.
-    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent, 4), 0);
-    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    const uint16_t silentPort = ntohs(address.sin_port);
-    const uint16_t freePort = Ser2netServer::FreePort();
+    const LoopbackSocket silent = LoopbackSocket::Listen(4);
+    ASSERT_TRUE(silent.Valid());
+    const uint16_t silentPort = silent.Port();
+    const uint16_t freePort = LoopbackSocket::FreePort();
+    FakeComPortServer busy;
+    busy.TurnAwayWith("\r\nPort already in use\r\n");
 
     NetOpenOptions quick;
     quick.OpenLimit = 1500ms;
@@ -259,10 +287,12 @@ TEST(RemoteOpenFailure, EachCauseIsNamed)
          "connection refused"},
         {"host not found", QStringLiteral("rfc2217://rack-that-is-not-there:2000"), noSuchHost,
          OpenFailureCause::HostNotFound, "host not found"},
-        {"timed out", QStringLiteral("rfc2217://127.0.0.1:%1").arg(full.Port), quick, OpenFailureCause::TimedOut,
+        {"timed out", QStringLiteral("rfc2217://127.0.0.1:%1").arg(full.Port()), quick, OpenFailureCause::TimedOut,
          "unreachable, or a firewall is in the way"},
         {"not speaking RFC 2217", QStringLiteral("rfc2217://127.0.0.1:%1").arg(silentPort), quick,
          OpenFailureCause::NotRfc2217, "Use tcp://"},
+        {"held by another client", FakeAddress(busy), quick, OpenFailureCause::HeldByAnotherClient,
+         "held by another client of the server. (Port already in use)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -281,7 +311,6 @@ TEST(RemoteOpenFailure, EachCauseIsNamed)
         EXPECT_TRUE(detail.contains(QLatin1String(c.Text), Qt::CaseInsensitive)) << detail.toStdString();
         EXPECT_FALSE(comm.IsOpen());
     }
-    ::close(silent);
 }
 
 TEST(RemoteOpenFailure, LocalPortsStayLocal)

@@ -1,18 +1,16 @@
 #include "support/Ser2netServer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "support/LoopbackSocket.h"
 #include "support/WaitUntil.h"
 
 Ser2netServer::Ser2netServer(Kind kind, QString devicePath) : FKind(kind), FDevicePath(std::move(devicePath)) {}
@@ -29,17 +27,7 @@ bool Ser2netServer::Available()
 
 uint16_t Ser2netServer::FreePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    return LoopbackSocket::FreePort();
 }
 
 bool Ser2netServer::Listening(uint16_t port)

@@ -1,29 +1,26 @@
-// The network device on POSIX sockets (see NetCommDriver.h for its promises).
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// The network device (see NetCommDriver.h for its promises), the same on every system:
+// telnet and COM-PORT-OPTION, the queues, the requests and their answers, the handshake
+// and the I/O thread. The socket itself is the system's (NetSocket.h).
 #include <QString>
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/PlatformLog.h"
 #include "platform/net/ComPortLine.h"
 #include "platform/net/NetCommDriver.h"
+#include "platform/net/NetSocket.h"
 #include "platform/net/TelnetCodec.h"
 
 using Clock = std::chrono::steady_clock;
@@ -38,18 +35,6 @@ constexpr std::size_t WritePiece = 16 * 1024;
 // What a closing server said is kept for the failure text, this much of it.
 constexpr std::size_t ServerWordsLimit = 200;
 constexpr uint8_t LineStateMask = ComPort::LineOverrun | ComPort::LineParity | ComPort::LineFraming | ComPort::LineBreak;
-
-void Signal(int eventFd)
-{
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(eventFd, &one, sizeof one);
-}
-
-void Drain(int eventFd)
-{
-    uint64_t value = 0;
-    [[maybe_unused]] const ssize_t got = ::read(eventFd, &value, sizeof value);
-}
 
 int MillisecondsUntil(Clock::time_point deadline)
 {
@@ -147,44 +132,24 @@ std::size_t SafeCut(const std::vector<uint8_t>& bytes, std::size_t sent, bool te
     return std::min(i, bytes.size());
 }
 
-// Numeric addresses of `host`, through the system's resolver; empty with the reason
-// when there are none.
-std::vector<std::string> SystemResolve(const std::string& host, int& error)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    error = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    std::vector<std::string> out;
-    if (error != 0)
-        return out;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        char text[NI_MAXHOST] = {};
-        if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
-            out.emplace_back(text);
-    }
-    freeaddrinfo(found);
-    return out;
-}
-
 struct ConnectOutcome {
-    int Socket = -1;
+    std::unique_ptr<NetSocket> Socket;
     OpenFailureCause Cause = OpenFailureCause::None;
     int Error = 0;
 };
 
-// poll() on one descriptor until `deadline`, in slices so that a cancelled open ends
-// within CancelCheckInterval: 0 when the deadline passed or the open was cancelled.
-int PollOpening(pollfd& p, Clock::time_point deadline, const std::function<bool()>& cancelled)
+// Waits on the socket until `deadline`, in slices so that a cancelled open ends within
+// CancelCheckInterval: nothing ready when the deadline passed or the open was cancelled.
+NetReadiness WaitOpening(NetSocket& socket, const NetInterest& interest, Clock::time_point deadline,
+                         const std::function<bool()>& cancelled)
 {
     for (;;) {
         if (cancelled && cancelled())
-            return 0;
+            return {};
         const int left = MillisecondsUntil(deadline);
         const int slice = cancelled ? std::min<int>(left, int(CancelCheckInterval.count())) : left;
-        const int ready = poll(&p, 1, slice);
-        if (ready != 0 || slice == left)
+        const NetReadiness ready = socket.Wait(interest, slice);
+        if (ready.Any() || slice == left)
             return ready;
     }
 }
@@ -193,68 +158,36 @@ int PollOpening(pollfd& p, Clock::time_point deadline, const std::function<bool(
 ConnectOutcome ConnectOne(const std::string& numeric, uint16_t port, Clock::time_point deadline,
                           const std::function<bool()>& cancelled)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (getaddrinfo(numeric.c_str(), service.c_str(), &hints, &found) != 0 || !found)
-        return {-1, OpenFailureCause::HostNotFound, 0};
-    ConnectOutcome outcome;
-    const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        freeaddrinfo(found);
-        return {-1, OpenFailureCause::Other, errno};
+    NetSocket::Started started = NetSocket::Connect(numeric, port);
+    if (started.NotNumeric)
+        return {nullptr, OpenFailureCause::HostNotFound, 0};
+    if (!started.Socket)
+        return {nullptr, NetSocket::ConnectFailureCause(started.Error), started.Error};
+    int error = 0;
+    if (started.Connected) {
+        error = started.Socket->FinishConnect();
+    } else {
+        const NetReadiness ready = WaitOpening(*started.Socket, {true, false, true}, deadline, cancelled);
+        const bool answered = ready.Writable || ready.Broken || ready.Failed;
+        error = answered ? started.Socket->FinishConnect() : NetSocket::TimedOutError();
     }
-    int error = ::connect(fd, found->ai_addr, found->ai_addrlen) == 0 ? 0 : errno;
-    freeaddrinfo(found);
-    if (error == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int ready = 0;
-        do {
-            ready = PollOpening(p, deadline, cancelled);
-        } while (ready < 0 && errno == EINTR);
-        if (ready == 0) {
-            error = ETIMEDOUT;
-        } else {
-            socklen_t length = sizeof error;
-            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                error = errno;
-        }
-    }
-    if (error == 0) {
-        const int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return {fd, OpenFailureCause::None, 0};
-    }
-    ::close(fd);
-    switch (error) {
-    case ECONNREFUSED:
-        return {-1, OpenFailureCause::ConnectionRefused, error};
-    case ETIMEDOUT:
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-        return {-1, OpenFailureCause::TimedOut, error};
-    default:
-        return {-1, OpenFailureCause::Other, error};
-    }
+    if (error == 0)
+        return {std::move(started.Socket), OpenFailureCause::None, 0};
+    return {nullptr, NetSocket::ConnectFailureCause(error), error};
 }
 
-bool SendAllNow(int fd, const std::vector<uint8_t>& bytes, Clock::time_point deadline)
+bool SendAllNow(NetSocket& socket, const std::vector<uint8_t>& bytes, Clock::time_point deadline)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
+        const NetIoResult sent = socket.Send(bytes.data() + done, bytes.size() - done);
+        if (sent.Status == NetIoStatus::Moved && sent.Count > 0) {
+            done += sent.Count;
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, MillisecondsUntil(deadline)) <= 0)
+        if (sent.Status == NetIoStatus::WouldBlock) {
+            const NetReadiness ready = socket.Wait({true, false, true}, MillisecondsUntil(deadline));
+            if (!(ready.Writable || ready.Broken))
                 return false;
             continue;
         }
@@ -268,8 +201,9 @@ bool SendAllNow(int fd, const std::vector<uint8_t>& bytes, Clock::time_point dea
 class NetPendingRead;
 
 struct NetCore {
-    int Socket = -1;
-    int WakeFd = -1;
+    // Null once closed. Set before the I/O thread starts and reset after it ended, under
+    // Mutex; the I/O thread alone waits and receives on it.
+    std::unique_ptr<NetSocket> Socket;
     bool TelnetMode = true;
     std::string Name;
     std::chrono::milliseconds AnswerLimit{500};
@@ -311,6 +245,7 @@ struct NetCore {
     void DetachTicket(WriteTicket& ticket);
     void DropUnsentData();
     void MarkGone();
+    void Wake();
     std::size_t TakeQueued(uint8_t* out, std::size_t length);
     bool SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std::vector<ComPortRequest>& requests);
     bool SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std::vector<ComPortRequest>& requests,
@@ -433,46 +368,34 @@ private:
 void NetCore::IoLoop()
 {
     for (;;) {
-        short events = 0;
-        bool watch = false;
+        // Gone: only the wake-up matters (Close). A full queue: only hang-ups, which
+        // are reported whatever is asked.
+        NetInterest interest;
         {
             std::lock_guard lock(Mutex);
             if (Closed)
                 return;
-            watch = !Gone;
-            if (watch) {
-                if (Input.Size() < QueueLimit)
-                    events |= POLLIN;
-                if (Sendable())
-                    events |= POLLOUT;
+            interest.Socket = !Gone;
+            if (interest.Socket) {
+                interest.Read = Input.Size() < QueueLimit;
+                interest.Write = Sendable();
             }
         }
-        // Gone: only the wake-up matters (Close). A full queue: only hang-ups, which
-        // poll reports whatever is asked.
-        pollfd fds[2] = {{WakeFd, POLLIN, 0}, {watch ? Socket : -1, events, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno != EINTR) {
-                std::lock_guard lock(Mutex);
-                MarkGone();
-            }
+        const NetReadiness seen = Socket->Wait(interest, -1);
+        if (seen.Failed) {
+            std::lock_guard lock(Mutex);
+            MarkGone();
             continue;
         }
-        if (fds[0].revents & POLLIN)
-            Drain(WakeFd);
-        const short seen = fds[1].revents;
-        if (seen & POLLIN) {
+        if (seen.Readable) {
             ReadSocket();  // also finds the end of the stream or the error
-        } else if (seen & (POLLHUP | POLLERR)) {
+        } else if (seen.Broken) {
             std::lock_guard lock(Mutex);
             MarkGone();
         }
-        if (seen & POLLOUT) {
+        if (seen.Writable) {
             std::lock_guard lock(Mutex);
             FlushSome();
-        }
-        if (seen & POLLNVAL) {
-            std::lock_guard lock(Mutex);
-            MarkGone();
         }
     }
 }
@@ -488,25 +411,25 @@ void NetCore::ReadSocket()
         return;
     const std::size_t room = std::min(ReadChunk, QueueLimit - Input.Size());
     uint8_t raw[ReadChunk];
-    const ssize_t got = ::recv(Socket, raw, room, 0);
-    if (got == 0) {
+    const NetIoResult got = Socket->Receive(raw, room);
+    if (got.Status == NetIoStatus::Ended) {
         qCInfo(lcPlatform, "%s: the server closed the connection", Name.c_str());
         MarkGone();
         return;
     }
-    if (got < 0) {
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            qCInfo(lcPlatform, "%s: connection lost: %s", Name.c_str(), std::strerror(errno));
-            MarkGone();
-        }
+    if (got.Status == NetIoStatus::Failed) {
+        qCInfo(lcPlatform, "%s: connection lost: %s", Name.c_str(), qUtf8Printable(NetSocket::ErrorText(got.Error)));
+        MarkGone();
         return;
     }
+    if (got.Status == NetIoStatus::WouldBlock)
+        return;
     if (!TelnetMode) {
-        Deliver(raw, static_cast<std::size_t>(got), 0, false);
+        Deliver(raw, got.Count, 0, false);
         return;
     }
     TelnetOutput decoded;
-    Decoder.Feed(raw, static_cast<std::size_t>(got), decoded);
+    Decoder.Feed(raw, got.Count, decoded);
     if (!decoded.Replies.empty())
         Enqueue(std::move(decoded.Replies));
     uint32_t errors = 0;
@@ -588,18 +511,16 @@ void NetCore::FlushSome()
     while (!Closed && !Gone && Sendable()) {
         OutSegment& front = Out.front();
         if (front.Sent < front.Bytes.size()) {
-            const ssize_t n = ::send(Socket, front.Bytes.data() + front.Sent, front.Bytes.size() - front.Sent,
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                    qCInfo(lcPlatform, "%s: connection lost: %s", Name.c_str(), std::strerror(errno));
+            const NetIoResult n = Socket->Send(front.Bytes.data() + front.Sent, front.Bytes.size() - front.Sent);
+            if (n.Status != NetIoStatus::Moved) {
+                if (n.Status == NetIoStatus::Failed) {
+                    qCInfo(lcPlatform, "%s: connection lost: %s", Name.c_str(),
+                           qUtf8Printable(NetSocket::ErrorText(n.Error)));
                     MarkGone();
                 }
                 break;
             }
-            front.Sent += static_cast<std::size_t>(n);
+            front.Sent += n.Count;
             if (front.Sent < front.Bytes.size())
                 break;
         }
@@ -621,7 +542,7 @@ void NetCore::Enqueue(std::vector<uint8_t> bytes)
     Out.push_back(std::move(segment));
     FlushSome();
     if (!Out.empty())
-        Signal(WakeFd);  // the I/O thread waits for room in the socket
+        Wake();  // the I/O thread waits for room in the socket
 }
 
 // A writer that stops waiting takes back what the socket has not taken yet.
@@ -675,12 +596,18 @@ void NetCore::MarkGone()
     Changed.notify_all();
 }
 
+void NetCore::Wake()
+{
+    if (Socket)
+        Socket->Wake();
+}
+
 std::size_t NetCore::TakeQueued(uint8_t* out, std::size_t length)
 {
     const bool wasFull = Input.Size() >= QueueLimit;
     const std::size_t count = Input.Take(out, length);
     if (wasFull && Input.Size() < QueueLimit)
-        Signal(WakeFd);
+        Wake();
     return count;
 }
 
@@ -708,7 +635,7 @@ bool NetCore::SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std:
     Out.push_back(std::move(segment));
     FlushSome();
     if (!sent.Finished)
-        Signal(WakeFd);
+        Wake();
 
     std::vector<bool> done(requests.size(), false);
     bool refused = false;
@@ -771,19 +698,21 @@ bool NetCore::SendRequestsAndWait(std::unique_lock<std::mutex>& lock, const std:
 
 namespace {
 
-class PosixNetCommDevice final : public NetCommDevice {
+class TcpCommDevice final : public NetCommDevice {
 public:
-    explicit PosixNetCommDevice(std::shared_ptr<NetCore> core) : FCore(std::move(core)) {}
-    ~PosixNetCommDevice() override { Close(); }
+    explicit TcpCommDevice(std::shared_ptr<NetCore> core) : FCore(std::move(core)) {}
+    ~TcpCommDevice() override { Close(); }
 
     bool StartThread()
     {
         try {
-            FThread = std::thread([raw = FCore.get()] { raw->IoLoop(); });
+            FThread = std::thread([raw = FCore.get()] {
+                NetSocket::NameThisThread("wirlex-net");
+                raw->IoLoop();
+            });
         } catch (const std::system_error&) {
             return false;
         }
-        pthread_setname_np(FThread.native_handle(), "wirlex-net");
         return true;
     }
 
@@ -806,7 +735,7 @@ public:
         NetCore& core = *FCore;
         {
             std::lock_guard lock(core.Mutex);
-            if (core.Socket < 0)
+            if (!core.Socket)
                 return;
             core.Closed = true;
             for (NetPendingRead* read : core.Reads)
@@ -814,13 +743,11 @@ public:
             core.Reads.clear();
             core.Changed.notify_all();
         }
-        Signal(core.WakeFd);
+        core.Wake();
         if (FThread.joinable())
             FThread.join();
         std::lock_guard lock(core.Mutex);
-        ::close(core.Socket);
-        ::close(core.WakeFd);
-        core.Socket = core.WakeFd = -1;
+        core.Socket.reset();
     }
 
     bool SetupComm(uint32_t inQueue, uint32_t) override
@@ -829,7 +756,7 @@ public:
         if (FCore->Closed || FCore->Gone)
             return false;
         FCore->QueueLimit = std::clamp<std::size_t>(inQueue, MinimumQueueLimit, MaximumQueueLimit);
-        Signal(FCore->WakeFd);
+        FCore->Wake();
         return true;
     }
 
@@ -860,7 +787,7 @@ public:
             const bool wasFull = core.Input.Size() >= core.QueueLimit;
             core.Input.Clear();
             if (wasFull)
-                Signal(core.WakeFd);
+                core.Wake();
             serverPurge |= ComPort::PurgeReceive;
         }
         if (core.TelnetMode && serverPurge && !core.Gone)
@@ -1025,7 +952,7 @@ public:
             core.Out.push_back(std::move(segment));
             core.FlushSome();
             if (!ticket.Finished)
-                Signal(core.WakeFd);
+                core.Wake();
             auto stopped = [&] {
                 return ticket.Finished || core.Closed || core.Gone || generation != core.TxAbortGeneration;
             };
@@ -1101,13 +1028,13 @@ struct Handshake {
 // said something in that option after our first commands (telnet), or until the
 // deadline (raw), or until it closed. A server that refuses the port to a second client
 // still greets, then says why and closes.
-Handshake RunHandshake(int fd, bool telnet, TelnetDecoder& decoder, Clock::time_point deadline, const std::string& name,
+Handshake RunHandshake(NetSocket& socket, bool telnet, TelnetDecoder& decoder, Clock::time_point deadline, const std::string& name,
                        const std::function<bool()>& cancelled)
 {
     Handshake result;
     bool masksSent = false;
     bool maskAnswered = false;
-    if (telnet && !SendAllNow(fd, decoder.Start(), deadline)) {
+    if (telnet && !SendAllNow(socket, decoder.Start(), deadline)) {
         result.Cause = OpenFailureCause::HeldByAnotherClient;
         return result;
     }
@@ -1117,7 +1044,7 @@ Handshake RunHandshake(int fd, bool telnet, TelnetDecoder& decoder, Clock::time_
             const std::vector<uint8_t> modem = ComPortCommand(ComPort::SetModemStateMask, 0xFF);
             masks.insert(masks.end(), modem.begin(), modem.end());
             masksSent = true;
-            if (!SendAllNow(fd, masks, deadline)) {
+            if (!SendAllNow(socket, masks, deadline)) {
                 result.Cause = OpenFailureCause::HeldByAnotherClient;
                 return result;
             }
@@ -1128,15 +1055,13 @@ Handshake RunHandshake(int fd, bool telnet, TelnetDecoder& decoder, Clock::time_
             result.Cause = OpenFailureCause::NotRfc2217;
             return result;
         }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = PollOpening(p, deadline, cancelled);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0 && cancelled && cancelled()) {
+        const NetReadiness ready = WaitOpening(socket, {true, true, false}, deadline, cancelled);
+        const bool answered = ready.Readable || ready.Broken;
+        if (!answered && cancelled && cancelled()) {
             result.Cause = OpenFailureCause::Other;
             return result;
         }
-        if (ready <= 0) {
+        if (!answered) {
             if (!telnet)
                 return result;  // a raw server that stays is a good one
             if (decoder.ComPortAgreed()) {
@@ -1148,21 +1073,21 @@ Handshake RunHandshake(int fd, bool telnet, TelnetDecoder& decoder, Clock::time_
             return result;
         }
         uint8_t raw[4096];
-        const ssize_t got = ::recv(fd, raw, sizeof raw, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        const NetIoResult got = socket.Receive(raw, sizeof raw);
+        if (got.Status == NetIoStatus::WouldBlock)
             continue;
-        if (got <= 0) {
+        if (got.Status != NetIoStatus::Moved || got.Count == 0) {
             result.Cause = OpenFailureCause::HeldByAnotherClient;
             return result;
         }
         if (!telnet) {
-            result.Data.insert(result.Data.end(), raw, raw + got);
+            result.Data.insert(result.Data.end(), raw, raw + got.Count);
             continue;
         }
         TelnetOutput out;
-        decoder.Feed(raw, static_cast<std::size_t>(got), out);
+        decoder.Feed(raw, got.Count, out);
         result.Data.insert(result.Data.end(), out.Data.begin(), out.Data.end());
-        if (!out.Replies.empty() && !SendAllNow(fd, out.Replies, deadline)) {
+        if (!out.Replies.empty() && !SendAllNow(socket, out.Replies, deadline)) {
             result.Cause = OpenFailureCause::HeldByAnotherClient;
             return result;
         }
@@ -1208,49 +1133,38 @@ std::shared_ptr<NetCommDevice> OpenNetCommDevice(const RemoteAddress& address, c
     };
 
     const std::string host = address.Host.toStdString();
-    int resolveError = 0;
-    const std::vector<std::string> numeric = options.Resolve ? options.Resolve(host) : SystemResolve(host, resolveError);
-    if (numeric.empty())
-        return fail(OpenFailureCause::HostNotFound, resolveError,
-                    resolveError ? QString::fromLocal8Bit(gai_strerror(resolveError)) : QString());
+    NetLookup lookup;
+    if (options.Resolve)
+        lookup.Numeric = options.Resolve(host);
+    else
+        lookup = NetSocket::Resolve(host);
+    if (lookup.Numeric.empty())
+        return fail(OpenFailureCause::HostNotFound, lookup.Error, lookup.Error ? lookup.Message : QString());
 
     ConnectOutcome connected;
-    for (const std::string& one : numeric) {
+    for (const std::string& one : lookup.Numeric) {
         connected = ConnectOne(one, address.Port, deadline, options.Cancelled);
-        if (connected.Socket >= 0 || Clock::now() >= deadline)
+        if (connected.Socket || Clock::now() >= deadline)
             break;
     }
-    if (options.Cancelled && options.Cancelled()) {
-        if (connected.Socket >= 0)
-            ::close(connected.Socket);
-        return fail(OpenFailureCause::Other, ECANCELED, QStringLiteral("cancelled"));
-    }
-    if (connected.Socket < 0) {
+    if (options.Cancelled && options.Cancelled())
+        return fail(OpenFailureCause::Other, NetSocket::CancelledError(), QStringLiteral("cancelled"));
+    if (!connected.Socket) {
         const OpenFailureCause cause = connected.Cause == OpenFailureCause::None ? OpenFailureCause::Other : connected.Cause;
-        return fail(cause, connected.Error, connected.Error ? QString::fromLocal8Bit(std::strerror(connected.Error)) : QString());
+        return fail(cause, connected.Error, connected.Error ? NetSocket::ErrorText(connected.Error) : QString());
     }
-    const int fd = connected.Socket;
+    NetSocket& socket = *connected.Socket;
 
     const bool telnet = address.Protocol == RemoteProtocol::Rfc2217;
     auto core = std::make_shared<NetCore>();
     const auto handshakeEnd = std::min(deadline, Clock::now() + (telnet ? options.NegotiationLimit : options.RawSettle));
-    Handshake handshake = RunHandshake(fd, telnet, core->Decoder, handshakeEnd, name, options.Cancelled);
-    if (options.Cancelled && options.Cancelled()) {
-        ::close(fd);
-        return fail(OpenFailureCause::Other, ECANCELED, QStringLiteral("cancelled"));
-    }
-    if (handshake.Cause != OpenFailureCause::None) {
-        ::close(fd);
+    Handshake handshake = RunHandshake(socket, telnet, core->Decoder, handshakeEnd, name, options.Cancelled);
+    if (options.Cancelled && options.Cancelled())
+        return fail(OpenFailureCause::Other, NetSocket::CancelledError(), QStringLiteral("cancelled"));
+    if (handshake.Cause != OpenFailureCause::None)
         return fail(handshake.Cause, 0, ServerWords(handshake.Data));
-    }
 
-    core->Socket = fd;
-    core->WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (core->WakeFd < 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(OpenFailureCause::Other, error, QString::fromLocal8Bit(std::strerror(error)));
-    }
+    core->Socket = std::move(connected.Socket);
     core->TelnetMode = telnet;
     core->Name = name;
     core->AnswerLimit = options.AnswerLimit;
@@ -1261,14 +1175,14 @@ std::shared_ptr<NetCommDevice> OpenNetCommDevice(const RemoteAddress& address, c
     if (!handshake.Data.empty())
         core->PendingEvents |= EV_RXCHAR;
 
-    auto device = std::make_shared<PosixNetCommDevice>(core);
+    auto device = std::make_shared<TcpCommDevice>(core);
     if (!device->StartThread())
         return fail(OpenFailureCause::Other, 0, QStringLiteral("cannot start a thread"));
     if (telnet)
         device->LearnControlAnswers(deadline, options.Cancelled);
     if (options.Cancelled && options.Cancelled()) {
         device->Close();
-        return fail(OpenFailureCause::Other, ECANCELED, QStringLiteral("cancelled"));
+        return fail(OpenFailureCause::Other, NetSocket::CancelledError(), QStringLiteral("cancelled"));
     }
     qCInfo(lcPlatform, "%s: connected", name.c_str());
     return device;
