@@ -18,13 +18,16 @@
 #include <vector>
 
 #include "platform/PlatformLog.h"
+#include "platform/QueuedInput.h"
 #include "platform/net/ComPortLine.h"
 #include "platform/net/NetCommDriver.h"
 #include "platform/net/NetSocket.h"
 #include "platform/net/TelnetCodec.h"
 
-using Clock = std::chrono::steady_clock;
-using Deadline = std::optional<Clock::time_point>;
+using queued_input::ByteQueue;
+using queued_input::Clock;
+using queued_input::Deadline;
+using queued_input::TotalDeadline;
 
 namespace {
 
@@ -44,14 +47,6 @@ int MillisecondsUntil(Clock::time_point deadline)
     return static_cast<int>(std::min<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 3600 * 1000));
 }
 
-Deadline TotalDeadline(uint32_t multiplier, uint32_t constant, std::size_t length, Clock::time_point start)
-{
-    const uint64_t total = uint64_t(multiplier) * length + constant;
-    if (total == 0)
-        return std::nullopt;
-    return start + std::chrono::milliseconds(total);
-}
-
 // The printable words of what a server sent before it closed.
 QString ServerWords(const std::vector<uint8_t>& data)
 {
@@ -66,37 +61,6 @@ QString ServerWords(const std::vector<uint8_t>& data)
     }
     return QString::fromLatin1(text).trimmed();
 }
-
-// Input bytes in arrival order, cheap at both ends.
-class ByteQueue {
-public:
-    std::size_t Size() const { return FBytes.size() - FHead; }
-    bool Empty() const { return Size() == 0; }
-    void Append(const uint8_t* data, std::size_t length) { FBytes.insert(FBytes.end(), data, data + length); }
-    std::size_t Take(uint8_t* out, std::size_t length)
-    {
-        const std::size_t count = std::min(length, Size());
-        if (count > 0)
-            std::memcpy(out, FBytes.data() + FHead, count);
-        FHead += count;
-        if (FHead == FBytes.size())
-            Clear();
-        else if (FHead > ReadChunk && FHead * 2 > FBytes.size()) {
-            FBytes.erase(FBytes.begin(), FBytes.begin() + static_cast<std::ptrdiff_t>(FHead));
-            FHead = 0;
-        }
-        return count;
-    }
-    void Clear()
-    {
-        FBytes.clear();
-        FHead = 0;
-    }
-
-private:
-    std::vector<uint8_t> FBytes;
-    std::size_t FHead = 0;
-};
 
 // A writer's view of the piece it queued.
 struct WriteTicket {
@@ -198,7 +162,8 @@ bool SendAllNow(NetSocket& socket, const std::vector<uint8_t>& bytes, Clock::tim
 
 }  // namespace
 
-class NetPendingRead;
+struct NetCore;
+using NetPendingRead = queued_input::PendingReadOn<NetCore>;
 
 struct NetCore {
     // Null once closed. Set before the I/O thread starts and reset after it ended, under
@@ -227,7 +192,7 @@ struct NetCore {
     uint8_t Modem = 0;
     CommTimeouts Timeouts;
     std::size_t QueueLimit = MinimumQueueLimit;
-    ByteQueue Input;
+    ByteQueue Input{ReadChunk};
     std::vector<NetPendingRead*> Reads;
     uint32_t Mask = 0;
     uint32_t PendingEvents = 0;
@@ -277,91 +242,6 @@ uint32_t RequestKey(const ComPortRequest& request)
 }
 
 }  // namespace
-
-class NetPendingRead final : public CommPendingRead {
-public:
-    NetPendingRead(std::shared_ptr<NetCore> core, uint8_t* buffer, std::size_t length)
-        : FCore(std::move(core)), FBuffer(buffer), FLength(length)
-    {
-    }
-    ~NetPendingRead() override
-    {
-        std::lock_guard lock(FCore->Mutex);
-        Unregister();
-    }
-
-    IoResult Poll() override
-    {
-        std::lock_guard lock(FCore->Mutex);
-        if (FStatus != IoStatus::Pending)
-            return {FStatus, FGot};
-        const auto now = Clock::now();
-        if (FCore->Closed)
-            Finish(IoStatus::Failed);
-        else if (FTotalDeadline && now >= *FTotalDeadline)
-            Finish(IoStatus::Done);
-        else if (FInterval && FGot > 0 && now - FLastByte >= *FInterval)
-            Finish(IoStatus::Done);
-        else if (FCore->Gone)
-            Finish(FGot > 0 ? IoStatus::Done : IoStatus::Failed);
-        return {FStatus, FGot};
-    }
-
-    // With the core's mutex held from here on.
-    bool Begin(const CommTimeouts& timeouts)
-    {
-        const auto now = Clock::now();
-        FGot = FCore->TakeQueued(FBuffer, FLength);
-        const bool intervalAtOnce = timeouts.ReadIntervalTimeout == MAXDWORD;
-        FTotalDeadline = TotalDeadline(timeouts.ReadTotalTimeoutMultiplier, timeouts.ReadTotalTimeoutConstant,
-                                       FLength, now);
-        if (!intervalAtOnce && timeouts.ReadIntervalTimeout != 0)
-            FInterval = std::chrono::milliseconds(timeouts.ReadIntervalTimeout);
-        FLastByte = now;
-        if (FGot == FLength || (intervalAtOnce && (FGot > 0 || !FTotalDeadline))) {
-            FStatus = IoStatus::Done;
-            return true;
-        }
-        return false;
-    }
-    std::size_t Accept(const uint8_t* data, std::size_t length, Clock::time_point now)
-    {
-        const std::size_t count = std::min(length, FLength - FGot);
-        if (count > 0) {
-            std::memcpy(FBuffer + FGot, data, count);
-            FLastByte = now;
-        }
-        FGot += count;
-        if (FGot == FLength)
-            FStatus = IoStatus::Done;
-        return count;
-    }
-    bool Over() const { return FStatus != IoStatus::Pending; }
-    bool HasBytes() const { return FGot > 0; }
-    void Abort() { FStatus = IoStatus::Aborted; }
-    void SetFailed() { FStatus = IoStatus::Failed; }
-
-private:
-    void Finish(IoStatus status)
-    {
-        FStatus = status;
-        Unregister();
-    }
-    void Unregister()
-    {
-        auto& reads = FCore->Reads;
-        reads.erase(std::remove(reads.begin(), reads.end(), this), reads.end());
-    }
-
-    std::shared_ptr<NetCore> FCore;
-    uint8_t* FBuffer;
-    std::size_t FLength;
-    std::size_t FGot = 0;
-    IoStatus FStatus = IoStatus::Pending;
-    Deadline FTotalDeadline;
-    std::optional<Clock::duration> FInterval;
-    Clock::time_point FLastByte;
-};
 
 // ---- The I/O thread ----------------------------------------------------------------
 
@@ -1024,6 +904,32 @@ struct Handshake {
     bool SuspendedByServer = false;
 };
 
+// The server closed while we were still sending: what it said before closing (why it
+// refused us) may still wait to be read, and is kept, up to the end of its stream.
+Handshake HeldWithServerWords(NetSocket& socket, bool telnet, TelnetDecoder& decoder, Handshake result,
+                              Clock::time_point deadline)
+{
+    result.Cause = OpenFailureCause::HeldByAnotherClient;
+    const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(500));
+    for (;;) {
+        const NetReadiness ready = WaitOpening(socket, {true, true, false}, until, {});
+        if (!ready.Readable && !ready.Broken)
+            return result;
+        uint8_t raw[4096];
+        const NetIoResult got = socket.Receive(raw, sizeof raw);
+        if (got.Status == NetIoStatus::WouldBlock)
+            continue;
+        if (got.Status != NetIoStatus::Moved || got.Count == 0)
+            return result;
+        TelnetOutput out;
+        if (telnet)
+            decoder.Feed(raw, got.Count, out);
+        else
+            out.Data.assign(raw, raw + got.Count);
+        result.Data.insert(result.Data.end(), out.Data.begin(), out.Data.end());
+    }
+}
+
 // Reads what the server says after connecting, until it agreed to COM-PORT-OPTION and
 // said something in that option after our first commands (telnet), or until the
 // deadline (raw), or until it closed. A server that refuses the port to a second client
@@ -1034,20 +940,16 @@ Handshake RunHandshake(NetSocket& socket, bool telnet, TelnetDecoder& decoder, C
     Handshake result;
     bool masksSent = false;
     bool maskAnswered = false;
-    if (telnet && !SendAllNow(socket, decoder.Start(), deadline)) {
-        result.Cause = OpenFailureCause::HeldByAnotherClient;
-        return result;
-    }
+    if (telnet && !SendAllNow(socket, decoder.Start(), deadline))
+        return HeldWithServerWords(socket, telnet, decoder, std::move(result), deadline);
     for (;;) {
         if (telnet && decoder.ComPortAgreed() && !masksSent) {
             std::vector<uint8_t> masks = ComPortCommand(ComPort::SetLineStateMask, LineStateMask);
             const std::vector<uint8_t> modem = ComPortCommand(ComPort::SetModemStateMask, 0xFF);
             masks.insert(masks.end(), modem.begin(), modem.end());
             masksSent = true;
-            if (!SendAllNow(socket, masks, deadline)) {
-                result.Cause = OpenFailureCause::HeldByAnotherClient;
-                return result;
-            }
+            if (!SendAllNow(socket, masks, deadline))
+                return HeldWithServerWords(socket, telnet, decoder, std::move(result), deadline);
         }
         if (telnet && maskAnswered)
             return result;
@@ -1087,10 +989,8 @@ Handshake RunHandshake(NetSocket& socket, bool telnet, TelnetDecoder& decoder, C
         TelnetOutput out;
         decoder.Feed(raw, got.Count, out);
         result.Data.insert(result.Data.end(), out.Data.begin(), out.Data.end());
-        if (!out.Replies.empty() && !SendAllNow(socket, out.Replies, deadline)) {
-            result.Cause = OpenFailureCause::HeldByAnotherClient;
-            return result;
-        }
+        if (!out.Replies.empty() && !SendAllNow(socket, out.Replies, deadline))
+            return HeldWithServerWords(socket, telnet, decoder, std::move(result), deadline);
         for (const TelnetNotice& notice : out.Notices) {
             // Servers answer the masks differently (an acknowledgement, or the states
             // themselves); any word in the option shows the port is served.

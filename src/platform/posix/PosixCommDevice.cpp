@@ -18,13 +18,16 @@
 #include <vector>
 
 #include "platform/ParmrkDecoder.h"
+#include "platform/QueuedInput.h"
 #include "platform/posix/LinuxTermios.h"
 #include "platform/posix/PosixCommDriver.h"
 #include "platform/posix/PosixErrno.h"
 #include "platform/posix/PosixLineSettings.h"
 
-using Clock = std::chrono::steady_clock;
-using Deadline = std::optional<Clock::time_point>;
+using queued_input::ByteQueue;
+using queued_input::Clock;
+using queued_input::Deadline;
+using queued_input::TotalDeadline;
 
 namespace {
 
@@ -37,40 +40,6 @@ constexpr std::size_t MaximumQueueLimit = 256 * 1024;
 constexpr std::size_t ReadChunk = 4096;
 constexpr int DsrCheckMs = 10;
 constexpr int DrainCheckMaxMs = 50;
-
-// Input bytes in arrival order, cheap at both ends.
-class ByteQueue {
-public:
-    std::size_t Size() const { return FBytes.size() - FHead; }
-    bool Empty() const { return Size() == 0; }
-    void Append(const uint8_t* data, std::size_t length) { FBytes.insert(FBytes.end(), data, data + length); }
-    std::size_t Take(uint8_t* out, std::size_t length)
-    {
-        const std::size_t count = std::min(length, Size());
-        if (count > 0)  // an empty queue may have no storage at all
-            std::memcpy(out, FBytes.data() + FHead, count);
-        FHead += count;
-        if (FHead == FBytes.size())
-            Clear();
-        else if (FHead > ReadChunk && FHead * 2 > FBytes.size())
-            Compact();
-        return count;
-    }
-    void Clear()
-    {
-        FBytes.clear();
-        FHead = 0;
-    }
-
-private:
-    void Compact()
-    {
-        FBytes.erase(FBytes.begin(), FBytes.begin() + static_cast<std::ptrdiff_t>(FHead));
-        FHead = 0;
-    }
-    std::vector<uint8_t> FBytes;
-    std::size_t FHead = 0;
-};
 
 void Signal(int eventFd)
 {
@@ -97,19 +66,11 @@ int MillisecondsUntil(const Deadline& deadline)
     return static_cast<int>(std::min<int64_t>(ms, 24 * 3600 * 1000));
 }
 
-Deadline TotalDeadline(uint32_t multiplier, uint32_t constant, std::size_t length, Clock::time_point start)
-{
-    const uint64_t total = uint64_t(multiplier) * length + constant;
-    if (total == 0)
-        return std::nullopt;
-    return start + std::chrono::milliseconds(total);
-}
-
 uint32_t ControlValue(uint32_t flags, uint32_t mask, uint32_t shift) { return (flags & mask) >> shift; }
 
 }  // namespace
 
-class PosixPendingRead;
+using PosixPendingRead = queued_input::PendingReadOn<PosixCommDevice::Core>;
 
 struct PosixCommDevice::Core {
     // Fixed from open to close; the descriptors are closed only after every user left.
@@ -187,100 +148,6 @@ private:
 };
 
 }  // namespace
-
-// A read in progress. Its fields are guarded by the core's mutex; the reader thread
-// fills its buffer while it is registered in Core::Reads.
-class PosixPendingRead final : public CommPendingRead {
-public:
-    PosixPendingRead(std::shared_ptr<PosixCommDevice::Core> core, uint8_t* buffer, std::size_t length)
-        : FCore(std::move(core)), FBuffer(buffer), FLength(length)
-    {
-    }
-
-    ~PosixPendingRead() override
-    {
-        std::lock_guard lock(FCore->Mutex);
-        Unregister();
-    }
-
-    IoResult Poll() override
-    {
-        std::lock_guard lock(FCore->Mutex);
-        if (FStatus != IoStatus::Pending)
-            return {FStatus, FGot};
-        const auto now = Clock::now();
-        if (FCore->Closed)
-            Finish(IoStatus::Failed);
-        else if (FTotalDeadline && now >= *FTotalDeadline)
-            Finish(IoStatus::Done);
-        else if (FInterval && FGot > 0 && now - FLastByte >= *FInterval)
-            Finish(IoStatus::Done);
-        else if (FCore->Gone)
-            Finish(FGot > 0 ? IoStatus::Done : IoStatus::Failed);
-        return {FStatus, FGot};
-    }
-
-    // The rest is called with the core's mutex held.
-
-    // Takes what is queued and decides whether the read is over at once. False when it
-    // must wait for more bytes.
-    bool Begin(const CommTimeouts& timeouts)
-    {
-        const auto now = Clock::now();
-        FGot = FCore->TakeQueued(FBuffer, FLength);
-        const bool intervalAtOnce = timeouts.ReadIntervalTimeout == MAXDWORD;
-        FTotalDeadline = TotalDeadline(timeouts.ReadTotalTimeoutMultiplier, timeouts.ReadTotalTimeoutConstant,
-                                       FLength, now);
-        if (!intervalAtOnce && timeouts.ReadIntervalTimeout != 0)
-            FInterval = std::chrono::milliseconds(timeouts.ReadIntervalTimeout);
-        FLastByte = now;
-        if (FGot == FLength || (intervalAtOnce && (FGot > 0 || !FTotalDeadline))) {
-            FStatus = IoStatus::Done;
-            return true;
-        }
-        return false;
-    }
-
-    // Copies arrived bytes into the caller's buffer; returns how many it took.
-    std::size_t Accept(const uint8_t* data, std::size_t length, Clock::time_point now)
-    {
-        const std::size_t count = std::min(length, FLength - FGot);
-        if (count > 0)
-            std::memcpy(FBuffer + FGot, data, count);
-        FGot += count;
-        if (count > 0)
-            FLastByte = now;
-        if (FGot == FLength)
-            FStatus = IoStatus::Done;
-        return count;
-    }
-
-    bool Over() const { return FStatus != IoStatus::Pending; }
-    bool HasBytes() const { return FGot > 0; }
-    void Abort() { FStatus = IoStatus::Aborted; }
-    void SetFailed() { FStatus = IoStatus::Failed; }
-
-private:
-    void Finish(IoStatus status)
-    {
-        FStatus = status;
-        Unregister();
-    }
-    void Unregister()
-    {
-        auto& reads = FCore->Reads;
-        reads.erase(std::remove(reads.begin(), reads.end(), this), reads.end());
-    }
-
-    std::shared_ptr<PosixCommDevice::Core> FCore;
-    uint8_t* FBuffer;
-    std::size_t FLength;
-    std::size_t FGot = 0;
-    IoStatus FStatus = IoStatus::Pending;
-    Deadline FTotalDeadline;
-    std::optional<Clock::duration> FInterval;
-    Clock::time_point FLastByte;
-};
 
 // ---- Reader thread -----------------------------------------------------------------
 
