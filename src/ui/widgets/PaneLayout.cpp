@@ -85,7 +85,6 @@ const TControlBoxes& TPaneLayout::ControlBoxes() const
 
 void TPaneLayout::CountAllRows()
 {
-    FUncountedEnd = 0;
     const TRowBound bound = RowBound();
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
         CountRows(block, bound);
@@ -98,7 +97,6 @@ void TPaneLayout::CountAllRows()
 
 void TPaneLayout::EndBatch()
 {
-    EnsureCounted();
     FBatching = false;
     FReportedLines = document()->lineCount();
     FReportedBlocks = document()->blockCount();
@@ -131,7 +129,7 @@ void TPaneLayout::EnsureTailLaidOut(qreal height)
     }
 }
 
-void TPaneLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+void TPaneLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdded)
 {
     if (FReportingFormats)
         return;
@@ -148,13 +146,6 @@ void TPaneLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (!last.isValid())
         last = doc->lastBlock();
     KeepLineEndsWithTheirText(block, last);
-    if (FDeferCounting) {
-        FUncountedEnd = doc->characterCount();
-        RequestRepaint();
-        return;
-    }
-    if (from < FUncountedEnd)
-        FUncountedEnd = std::max(from, FUncountedEnd - charsRemoved) + charsAdded;
     const TRowBound bound = RowBound();
     for (;;) {
         // A block that begins after `from` was made by this edit: it has no layout yet.
@@ -166,76 +157,6 @@ void TPaneLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     EnsureTailLaidOut(FViewHeight);
     ReportSizeChange();
     RequestRepaint();
-}
-
-int TPaneLayout::Rows()
-{
-    EnsureCounted();
-    return document()->lineCount() - (EndsWithEmptyRow() ? 1 : 0);
-}
-
-int TPaneLayout::StartOfLastRows(int rows)
-{
-    QTextDocument* doc = document();
-    QTextBlock block = doc->lastBlock();
-    if (block.position() >= FUncountedEnd) {
-        const int total = Rows();
-        if (total <= rows)
-            return 0;
-        const QTextBlock first = doc->findBlockByLineNumber(total - rows);
-        return RowStartIn(first, total - rows - first.firstLineNumber());
-    }
-    // Everything was appended uncounted (it went into an empty document): count from the
-    // end back until the rows are reached; what lies before goes uncounted. Each block is
-    // counted afresh: the one the emptied text left behind keeps its old layout lines.
-    const TRowBound bound = RowBound();
-    CountRows(block, bound);
-    int wanted = rows + (EndsWithEmptyRow() ? 1 : 0);
-    for (bool counted = true; block.isValid(); block = block.previous(), counted = false) {
-        if (!counted)
-            CountRows(block, bound);
-        const int blockRows = block.lineCount();
-        if (blockRows >= wanted) {
-            FUncountedEnd = block.position();
-            const int start = RowStartIn(block, blockRows - wanted);
-            ReportFormatChanges();
-            return start;
-        }
-        wanted -= blockRows;
-    }
-    FUncountedEnd = 0;
-    ReportFormatChanges();
-    return 0;
-}
-
-void TPaneLayout::EnsureCounted()
-{
-    if (FUncountedEnd <= 0)
-        return;
-    const TRowBound bound = RowBound();
-    for (QTextBlock block = document()->firstBlock(); block.isValid() && block.position() < FUncountedEnd;
-         block = block.next())
-        CountRows(block, bound);
-    FUncountedEnd = 0;
-    EnsureTailLaidOut(FViewHeight);
-    ReportFormatChanges();
-    ReportSizeChange();
-}
-
-bool TPaneLayout::EndsWithEmptyRow()
-{
-    const QTextBlock last = document()->lastBlock();
-    EnsureLaidOut(last);
-    const QTextLayout* layout = last.layout();
-    return layout->lineCount() > 0 && layout->lineAt(layout->lineCount() - 1).textLength() == 0;
-}
-
-int TPaneLayout::RowStartIn(const QTextBlock& block, int rowInBlock)
-{
-    EnsureLaidOut(block);
-    const QTextLayout* layout = block.layout();
-    const int offset = rowInBlock > 0 && rowInBlock < layout->lineCount() ? layout->lineAt(rowInBlock).textStart() : 0;
-    return block.position() + offset;
 }
 
 TPaneLayout::TRowBound TPaneLayout::RowBound() const

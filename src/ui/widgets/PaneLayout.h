@@ -21,12 +21,6 @@
 // edit and recount the view's last screenful (SetViewHeight) is laid out, because the
 // view measures it right after each burst.
 //
-// Counting late. A read that the next trim cuts to its last rows (what survives a display
-// frame) can be appended uncounted (AppendUncounted): its rows are counted from the end
-// back by that trim (StartOfLastRows), only as far as the rows it keeps reach, so the
-// lines it drops are never shaped. Whatever is left uncounted is counted before anything
-// reads a count (EnsureCounted, which Rows, StartOfLastRows and EndBatch call).
-//
 // Line ends. Every line end is a block break, so a line is one block whatever ended
 // it. A block's user state says which bytes ended it (TLineEnd; the last block has
 // none). An edit that splits a block keeps its line end on the last piece, and the
@@ -83,25 +77,6 @@ public:
     void BeginBatch() { FBatching = true; }
     void EndBatch();
 
-    // The rows of the text (a final empty row, after a line end, is not one); counts
-    // whatever is uncounted first.
-    int Rows();
-    // Where the last `rows` rows of the text begin (a position at a row boundary; 0 when
-    // the text has no more rows). Blocks appended uncounted are counted from the end back
-    // only until then: the caller removes the text before that position at once.
-    int StartOfLastRows(int rows);
-    // Appends through `append` (an edit at the end of an empty document) without counting
-    // the rows of what it adds, which the next StartOfLastRows does from the end.
-    template <typename TAppend>
-    void AppendUncounted(TAppend&& append)
-    {
-        FDeferCounting = true;
-        append();
-        FDeferCounting = false;
-    }
-    // Counts the blocks appended uncounted that are still there.
-    void EnsureCounted();
-
     // Lays out `block` if it was counted without being shaped.
     void EnsureLaidOut(const QTextBlock& block);
     // Lays out the blocks from `first` on until `height` pixels are covered.
@@ -129,8 +104,6 @@ private:
     void LayOutBlock(const QTextBlock& block);
     void SetControlBoxFormats(QTextLayout* layout, const QString& text) const;
     void ReportFormatChanges();
-    bool EndsWithEmptyRow();
-    int RowStartIn(const QTextBlock& block, int rowInBlock);
     void ReportSizeChange();
 
     qreal FWidth = 0;
@@ -142,11 +115,9 @@ private:
     mutable TControlBoxes FBoxes;
     bool FCountsValid = true;
     bool FBatching = false;
-    bool FDeferCounting = false;
-    bool FInEdit = false;                  // in documentChanged
+    bool FInEdit = false;                         // in documentChanged
     mutable bool FFormatsSetOutsideEdit = false;  // not reported yet (ReportFormatChanges)
     bool FReportingFormats = false;
-    int FUncountedEnd = 0;  // the blocks that begin before this position are not counted
     int FReportedLines = -1;
     int FReportedBlocks = -1;
 };

@@ -320,18 +320,8 @@ void TReceivePane::RunSteps(bool sliced)
     FLayout->BeginBatch();
     while (!FSteps.empty()) {
         TPaneStep& step = FSteps.front();
-        // What survives a frame's earlier bursts goes into an emptied pane, and the next
-        // read trims it to its last rows at once: it goes in whole and uncounted, and that
-        // trim counts it from the end, so the lines it drops are never shaped. (A held
-        // view needs every row counted to stay where it is.)
-        const bool trimmedNext = step.KeepRows <= 0 && FSteps.size() > 1 && FSteps[1].KeepRows > 0 && !FHolding;
-        const qsizetype take = sliced && !trimmedNext ? SliceEndIn(step.Bytes, kSliceBytes) : step.Bytes.size();
+        const qsizetype take = sliced ? SliceEndIn(step.Bytes, kSliceBytes) : step.Bytes.size();
         DropOldRows(step.KeepRows);
-        if (trimmedNext) {
-            FLayout->AppendUncounted([&] { AppendDecoded(step.Bytes, step.Arrivals); });
-            FSteps.pop_front();
-            continue;  // to the trim, whatever the time: it is what keeps this cheap
-        }
         if (take >= step.Bytes.size()) {
             AppendDecoded(step.Bytes, step.Arrivals);
             FSteps.pop_front();
@@ -369,7 +359,12 @@ int TReceivePane::LineCount() const
 int TReceivePane::RowCount() const
 {
     EnsureRowCounts();
-    return FLayout->Rows();
+    const QTextDocument* doc = document();
+    const QTextBlock last = doc->lastBlock();
+    FLayout->EnsureLaidOut(last);
+    const QTextLayout* layout = last.layout();
+    const bool endsWithEmptyRow = layout->lineCount() > 0 && layout->lineAt(layout->lineCount() - 1).textLength() == 0;
+    return doc->lineCount() - (endsWithEmptyRow ? 1 : 0);
 }
 
 QByteArray TReceivePane::Bytes() const
@@ -490,13 +485,18 @@ void TReceivePane::DropOldRows(int keepRows)
             cursor.removeSelectedText();
         return;
     }
-    if (FHolding) {
-        const int rows = RowCount();
-        if (rows <= keepRows)
-            return;
+    const int rows = RowCount();
+    if (rows <= keepRows)
+        return;
+    if (FHolding)
         FTrimmedRows += rows - keepRows;
-    }
-    cursor.setPosition(FLayout->StartOfLastRows(keepRows), QTextCursor::KeepAnchor);
+    const int firstKeptRow = rows - keepRows;
+    const QTextBlock block = doc->findBlockByLineNumber(firstKeptRow);
+    FLayout->EnsureLaidOut(block);
+    const QTextLayout* layout = block.layout();
+    const int rowInBlock = firstKeptRow - block.firstLineNumber();
+    const int offset = rowInBlock > 0 && rowInBlock < layout->lineCount() ? layout->lineAt(rowInBlock).textStart() : 0;
+    cursor.setPosition(block.position() + offset, QTextCursor::KeepAnchor);
     if (!cursor.hasSelection())
         return;
     // A held selection stays only while all of its text does.

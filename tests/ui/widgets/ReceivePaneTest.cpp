@@ -292,10 +292,10 @@ TEST_F(ReceivePaneTest, HeldBurstsShowAsTheyWouldOneByOne)
     EXPECT_EQ(pane.LineCount(), oneByOne.LineCount());
 }
 
-// A long burst of noise shows as two reads, and what survives the first goes in
-// uncounted: the trim of the second counts it from the end only. The pane must end as
-// one that counted every row: the bytes, the rows and the copy of a pane given the two
-// reads one by one, and the scroll range of a pane given the same bytes at once.
+// A long burst of noise shows as two reads, of the first only what its trim leaves
+// (lines that wrap, cut at a row boundary). The pane must end as one given the two reads
+// one by one (the bytes, the rows, the copy), with the scroll range of a pane given the
+// same bytes at once.
 class LongNoise : public ReceivePaneTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LongNoise, EndsAsIfEveryRowWereCounted)
