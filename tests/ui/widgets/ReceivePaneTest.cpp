@@ -298,7 +298,7 @@ TEST_F(ReceivePaneTest, HeldBurstsShowAsTheyWouldOneByOne)
 // same bytes at once.
 class LongNoise : public ReceivePaneTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(LongNoise, EndsAsIfEveryRowWereCounted)
+TEST_P(LongNoise, EndsAsTheTwoReadsOneByOne)
 {
     const int keep = GetParam();
     TReceivePane twoReads;
