@@ -10,7 +10,7 @@
 #   run           build the program and run it (make run, make build)
 #   test          run, plus the test tools and the package checks (make test)
 #   package       run, plus what makes the Debian package (make package)
-#   bench         run, plus what the benchmarks link (make bench)
+#   bench         run, plus what the benchmarks link and the profiler (make bench)
 #   screenshot    run, plus a virtual display and a screen grabber (make screenshot)
 #   fuzz          run, plus clang and its fuzzing runtime (make fuzz)
 #   windows       the cross-build of the Windows zip (make windows)
@@ -80,6 +80,11 @@ PACKAGE_CHECK_PACKAGES=(
   appstream
 )
 
+# Profiling the benchmarks (perf record; the profiles in docs/performance.md).
+BENCH_PACKAGES=(
+  linux-perf
+)
+
 # Pictures of the window on a virtual display.
 SCREENSHOT_PACKAGES=(
   xvfb
@@ -120,7 +125,7 @@ packages_for() {
                   printf '%s\n' "${GOOGLETEST_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
                                  "${PACKAGE_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}" ;;
     package)      packages_for run; printf '%s\n' "${PACKAGE_PACKAGES[@]}" ;;
-    bench)        packages_for run; printf '%s\n' "${GOOGLETEST_PACKAGES[@]}" ;;
+    bench)        packages_for run; printf '%s\n' "${GOOGLETEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" ;;
     screenshot)   packages_for run; printf '%s\n' "${SCREENSHOT_PACKAGES[@]}" ;;
     fuzz)         packages_for run; printf '%s\n' "${FUZZ_PACKAGES[@]}" ;;
     windows)      printf '%s\n' "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" ;;

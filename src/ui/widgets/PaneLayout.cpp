@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtMath>
@@ -89,6 +90,7 @@ void TPaneLayout::CountAllRows()
         CountRows(block, bound);
     FCountsValid = true;
     EnsureTailLaidOut(FViewHeight);
+    ReportFormatChanges();
     ReportSizeChange();
     RequestRepaint();
 }
@@ -103,8 +105,10 @@ void TPaneLayout::EndBatch()
 
 void TPaneLayout::EnsureLaidOut(const QTextBlock& block)
 {
-    if (block.isValid() && block.layout()->lineCount() == 0)
+    if (block.isValid() && block.layout()->lineCount() == 0) {
         LayOutBlock(block);
+        ReportFormatChanges();
+    }
 }
 
 // Qt's own layout would otherwise shape the blocks on every paint, with no glyph cache.
@@ -127,6 +131,13 @@ void TPaneLayout::EnsureTailLaidOut(qreal height)
 
 void TPaneLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdded)
 {
+    if (FReportingFormats)
+        return;
+    FInEdit = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{FInEdit};
     QTextDocument* doc = document();
     QTextBlock block = doc->findBlock(from);
     QTextBlock last = doc->findBlock(from + charsAdded);
@@ -266,8 +277,26 @@ void TPaneLayout::SetControlBoxFormats(QTextLayout* layout, const QString& text)
             boxes = &ControlBoxes();
         ranges.append({int(i), 1, boxes->Formats[BoxIndex(text[i])]});
     }
-    if (!ranges.isEmpty() || !layout->formats().isEmpty())
+    if (!ranges.isEmpty() || !layout->formats().isEmpty()) {
         layout->setFormats(ranges);
+        FFormatsSetOutsideEdit = FFormatsSetOutsideEdit || !FInEdit;
+    }
+}
+
+// Formats set on a block's layout outside an edit count as a change of that block,
+// which the document keeps and reports with its next edit, widening that edit's range
+// over blocks it never touched: KeepLineEndsWithTheirText would then move their line
+// ends. Reported here, in an empty edit that this layout ignores.
+void TPaneLayout::ReportFormatChanges()
+{
+    if (!FFormatsSetOutsideEdit)
+        return;
+    FFormatsSetOutsideEdit = false;
+    FReportingFormats = true;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.endEditBlock();
+    FReportingFormats = false;
 }
 
 // The view sizes its scroll bar from the row total; tell it only when that moved.

@@ -19,7 +19,10 @@
 // without being shaped, and its block has no QTextLayout lines until something needs
 // them: EnsureLaidOut() before reading a block's lines or painting it. After every
 // edit and recount the view's last screenful (SetViewHeight) is laid out, because the
-// view measures it right after each burst.
+// view measures it right after each burst. A block with control bytes laid out outside
+// an edit (EnsureLaidOut, CountAllRows) makes the document report an empty edit at once
+// (contentsChange, no text changed), so that its new formats are not reported as part
+// of the next real edit.
 //
 // Line ends. Every line end is a block break, so a line is one block whatever ended
 // it. A block's user state says which bytes ended it (TLineEnd; the last block has
@@ -103,6 +106,7 @@ private:
     static void KeepLineEndsWithTheirText(QTextBlock first, QTextBlock last);
     void LayOutBlock(const QTextBlock& block);
     void SetControlBoxFormats(QTextLayout* layout, const QString& text) const;
+    void ReportFormatChanges();
     void ReportSizeChange();
 
     qreal FWidth = 0;
@@ -114,6 +118,9 @@ private:
     mutable TControlBoxes FBoxes;
     bool FCountsValid = true;
     bool FBatching = false;
+    bool FInEdit = false;                         // in documentChanged
+    mutable bool FFormatsSetOutsideEdit = false;  // not reported yet (ReportFormatChanges)
+    bool FReportingFormats = false;
     int FReportedLines = -1;
     int FReportedBlocks = -1;
 };

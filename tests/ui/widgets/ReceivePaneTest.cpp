@@ -206,6 +206,19 @@ TEST_F(ReceivePaneTest, ZeroAndControlBytesHideNothing)
     EXPECT_EQ(pane.LineCount(), 1);
 }
 
+// Laying lines out again (after the width changed) must not touch the bytes that end
+// them: lone LF and CR line ends next to control bytes stay as they came.
+TEST_F(ReceivePaneTest, LineEndsSurviveANewWidth)
+{
+    const QByteArray lines("a\x01" "b\nc\x02" "d\re\x03\r\nf\x04\n");
+    pane.AppendBurst(lines, 1000);
+    pane.FlushPending();
+    pane.resize(pane.width() - 40, pane.height());
+    QCoreApplication::processEvents();
+    pane.AppendBurst("g\x05\n", 1000);
+    EXPECT_EQ(pane.Bytes(), lines + "g\x05\n");
+}
+
 TEST_F(ReceivePaneTest, RandomBytesComeBackExactlyAcrossBursts)
 {
     QRandomGenerator random(932);
@@ -278,6 +291,52 @@ TEST_F(ReceivePaneTest, HeldBurstsShowAsTheyWouldOneByOne)
     EXPECT_TRUE(all.endsWith(pane.Bytes()));
     EXPECT_EQ(pane.LineCount(), oneByOne.LineCount());
 }
+
+// A long burst of noise shows as two reads, of the first only what its trim leaves
+// (lines that wrap, cut at a row boundary). The pane must end as one given the two reads
+// one by one (the bytes, the rows, the copy), with the scroll range of a pane given the
+// same bytes at once.
+class LongNoise : public ReceivePaneTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LongNoise, EndsAsTheTwoReadsOneByOne)
+{
+    const int keep = GetParam();
+    TReceivePane twoReads;
+    ASSERT_NO_FATAL_FAILURE(ShowLikePane(twoReads));
+    QRandomGenerator random(23);
+    QByteArray all;
+    for (int round = 0; round < 8; ++round) {
+        // The first read stays within one long-burst piece's reach, so it is not split again.
+        QByteArray burst = RandomBytes(random, 2 * TReceivePane::kLongBurstPiece + 1 + random.bounded(3000));
+        burst.insert(random.bounded(burst.size()), "\r\n" + QByteArray(600, 'W') + "\r\n");  // a line of many rows
+        all += burst;
+        pane.AppendBurst(burst, keep);
+        const qsizetype split = burst.size() - TReceivePane::kLongBurstPiece;
+        ASSERT_GT(burst.left(split).count('\n') + burst.left(split).count('\r'), keep + 2);  // the first read is trimmed
+        twoReads.AppendBurst(burst.left(split), keep);
+        twoReads.FlushPending();
+        twoReads.AppendBurst(burst.mid(split), keep);
+        twoReads.FlushPending();
+
+        ASSERT_EQ(pane.Bytes(), twoReads.Bytes()) << "round " << round;
+        ASSERT_TRUE(all.endsWith(pane.Bytes())) << "round " << round;
+        ASSERT_EQ(pane.LineCount(), twoReads.LineCount()) << "round " << round;
+        TReceivePane atOnce;
+        ASSERT_NO_FATAL_FAILURE(ShowLikePane(atOnce));
+        atOnce.SetBytes(pane.Bytes());
+        EXPECT_EQ(pane.LineCount(), atOnce.LineCount()) << "round " << round;
+        EXPECT_EQ(pane.verticalScrollBar()->maximum(), atOnce.verticalScrollBar()->maximum()) << "round " << round;
+    }
+    pane.selectAll();
+    pane.copy();
+    const QString copied = QApplication::clipboard()->text();
+    twoReads.selectAll();
+    twoReads.copy();
+    EXPECT_EQ(copied, QApplication::clipboard()->text());
+    EXPECT_FALSE(copied.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ScrollBack, LongNoise, ::testing::Values(1, 7, 15));
 
 // A burst too slow to lay out in one go is shown slice by slice, between turns of the
 // event loop; the end result is the same as shown at once.
