@@ -1,5 +1,6 @@
 #include "ui/widgets/CodePane.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -10,6 +11,8 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+
+#include "ui/widgets/CodePaneAccessible.h"
 
 namespace {
 
@@ -43,6 +46,11 @@ TCodePane::TCodePane(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    static const bool accessible = [] {
+        QAccessible::installFactory(CodePaneAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     ApplyMetrics();
 }
 
@@ -53,8 +61,15 @@ template <typename Work> void TCodePane::Update(Work work)
     const bool holding = FHoldView && (HasSelection() || TopRow() < verticalScrollBar()->maximum());
     const int top = TopRow();
     const qint64 topStart = top < FModel.RowCount() ? FModel.Row(top).Start : FModel.Base();
+    // Assistive technology is told what went and what came; only while it listens is
+    // the old text read for that.
+    const bool listening = QAccessible::isActive();
+    const qint64 oldBase = FModel.Base(), oldEnd = FModel.End();
+    const QString oldText = listening ? toPlainText() : QString();
     work();
     const qint64 base = FModel.Base();
+    if (listening)
+        TellAccessibility(oldText.left(qsizetype(std::min(base, oldEnd) - oldBase)), std::max(oldEnd, base));
     if (holding) {
         if (HasSelection() && std::min(FAnchor, FCaret) < base)
             FAnchor = FCaret;
@@ -69,6 +84,19 @@ template <typename Work> void TCodePane::Update(Work work)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
     viewport()->update();
+}
+
+// `removed`: the text trimmed from the start; the text from `addedFrom` on is new.
+void TCodePane::TellAccessibility(const QString& removed, qint64 addedFrom)
+{
+    if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, 0, removed);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (addedFrom < FModel.End()) {
+        QAccessibleTextInsertEvent event(this, int(addedFrom - FModel.Base()), FModel.Text(addedFrom, FModel.End()));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TCodePane::AppendCodes(const QByteArray& bytes, TCodeNotation notation, bool lineEachCode, int keepRows)
@@ -299,6 +327,10 @@ void TCodePane::MoveCaret(qint64 position, bool select)
     FCaret = std::clamp(position, FModel.Base(), FModel.End());
     if (!select)
         FAnchor = FCaret;
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent event(this, int(CaretPosition()));
+        QAccessible::updateAccessibility(&event);
+    }
     EnsureCaretVisible();
     viewport()->update();
 }
@@ -396,7 +428,77 @@ void TCodePane::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
-    QAbstractScrollArea::keyPressEvent(event);
+    if (!EditByKey(event))
+        QAbstractScrollArea::keyPressEvent(event);
+}
+
+// The keys that edit: paste, cut, deleting a character or the selection, a line
+// break, and typed characters.
+bool TCodePane::EditByKey(QKeyEvent* event)
+{
+    if (event == QKeySequence::Paste) {
+        paste();
+    } else if (event == QKeySequence::Cut) {
+        cut();
+    } else if (event->key() == Qt::Key_Backspace || event == QKeySequence::Delete) {
+        if (!HasSelection()) {
+            const qint64 other = event->key() == Qt::Key_Backspace ? FCaret - 1 : FCaret + 1;
+            FAnchor = std::clamp(other, FModel.Base(), FModel.End());
+        }
+        InsertText({});
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        InsertText(QStringLiteral("\n"));
+    } else {
+        const QString text = event->text();
+        const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        if (!typed)
+            return false;
+        InsertText(text);
+    }
+    return true;
+}
+
+void TCodePane::InsertText(const QString& text)
+{
+    const qint64 from = std::min(FAnchor, FCaret);
+    if (text.isEmpty() && !HasSelection())
+        return;
+    if (QAccessible::isActive() && HasSelection()) {
+        QAccessibleTextRemoveEvent event(this, int(from - FModel.Base()), SelectedText());
+        QAccessible::updateAccessibility(&event);
+    }
+    FModel.Replace(from, std::max(FAnchor, FCaret), text);
+    if (QAccessible::isActive() && !text.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, int(from - FModel.Base()), text);
+        QAccessible::updateAccessibility(&event);
+    }
+    QString normalized = text;
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    AfterEdit(from + normalized.size());
+}
+
+void TCodePane::AfterEdit(qint64 caret)
+{
+    FCaret = FAnchor = std::clamp(caret, FModel.Base(), FModel.End());
+    UpdateScrollRange();
+    EnsureCaretVisible();
+    viewport()->update();
+}
+
+void TCodePane::paste()
+{
+    const QString text = QApplication::clipboard()->text();
+    if (!text.isEmpty())
+        InsertText(text);
+}
+
+void TCodePane::cut()
+{
+    if (!HasSelection())
+        return;
+    copy();
+    InsertText({});
 }
 
 void TCodePane::mousePressEvent(QMouseEvent* event)
@@ -421,6 +523,11 @@ void TCodePane::mouseDoubleClickEvent(QMouseEvent* event)
     FAnchor = WordStart(at);
     FCaret = WordEnd(at);
     viewport()->update();
+}
+
+void TCodePane::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
 }
 
 void TCodePane::focusInEvent(QFocusEvent* event)

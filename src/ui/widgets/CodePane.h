@@ -15,7 +15,9 @@
 // goes only when trimming removes some of its text. Painting happens once per frame
 // however many updates came, through the widget's own repaint coalescing.
 //
-// Not editable yet: typing, pasting and cutting do nothing (docs/code-pane-plan.md).
+// Editing. The user may type, paste, cut and delete as in a text pane. What an edit
+// touches becomes plain text (TCodePaneModel::Replace): it shows and copies the same
+// characters, but is no longer codes; new codes go on after it as codes.
 //
 // User-interface thread only. No function fails.
 #pragma once
@@ -68,6 +70,10 @@ public:
     QString SelectedText() const;
     void selectAll();
     void copy() const;
+    // Replaces the selection (or inserts at the caret) with `text`, as typing does.
+    void InsertText(const QString& text);
+    void paste();
+    void cut();
 
     // The first row on screen and how many rows the text area shows whole.
     int TopRow() const;
@@ -87,10 +93,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     template <typename Work> void Update(Work work);
+    void TellAccessibility(const QString& removed, qint64 addedFrom);
     void ApplyMetrics();
     void UpdateScrollRange();
     qreal RowHeight() const;
@@ -101,6 +109,8 @@ private:
     qint64 WordStart(qint64 position) const;
     qint64 WordEnd(qint64 position) const;
     void PaintRow(QPainter& painter, int row, qreal top) const;
+    bool EditByKey(QKeyEvent* event);
+    void AfterEdit(qint64 caret);
 
     TCodePaneModel FModel;
     qint64 FAnchor = 0;  // absolute positions (TCodePaneModel)

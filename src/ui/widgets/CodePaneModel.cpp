@@ -11,11 +11,7 @@
 
 namespace {
 
-// A line of the decoded text and the bytes that ended it (none for the last).
-struct TTextLine {
-    QString Text;
-    QByteArray LineEnd;
-};
+using TTextLine = TCodePaneModel::TLine;
 
 // The display codec shows CR LF as "\n", a lone LF as U+2028 and a lone CR as
 // U+200C U+2028; each ends a line.
@@ -385,4 +381,83 @@ QByteArray TCodePaneModel::Bytes() const
         }
     }
     return bytes;
+}
+
+// The characters of an entry as lines of text, going on with the last line when it
+// has no line end yet.
+void TCodePaneModel::AppendAsLines(const TEntry& entry, std::vector<TLine>& lines) const
+{
+    auto openLine = [&lines]() -> TLine& {
+        if (lines.empty() || !lines.back().LineEnd.isEmpty())
+            lines.emplace_back();
+        return lines.back();
+    };
+    if (!entry.IsCodes) {
+        TLine& line = openLine();
+        line.Text += entry.Text;
+        line.LineEnd = entry.LineEnd;
+        return;
+    }
+    const int length = CodeLength(entry.Notation);
+    char code[10];
+    for (const char b : entry.Bytes) {
+        PutCode(code, uint8_t(b), entry.Notation);
+        TLine& line = openLine();
+        line.Text += QLatin1StringView(code, length);
+        if (entry.LineEachCode)
+            line.LineEnd = "\r\n";
+        else
+            line.Text += QLatin1Char(' ');
+    }
+}
+
+void TCodePaneModel::Replace(qint64 from, qint64 to, const QString& text)
+{
+    from = std::clamp(from, FBase, FEnd);
+    to = std::clamp(to, from, FEnd);
+    const int first = from < FEnd ? std::max(0, EntryOf(from)) : int(FEntries.size());
+    const qint64 start = first < int(FEntries.size()) ? FEntries[size_t(first)].Start : FEnd;
+
+    // The tail as one text with '\n' per line end, and the bytes of each line end.
+    std::vector<TLine> lines;
+    for (size_t i = size_t(first); i < FEntries.size(); ++i)
+        AppendAsLines(FEntries[i], lines);
+    QString tail;
+    std::vector<QByteArray> ends;
+    for (const TLine& line : lines) {
+        tail += line.Text;
+        if (!line.LineEnd.isEmpty()) {
+            tail += QLatin1Char('\n');
+            ends.push_back(line.LineEnd);
+        }
+    }
+
+    QString inserted = text;
+    inserted.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    inserted.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    inserted.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    const qsizetype a = qsizetype(from - start), b = qsizetype(to - start);
+    const qsizetype endsBefore = QStringView(tail).left(a).count(QLatin1Char('\n'));
+    const qsizetype endsRemoved = QStringView(tail).mid(a, b - a).count(QLatin1Char('\n'));
+    ends.erase(ends.begin() + endsBefore, ends.begin() + endsBefore + endsRemoved);
+    ends.insert(ends.begin() + endsBefore, size_t(inserted.count(QLatin1Char('\n'))), QByteArray("\r\n"));
+    tail = tail.left(a) + inserted + tail.mid(b);
+
+    FEntries.erase(FEntries.begin() + first, FEntries.end());
+    qint64 position = start;
+    size_t end = 0;
+    for (const QStringView piece : QStringView(tail).split(QLatin1Char('\n'))) {
+        const bool ended = end < ends.size();
+        if (piece.isEmpty() && !ended)
+            break;  // nothing after the last line end
+        TEntry entry;
+        entry.Start = position;
+        entry.Text = piece.toString();
+        if (ended)
+            entry.LineEnd = ends[end++];
+        position = entry.Finish();
+        FEntries.push_back(entry);
+    }
+    FEnd = position;
+    LayOutAll();
 }

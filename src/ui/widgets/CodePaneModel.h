@@ -29,11 +29,18 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 enum TCodeNotation : uint8_t { cnBin, cnHex, cnDec };
 
 class TCodePaneModel {
 public:
+    // One line of text and the bytes that ended it (none: the line goes on).
+    struct TLine {
+        QString Text;
+        QByteArray LineEnd;
+    };
+
     struct TRow {
         qint64 Start;  // absolute position of its first character
         int Length;    // characters on the row, its line end not counted
@@ -53,6 +60,14 @@ public:
     // Drops the oldest rows until at most `keepRows` are left (all when keepRows <= 0).
     // Returns the number of rows dropped.
     int TrimToRows(int keepRows);
+
+    // Replaces the text between two absolute positions with `text` (line breaks in it,
+    // "\n", "\r\n" or "\r", become CR LF line ends). What an edit touches stops being
+    // codes: the entry holding `from` and everything after it become text entries
+    // showing the same characters, with the same line ends, and later codes are
+    // appended after them as codes again. Lays out every row again (an edit is the
+    // user's, not the stream's). Positions before `from` keep their characters.
+    void Replace(qint64 from, qint64 to, const QString& text);
     void Clear();
 
     qint64 Base() const { return FBase; }
@@ -90,6 +105,7 @@ private:
     };
 
     int EntryOf(qint64 position) const;
+    void AppendAsLines(const TEntry& entry, std::vector<TLine>& lines) const;
     void AppendChars(const TEntry& entry, qint64 from, qint64 to, QString& out) const;
     void LayOutCodes(const TEntry& entry);
     void LayOutOpenParagraph(qint64 to);

@@ -2,6 +2,7 @@
 // hold the same text, rows and bytes, trim the same rows, and copy the same text.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFont>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,79 @@ TEST_F(CodePaneTest, KeysMoveAndSelectByRows)
     QTest::keyClick(&pane, Qt::Key_End, Qt::ControlModifier);
     EXPECT_FALSE(pane.HasSelection());
     EXPECT_EQ(pane.CaretPosition(), pane.toPlainText().size());
+}
+
+// Edits act on the text the user sees: typing, a line break, deleting, pasting and
+// cutting leave the same text and bytes as in the text pane, and the bursts after
+// them are trimmed and appended alike.
+TEST_F(CodePaneTest, EditsLeaveTheSameTextAsInTheTextPane)
+{
+    ShowDefault();
+    QRandomGenerator random(21);
+    for (const bool lineEachCode : {false, true}) {
+        pane.clear();
+        reference.clear();
+        Codes(RandomBytes(random, 90), cnHex, lineEachCode, 40);
+        struct Edit {
+            qsizetype anchor, position;
+            std::function<void(QWidget&)> act;
+        };
+        QApplication::clipboard()->setText(QStringLiteral("P1\nP2"));
+        const std::vector<Edit> edits = {
+            {7, 7, [](QWidget& w) { QTest::keyClicks(&w, "xy"); }},
+            {12, 31, [](QWidget& w) { QTest::keyClick(&w, Qt::Key_Return); }},
+            {3, 3, [](QWidget& w) { QTest::keyClick(&w, Qt::Key_Backspace); }},
+            {40, 40, [](QWidget& w) { QTest::keyClick(&w, Qt::Key_Delete); }},
+            {50, 58, [](QWidget& w) { QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier); }},
+            {20, 26, [](QWidget& w) { QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier); }},
+        };
+        for (size_t i = 0; i < edits.size(); ++i) {
+            const Edit& edit = edits[i];
+            pane.setFocus();
+            pane.SetSelection(edit.anchor, edit.position);
+            edit.act(pane);
+            reference.setFocus();
+            QTextCursor cursor(reference.document());
+            cursor.setPosition(int(edit.anchor));
+            cursor.setPosition(int(edit.position), QTextCursor::KeepAnchor);
+            reference.setTextCursor(cursor);
+            edit.act(reference);
+            ASSERT_NO_FATAL_FAILURE(ExpectSame("edit " + std::to_string(i)));
+            EXPECT_EQ(pane.CaretPosition(), reference.textCursor().position()) << "edit " << i;
+        }
+        for (int i = 0; i < 12; ++i)
+            ASSERT_NO_FATAL_FAILURE(Codes(RandomBytes(random, 1 + random.bounded(20)), cnHex, lineEachCode, 40));
+        ASSERT_NO_FATAL_FAILURE(ExpectSame("bursts after the edits"));
+    }
+}
+
+// Assistive technology reads the same text through the accessible text interface as
+// it read from the text pane, and sees the selection and the caret.
+TEST_F(CodePaneTest, ReadsAsTextToAssistiveTechnology)
+{
+    ShowDefault();
+    Codes("\x01\x7F\xFF", cnBin, true, 100);
+    Line(QStringLiteral("切断しました"), 100);
+    Codes("AB", cnHex, false, 100);
+    QAccessibleInterface* mine = QAccessible::queryAccessibleInterface(&pane);
+    QAccessibleInterface* theirs = QAccessible::queryAccessibleInterface(&reference);
+    ASSERT_TRUE(mine && theirs);
+    ASSERT_TRUE(mine->textInterface() && mine->editableTextInterface());
+    EXPECT_EQ(mine->role(), theirs->role());
+    EXPECT_TRUE(mine->state().multiLine);
+    const int count = theirs->textInterface()->characterCount();
+    EXPECT_EQ(mine->textInterface()->characterCount(), count);
+    EXPECT_EQ(mine->textInterface()->text(0, count), theirs->textInterface()->text(0, count));
+    EXPECT_EQ(mine->text(QAccessible::Value), theirs->text(QAccessible::Value));
+
+    pane.SetSelection(5, 15);
+    int start = 0, end = 0;
+    ASSERT_EQ(mine->textInterface()->selectionCount(), 1);
+    mine->textInterface()->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(5, 15));
+    mine->textInterface()->setCursorPosition(9);
+    EXPECT_FALSE(pane.HasSelection());
+    EXPECT_EQ(mine->textInterface()->cursorPosition(), 9);
 }
 
 }  // namespace code_pane_test
