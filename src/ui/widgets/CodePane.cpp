@@ -8,8 +8,10 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "ui/widgets/CodePaneAccessible.h"
@@ -46,6 +48,8 @@ TCodePane::TCodePane(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    // Margins may push the text area under the scroll bar; keep the bar on top.
+    viewport()->lower();
     static const bool accessible = [] {
         QAccessible::installFactory(CodePaneAccessibleFactory);
         return true;
@@ -137,12 +141,32 @@ void TCodePane::clear()
     viewport()->update();
 }
 
+void TCodePane::SetBytes(const QByteArray& bytes)
+{
+    clear();
+    AppendText(bytes, INT_MAX);
+}
+
 void TCodePane::SetFormattingMargins(int left, int top, int right, int bottom)
 {
     auto bounded = [](int margin) { return std::clamp(margin, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); };
     FFormattingMargins = QMargins(bounded(left), bounded(top), -bounded(right), -bounded(bottom));
     setViewportMargins(FFormattingMargins);
+    ClipViewportToFrame();
+    ApplyMetrics();
     viewport()->update();
+}
+
+// Outward margins make the text area larger than the pane's inside; clip it there so
+// the frame stays visible.
+void TCodePane::ClipViewportToFrame()
+{
+    QWidget* area = viewport();
+    const QRect visible = contentsRect().intersected(area->geometry()).translated(-area->pos());
+    if (visible == area->rect())
+        area->clearMask();
+    else
+        area->setMask(QRegion(visible));
 }
 
 void TCodePane::SetSelection(qsizetype anchor, qsizetype position)
@@ -208,6 +232,21 @@ QRect TCodePane::RowRect(qsizetype position) const
     return QRectF(0, top, viewport()->width(), RowHeight()).toAlignedRect();
 }
 
+QRect TCodePane::CaretRect() const
+{
+    QRect rect = RowRect(CaretPosition());
+    const int row = FModel.RowOf(FCaret);
+    qreal x = TextLeft();
+    if (row >= 0) {
+        const TCodePaneModel::TRow& r = FModel.Row(row);
+        const qint64 at = std::min<qint64>(FCaret - r.Start, r.Length);
+        x += QFontMetricsF(CodeFont(font())).horizontalAdvance(FModel.Text(r.Start, r.Start + at));
+    }
+    rect.setLeft(int(x));
+    rect.setWidth(1);
+    return rect;
+}
+
 // The rows follow the width of the text area and the font.
 void TCodePane::ApplyMetrics()
 {
@@ -227,6 +266,7 @@ void TCodePane::UpdateScrollRange()
 void TCodePane::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    ClipViewportToFrame();
     const bool atEnd = TopRow() >= verticalScrollBar()->maximum();
     const int top = TopRow();
     const qint64 topStart = top < FModel.RowCount() ? FModel.Row(top).Start : FModel.Base();
@@ -257,17 +297,8 @@ void TCodePane::paintEvent(QPaintEvent* event)
     const int last = std::min(FModel.RowCount() - 1, TopRow() + int((event->rect().bottom() - kDocumentMargin) / height));
     for (int row = first; row <= last; ++row)
         PaintRow(painter, row, kDocumentMargin + (row - TopRow()) * height);
-    if (hasFocus() && !HasSelection()) {
-        const int row = FModel.RowOf(FCaret);
-        const qreal top = kDocumentMargin + (std::max(0, row) - TopRow()) * height;
-        qreal x = TextLeft();
-        if (row >= 0) {
-            const TCodePaneModel::TRow& r = FModel.Row(row);
-            const qint64 at = std::min<qint64>(FCaret - r.Start, r.Length);
-            x += QFontMetricsF(painter.font()).horizontalAdvance(FModel.Text(r.Start, r.Start + at));
-        }
-        painter.fillRect(QRectF(x, top, 1, height), palette().color(QPalette::Text));
-    }
+    if (hasFocus() && !HasSelection())
+        painter.fillRect(CaretRect(), palette().color(QPalette::Text));
 }
 
 // One row: its text, and over the selected part the highlight with the text again in

@@ -50,6 +50,8 @@ public:
     bool HoldsView() const { return FHoldView; }
 
     void clear();
+    // Replaces everything with `bytes` shown as text (no codes), and shows the end.
+    void SetBytes(const QByteArray& bytes);
     // Displayed rows (a final empty row does not count).
     int LineCount() const { return FModel.RowCount(); }
     // The text as code page 932 bytes, line ends as they came.
@@ -80,6 +82,8 @@ public:
     int VisibleRows() const;
     // Where the row of text position `position` is drawn, in viewport coordinates.
     QRect RowRect(qsizetype position) const;
+    // The caret's rectangle, one pixel wide, in viewport coordinates.
+    QRect CaretRect() const;
 
     const TCodePaneModel& Model() const { return FModel; }
 
@@ -100,6 +104,7 @@ private:
     template <typename Work> void Update(Work work);
     void TellAccessibility(const QString& removed, qint64 addedFrom);
     void ApplyMetrics();
+    void ClipViewportToFrame();
     void UpdateScrollRange();
     qreal RowHeight() const;
     qreal TextLeft() const;
