@@ -109,10 +109,12 @@ void TCodePaneModel::MeasureCodes()
     FSpaceWidth = qRound(metrics.horizontalAdvance(QLatin1Char(' ')) * 64);
     for (const TCodeNotation notation : {cnBin, cnHex, cnDec}) {
         char code[10];
+        FWidestCode[notation] = 0;
         for (int b = 0; b < 256; ++b) {
             PutCode(code, uint8_t(b), notation);
             FCodeWidths[notation][size_t(b)] =
                 qRound(metrics.horizontalAdvance(QString::fromLatin1(code, CodeLength(notation))) * 64);
+            FWidestCode[notation] = std::max(FWidestCode[notation], FCodeWidths[notation][size_t(b)]);
         }
     }
 }
@@ -180,6 +182,14 @@ void TCodePaneModel::LayOutCodes(const TEntry& entry)
     const uchar* bytes = reinterpret_cast<const uchar*>(entry.Bytes.constData());
     qint64 position = entry.Start;
     for (qsizetype i = 0; i < n; ++i, position += length + 1) {
+        // Codes that end their own line and all fit a row take one row each: the rest
+        // of them is one run of rows, whatever their number.
+        if (entry.LineEachCode && !FRowOpen && !FParagraphHasText && FitsEveryCode(entry.Notation)) {
+            const int stride = length + 1;
+            FRows.PushUniform(position, length, int(n - i), stride);
+            CloseParagraph(position + (n - i - 1) * stride + length);
+            return;
+        }
         if (FParagraphHasText) {
             if (entry.LineEachCode) {
                 LayOutOpenParagraph(position + length);
@@ -191,16 +201,16 @@ void TCodePaneModel::LayOutCodes(const TEntry& entry)
         if (FRowOpen && FRowWidth + FSpaceWidth + width <= FRowWidthUnits) {
             FRowWidth += FSpaceWidth + width;
         } else {
-            FRows.push_back({position, 0});
+            FRows.Push({position, 0});
             FRowWidth = width;
             FRowOpen = true;
         }
-        TRow& row = FRows.back();
+        const qint64 rowStart = FRows.Last().Start;
         if (entry.LineEachCode) {
-            row.Length = int(position + length - row.Start);
+            FRows.SetLastLength(int(position + length - rowStart));
             CloseParagraph(position + length);
         } else {
-            row.Length = int(position + length + 1 - row.Start);
+            FRows.SetLastLength(int(position + length + 1 - rowStart));
         }
     }
     if (FParagraphHasText)
@@ -212,8 +222,8 @@ void TCodePaneModel::LayOutCodes(const TEntry& entry)
 void TCodePaneModel::LayOutOpenParagraph(qint64 to)
 {
     const qint64 from = std::max(FParagraphStart, FBase);
-    while (!FRows.empty() && FRows.back().Start >= from)
-        FRows.pop_back();
+    while (!FRows.Empty() && FRows.Last().Start >= from)
+        FRows.PopLast();
     const QString text = Text(from, to);
     QTextLayout layout(text, FFont);
     QTextOption option;
@@ -224,9 +234,9 @@ void TCodePaneModel::LayOutOpenParagraph(qint64 to)
         line.setLineWidth(FRowWidthPx > 0 ? FRowWidthPx : qreal(INT_MAX / 128));
     layout.endLayout();
     for (int i = 0; i < layout.lineCount(); ++i)
-        FRows.push_back({from + layout.lineAt(i).textStart(), layout.lineAt(i).textLength()});
+        FRows.Push({from + layout.lineAt(i).textStart(), layout.lineAt(i).textLength()});
     if (layout.lineCount() == 0)
-        FRows.push_back({from, 0});
+        FRows.Push({from, 0});
     FRowOpen = true;
 }
 
@@ -240,7 +250,7 @@ void TCodePaneModel::CloseParagraph(qint64 lineEnd)
 
 void TCodePaneModel::LayOutAll()
 {
-    FRows.clear();
+    FRows.Clear();
     FParagraphStart = FBase;
     FParagraphHasText = false;
     FRowOpen = false;
@@ -263,7 +273,7 @@ int TCodePaneModel::TrimToRows(int keepRows)
     const int rows = RowCount();
     if (keepRows <= 0) {
         FEntries.clear();
-        FRows.clear();
+        FRows.Clear();
         FBase = FEnd;
         CloseParagraph(FEnd - 1);
         return rows;
@@ -271,8 +281,8 @@ int TCodePaneModel::TrimToRows(int keepRows)
     if (rows <= keepRows)
         return 0;
     const int dropped = rows - keepRows;
-    FRows.erase(FRows.begin(), FRows.begin() + dropped);
-    qint64 base = FRows.front().Start;
+    FRows.DropFront(dropped);
+    qint64 base = FRows.At(0).Start;
     while (!FEntries.empty() && FEntries.front().Finish() <= base)
         FEntries.pop_front();
     if (!FEntries.empty() && FEntries.front().Start < base) {
@@ -288,9 +298,8 @@ int TCodePaneModel::TrimToRows(int keepRows)
             first.Start = base;
         }
         if (first.Start < base) {
-            TRow& row = FRows.front();
-            row.Length += int(row.Start - first.Start);
-            row.Start = first.Start;
+            const TRow row = FRows.At(0);
+            FRows.SetFirst({first.Start, row.Length + int(row.Start - first.Start)});
             base = first.Start;
         }
     }
@@ -306,11 +315,7 @@ void TCodePaneModel::Clear()
 
 int TCodePaneModel::RowOf(qint64 position) const
 {
-    if (FRows.empty())
-        return -1;
-    const auto after = std::upper_bound(FRows.begin(), FRows.end(), position,
-                                        [](qint64 p, const TRow& row) { return p < row.Start; });
-    return std::max(0, int(after - FRows.begin()) - 1);
+    return FRows.IndexOf(position);
 }
 
 int TCodePaneModel::EntryOf(qint64 position) const

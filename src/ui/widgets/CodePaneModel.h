@@ -31,6 +31,8 @@
 #include <deque>
 #include <vector>
 
+#include "ui/widgets/CodePaneRows.h"
+
 enum TCodeNotation : uint8_t { cnBin, cnHex, cnDec };
 
 class TCodePaneModel {
@@ -41,10 +43,7 @@ public:
         QByteArray LineEnd;
     };
 
-    struct TRow {
-        qint64 Start;  // absolute position of its first character
-        int Length;    // characters on the row, its line end not counted
-    };
+    using TRow = TCodeRow;
 
     // The font codes and text are measured in and the width rows may take, in pixels.
     // Lays out every row again when either changed.
@@ -72,14 +71,18 @@ public:
 
     qint64 Base() const { return FBase; }
     qint64 End() const { return FEnd; }
-    int RowCount() const { return int(FRows.size()); }
-    const TRow& Row(int index) const { return FRows[size_t(index)]; }
+    int RowCount() const { return FRows.Count(); }
+    TRow Row(int index) const { return FRows.At(index); }
     // The row holding absolute position `position` (the last row for the end).
     int RowOf(qint64 position) const;
 
     // The text between two absolute positions, line ends as '\n'.
     QString Text(qint64 from, qint64 to) const;
-    QString RowText(int index) const { return Text(FRows[size_t(index)].Start, FRows[size_t(index)].Start + FRows[size_t(index)].Length); }
+    QString RowText(int index) const
+    {
+        const TRow row = FRows.At(index);
+        return Text(row.Start, row.Start + row.Length);
+    }
     // The whole text as code page 932 bytes, line ends as they came (codes' as CR LF).
     QByteArray Bytes() const;
 
@@ -113,9 +116,10 @@ private:
     void CloseParagraph(qint64 lineEnd);
     void MeasureCodes();
     int CodeWidth(TCodeNotation notation, uint8_t byte) const { return FCodeWidths[notation][byte]; }
+    bool FitsEveryCode(TCodeNotation notation) const { return FWidestCode[notation] <= FRowWidthUnits; }
 
     std::deque<TEntry> FEntries;
-    std::deque<TRow> FRows;
+    TCodePaneRows FRows;
     qint64 FBase = 0;
     qint64 FEnd = 0;
 
@@ -130,4 +134,5 @@ private:
     int FRowWidthUnits = 0;  // FRowWidthPx in 1/64 px
     int FSpaceWidth = 0;
     std::array<std::array<int, 256>, 3> FCodeWidths{};
+    std::array<int, 3> FWidestCode{};
 };
