@@ -308,9 +308,9 @@ void TCodePane::PaintRow(QPainter& painter, int row, qreal top) const
     const TCodePaneModel::TRow& r = FModel.Row(row);
     const QString text = FModel.Text(r.Start, r.Start + r.Length);
     const QFontMetricsF metrics(painter.font());
-    const QPointF origin(TextLeft(), top + metrics.ascent() + metrics.leading() / 2);
+    const QPointF origin(TextLeft(), top + metrics.leading() / 2);
     painter.setPen(palette().color(QPalette::Text));
-    painter.drawText(origin, text);
+    DrawRowText(painter, text, origin);
     const qint64 from = std::max(std::min(FAnchor, FCaret), r.Start);
     // A selection that takes in the row's line end shows it as a space's width more.
     const qint64 rowEnd = r.Start + r.Length;
@@ -326,8 +326,45 @@ void TCodePane::PaintRow(QPainter& painter, int row, qreal top) const
     painter.setClipRect(band);
     painter.fillRect(band, palette().color(QPalette::Highlight));
     painter.setPen(palette().color(QPalette::HighlightedText));
-    painter.drawText(origin, text);
+    DrawRowText(painter, text, origin);
     painter.restore();
+}
+
+// Word by word from the cache of shaped words, spaces as the font's space advance: the
+// same positions as drawing the row at once, since the text is never shaped across
+// words (no kerning, no ligatures).
+void TCodePane::DrawRowText(QPainter& painter, const QString& text, const QPointF& topLeft) const
+{
+    constexpr qsizetype kMostWords = 4096;
+    if (!(painter.font() == FShapedFont) || FShapedWords.size() > kMostWords) {
+        FShapedWords.clear();
+        FShapedFont = painter.font();
+    }
+    const QFontMetricsF metrics(painter.font());
+    const qreal space = metrics.horizontalAdvance(QLatin1Char(' '));
+    qreal x = topLeft.x();
+    for (qsizetype i = 0; i < text.size();) {
+        if (text.at(i) == QLatin1Char(' ')) {
+            x += space;
+            ++i;
+            continue;
+        }
+        qsizetype end = text.indexOf(QLatin1Char(' '), i);
+        if (end < 0)
+            end = text.size();
+        const QString word = text.mid(i, end - i);
+        auto shaped = FShapedWords.find(word);
+        if (shaped == FShapedWords.end()) {
+            QStaticText prepared(word);
+            prepared.setTextFormat(Qt::PlainText);
+            prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+            prepared.prepare(QTransform(), painter.font());
+            shaped = FShapedWords.insert(word, {prepared, metrics.horizontalAdvance(word)});
+        }
+        painter.drawStaticText(QPointF(x, topLeft.y()), shaped->Text);
+        x += shaped->Advance;
+        i = end;
+    }
 }
 
 // The character boundary nearest to `point` (viewport coordinates).

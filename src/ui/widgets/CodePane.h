@@ -24,7 +24,10 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <QFont>
+#include <QHash>
 #include <QMargins>
+#include <QStaticText>
 #include <QString>
 
 #include "ui/widgets/CodePaneModel.h"
@@ -114,6 +117,7 @@ private:
     qint64 WordStart(qint64 position) const;
     qint64 WordEnd(qint64 position) const;
     void PaintRow(QPainter& painter, int row, qreal top) const;
+    void DrawRowText(QPainter& painter, const QString& text, const QPointF& topLeft) const;
     bool EditByKey(QKeyEvent* event);
     void AfterEdit(qint64 caret);
 
@@ -122,4 +126,13 @@ private:
     qint64 FCaret = 0;
     bool FHoldView = false;
     QMargins FFormattingMargins;
+
+    // The words of painted rows (codes, mostly) laid out once: a code pane shows the
+    // same few hundred codes again and again.
+    struct TShapedWord {
+        QStaticText Text;
+        qreal Advance;
+    };
+    mutable QHash<QString, TShapedWord> FShapedWords;
+    mutable QFont FShapedFont;
 };

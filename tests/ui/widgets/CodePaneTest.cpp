@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFont>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
@@ -347,6 +348,27 @@ TEST_F(CodePaneTest, ReadsAsTextToAssistiveTechnology)
     mine->textInterface()->setCursorPosition(9);
     EXPECT_FALSE(pane.HasSelection());
     EXPECT_EQ(mine->textInterface()->cursorPosition(), 9);
+}
+
+// The codes look as they did: the same glyphs at the same places as in the text pane.
+TEST_F(CodePaneTest, PaintsTheCodesWhereTheTextPaneDid)
+{
+    ShowDefault();
+    QRandomGenerator random(4);
+    for (const bool lineEachCode : {false, true}) {
+        Codes(RandomBytes(random, 300), cnHex, lineEachCode, 12);
+        Codes(RandomBytes(random, 9), cnHex, lineEachCode, 12);
+        reference.verticalScrollBar()->setValue(0);
+        pane.verticalScrollBar()->setValue(0);
+        QWidget* areas[] = {pane.viewport(), reference.viewport()};
+        const QImage mine = areas[0]->grab().toImage(), theirs = areas[1]->grab().toImage();
+        const QRect rows(0, 0, mine.width(), 5 * pane.RowRect(0).height());
+        if (qEnvironmentVariableIsSet("CODE_PANE_IMAGES")) {
+            mine.save(QStringLiteral("/tmp/code_pane_%1.png").arg(lineEachCode));
+            theirs.save(QStringLiteral("/tmp/text_pane_%1.png").arg(lineEachCode));
+        }
+        EXPECT_EQ(mine.copy(rows), theirs.copy(rows)) << (lineEachCode ? "line each code" : "spaces");
+    }
 }
 
 }  // namespace code_pane_test
