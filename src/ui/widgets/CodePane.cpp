@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QTransform>
 #include <algorithm>
 #include <climits>
 #include <cmath>
