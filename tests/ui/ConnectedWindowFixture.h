@@ -124,8 +124,7 @@ protected:
         ASSERT_TRUE(device->Send(bytes));
         ASSERT_TRUE(WaitUntil([&] { return this->form->Counters().Received() >= expected; })) << "RX " << this->form->Counters().Received() << " of " << expected;
         EXPECT_EQ(this->form->Counters().Received(), expected);
-        for (const char* pane : {"Memo1", "Memo2"})
-            FindControl<TReceivePane>(*this->form, pane)->FlushPending();
+        FindControl<TReceivePane>(*this->form, "Memo1")->FlushPending();  // the code pane holds nothing back
     }
 
     // Selects a code mode as the user does, by picking it in the box.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -13,6 +14,7 @@
 
 #include "FindControl.h"
 #include "UiTestSupport.h"
+#include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
 #include "ui/mainwindow/Wirlex.h"
 
@@ -23,14 +25,22 @@ inline QMenu* PaneMenuOf(TWirlexForm& form) { return FindControl<QMenu>(form, "p
 // One of the menu's items, by object name ("popMenuSave").
 inline QAction* PaneMenuItem(TWirlexForm& form, const char* name) { return FindControl<QAction>(form, name); }
 
-inline void OpenPaneMenuOn(TWirlexForm& form, TReceivePane* pane, TOpenBy how = TOpenBy::RightButton)
+// Where either pane draws its caret, in viewport coordinates.
+inline QRect CaretRectOf(QAbstractScrollArea* pane)
+{
+    if (auto* codes = qobject_cast<TCodePane*>(pane))
+        return codes->CaretRect();
+    return static_cast<TReceivePane*>(pane)->cursorRect();
+}
+
+inline void OpenPaneMenuOn(TWirlexForm& form, QAbstractScrollArea* pane, TOpenBy how = TOpenBy::RightButton)
 {
     if (how == TOpenBy::RightButton) {
         const QPoint at = pane->viewport()->mapTo(&form, QPoint(6, 6));
         QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, at);
     } else {
         pane->setFocus();
-        const QPoint caret = pane->cursorRect().center() + pane->viewport()->pos();
+        const QPoint caret = CaretRectOf(pane).center() + pane->viewport()->pos();
         QContextMenuEvent event(QContextMenuEvent::Keyboard, caret, pane->mapToGlobal(caret));
         QApplication::sendEvent(pane, &event);
     }
@@ -38,7 +48,7 @@ inline void OpenPaneMenuOn(TWirlexForm& form, TReceivePane* pane, TOpenBy how = 
 }
 
 // Opens the menu and closes it again without a choice.
-inline void OpenAndClosePaneMenuOn(TWirlexForm& form, TReceivePane* pane, TOpenBy how = TOpenBy::RightButton)
+inline void OpenAndClosePaneMenuOn(TWirlexForm& form, QAbstractScrollArea* pane, TOpenBy how = TOpenBy::RightButton)
 {
     OpenPaneMenuOn(form, pane, how);
     QTest::keyClick(PaneMenuOf(form), Qt::Key_Escape);
@@ -46,7 +56,7 @@ inline void OpenAndClosePaneMenuOn(TWirlexForm& form, TReceivePane* pane, TOpenB
 }
 
 // Opens the menu on `pane` with the right button and clicks `item`.
-inline void ChooseFromPaneMenu(TWirlexForm& form, TReceivePane* pane, QAction* item)
+inline void ChooseFromPaneMenu(TWirlexForm& form, QAbstractScrollArea* pane, QAction* item)
 {
     OpenPaneMenuOn(form, pane);
     QTest::mouseClick(PaneMenuOf(form), Qt::LeftButton, {}, PaneMenuOf(form)->actionGeometry(item).center());
@@ -54,7 +64,7 @@ inline void ChooseFromPaneMenu(TWirlexForm& form, TReceivePane* pane, QAction* i
 }
 
 // The same, with the item named ("popMenuSave").
-inline void ChooseFromPaneMenu(TWirlexForm& form, TReceivePane* pane, const char* itemName)
+inline void ChooseFromPaneMenu(TWirlexForm& form, QAbstractScrollArea* pane, const char* itemName)
 {
     ChooseFromPaneMenu(form, pane, PaneMenuItem(form, itemName));
 }

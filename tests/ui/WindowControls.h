@@ -31,6 +31,7 @@
 #include "ui/mainwindow/StatusTexts.h"
 #include "ui/mainwindow/SendTimer.h"
 #include "ui/widgets/ComComboBox.h"
+#include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
 
 class WindowControls {
@@ -85,7 +86,7 @@ public:
     TReceivePane* Memo1() const { return FindControl<TReceivePane>(FWindow, "Memo1"); }
     QLabel* Label7() const { return FindControl<QLabel>(FWindow, "Label7"); }
     QComboBox* cbxShowCode() const { return FindControl<QComboBox>(FWindow, "cbxShowCode"); }
-    TReceivePane* Memo2() const { return FindControl<TReceivePane>(FWindow, "Memo2"); }
+    TCodePane* Memo2() const { return FindControl<TCodePane>(FWindow, "Memo2"); }
     QStatusBar* StatusBar() const { return FindControl<QStatusBar>(FWindow, "StatusBar"); }
     QMenu* popHelp() const { return FindControl<QMenu>(FWindow, "popHelp"); }
     QAction* showHelp() const { return FindControl<QAction>(FWindow, "showHelp"); }

@@ -1,5 +1,6 @@
 #include "ui/mainwindow/DataLog.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include "ui/app/Application.h"
 #include "ui/app/Dialogs.h"
 #include "ui/app/EventHooks.h"
+#include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
 
 namespace {
@@ -32,9 +34,19 @@ void WriteLogFile(const QString& path, const QByteArray& bytes)
         throw EWirlexError(QStringLiteral("ファイル %1 を作成できません").arg(path));
 }
 
+// The menu's commands on either pane: the text pane (a plain-text edit) or the code
+// pane, each with its own commands of the same names.
+template <typename Command> void OnPane(QWidget* pane, Command command)
+{
+    if (auto* text = qobject_cast<TReceivePane*>(pane))
+        command(text);
+    else if (auto* codes = qobject_cast<TCodePane*>(pane))
+        command(codes);
+}
+
 }  // namespace
 
-TReceivePane* TDataLog::PopupComponent() const
+QWidget* TDataLog::PopupComponent() const
 {
     return FPopupComponent;
 }
@@ -43,8 +55,8 @@ TDataLog::TDataLog(QObject* parent, const TWidgets& widgets, THooks hooks)
     : QObject(parent), FWidgets(widgets), FHooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("DataLog"));
-    for (TReceivePane* pane : {FWidgets.Memo1, FWidgets.Memo2})
-        HookPane(pane);
+    HookPane(FWidgets.Memo1);
+    HookPane(FWidgets.Memo2);
     const TWidgets& w = FWidgets;
     connect(w.popMenuCopy, &QAction::triggered, this, Guard([this, a = w.popMenuCopy](bool) { popMenuCopyClick(a); }));
     connect(w.popMenuPaste, &QAction::triggered, this, Guard([this, a = w.popMenuPaste](bool) { popMenuPasteClick(a); }));
@@ -54,7 +66,7 @@ TDataLog::TDataLog(QObject* parent, const TWidgets& widgets, THooks hooks)
     connect(w.popMenuSave, &QAction::triggered, this, Guard([this, a = w.popMenuSave](bool) { popMenuSaveClick(a); }));
 }
 
-void TDataLog::HookPane(TReceivePane* pane)
+void TDataLog::HookPane(QWidget* pane)
 {
     // The panes already carry the four shortcut actions (the window adds them); this
     // makes them take precedence over the pane's own handling of the same keys.
@@ -72,7 +84,7 @@ void TDataLog::HookPane(TReceivePane* pane)
         return true;
     };
     HookEvent(pane, QEvent::ContextMenu, openMenu);
-    HookEvent(pane->viewport(), QEvent::ContextMenu, openMenu);
+    HookEvent(static_cast<QAbstractScrollArea*>(pane)->viewport(), QEvent::ContextMenu, openMenu);
 }
 
 // A plain-text edit claims Ctrl+C, Ctrl+X and Ctrl+A for itself before shortcuts are
@@ -89,17 +101,17 @@ bool TDataLog::IsMenuShortcut(const QKeyEvent& key) const
 
 // The pane the commands act on, showing everything that arrived before the command;
 // null when the menu was never opened on a pane and the focus is elsewhere.
-TReceivePane* TDataLog::TargetPane() const
+QWidget* TDataLog::TargetPane() const
 {
-    TReceivePane* pane = FPopupComponent;
+    QWidget* pane = FPopupComponent;
     if (!pane)
-        for (TReceivePane* candidate : {FWidgets.Memo1, FWidgets.Memo2})
+        for (QWidget* candidate : {static_cast<QWidget*>(FWidgets.Memo1), static_cast<QWidget*>(FWidgets.Memo2)})
             if (HasFocusInside(candidate)) {
                 pane = candidate;
                 break;
             }
-    if (pane)
-        pane->FlushPending();
+    if (auto* text = qobject_cast<TReceivePane*>(pane))
+        text->FlushPending();
     return pane;
 }
 
@@ -114,35 +126,32 @@ QFileDialog* TDataLog::SaveDialog()
 
 void TDataLog::popMenuCopyClick(QObject* /*Sender*/)
 {
-    if (TReceivePane* pane = TargetPane())
-        pane->copy();
+    OnPane(TargetPane(), [](auto* pane) { pane->copy(); });
 }
 
 void TDataLog::popMenuPasteClick(QObject* /*Sender*/)
 {
-    TReceivePane* pane = TargetPane();
+    QWidget* pane = TargetPane();
     if (!pane || QApplication::clipboard()->text().isEmpty())
         return;
-    pane->paste();
+    OnPane(pane, [](auto* p) { p->paste(); });
 }
 
 void TDataLog::popMenuCutClick(QObject* /*Sender*/)
 {
-    if (TReceivePane* pane = TargetPane())
-        pane->cut();
+    OnPane(TargetPane(), [](auto* pane) { pane->cut(); });
 }
 
 void TDataLog::popMenuSelectAllClick(QObject* /*Sender*/)
 {
-    if (TReceivePane* pane = TargetPane())
-        pane->selectAll();
+    OnPane(TargetPane(), [](auto* pane) { pane->selectAll(); });
 }
 
 // The file gets the pane's text of the moment the dialog closes: bursts that arrive
 // while it is open are in it.
 void TDataLog::popMenuSaveClick(QObject* /*Sender*/)
 {
-    TReceivePane* pane = TargetPane();
+    QWidget* pane = TargetPane();
     if (!pane)
         return;
     QFileDialog* dialog = SaveDialog();
@@ -155,5 +164,7 @@ void TDataLog::popMenuSaveClick(QObject* /*Sender*/)
     FLastFileName = path;
     if (FHooks.RefuseWritingOver(path))
         return;
-    WriteLogFile(path, pane->Bytes());
+    QByteArray bytes;
+    OnPane(pane, [&bytes](auto* p) { bytes = p->Bytes(); });
+    WriteLogFile(path, bytes);
 }

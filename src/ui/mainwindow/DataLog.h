@@ -26,6 +26,7 @@ class QFileDialog;
 class QKeyEvent;
 class QMenu;
 class QWidget;
+class TCodePane;
 class TReceivePane;
 
 class TDataLog : public QObject {
@@ -36,8 +37,8 @@ public:
     struct TWidgets {
         QWidget* Window = nullptr;  // parent of the save dialog
         QMenu* popMenu = nullptr;
-        TReceivePane* Memo1 = nullptr;
-        TReceivePane* Memo2 = nullptr;
+        TReceivePane* Memo1 = nullptr;  // the text pane
+        TCodePane* Memo2 = nullptr;     // the code pane
         QAction* popMenuCopy = nullptr;
         QAction* popMenuPaste = nullptr;
         QAction* popMenuCut = nullptr;
@@ -67,17 +68,17 @@ public:
     void popMenuSaveClick(QObject* Sender);
 
     // The pane the menu was last opened on; null before it was opened.
-    TReceivePane* PopupComponent() const;
+    QWidget* PopupComponent() const;
 
 private:
-    void HookPane(TReceivePane* pane);
+    void HookPane(QWidget* pane);
     bool IsMenuShortcut(const QKeyEvent& key) const;
-    TReceivePane* TargetPane() const;
+    QWidget* TargetPane() const;
     QFileDialog* SaveDialog();
 
     TWidgets FWidgets;
     THooks FHooks;
-    QPointer<TReceivePane> FPopupComponent;
+    QPointer<QWidget> FPopupComponent;  // Memo1 or Memo2
     QPointer<QFileDialog> FSaveDialog;  // a child of the window, made on first use
     QString FLastFileName;  // the file chosen last in the save dialog, this run
 };

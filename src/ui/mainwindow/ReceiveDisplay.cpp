@@ -3,68 +3,35 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QToolButton>
-#include <cstdint>
-#include <cstring>
 
 #include "platform/CodePage932.h"
 #include "serial/CommX.h"
 #include "ui/app/Application.h"
 #include "ui/mainwindow/TrafficCounters.h"
-#include "ui/text/BinaryDigits.h"
 #include "ui/widgets/ControlTag.h"
+#include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
 
 namespace {
 
 using TMode = TReceiveDisplay::TCodeMode;
 
-// Writes the code of `b` at `out` and returns where it ends. IntToBin(b, 8) is the
-// last eight of the 32 digits IntToBinBuf gives.
-char* PutCode(char* out, uint8_t b, int mode)
+// The code pane's notation of a code mode; false for OFF and a text that selects no mode.
+bool NotationOf(int mode, TCodeNotation* notation)
 {
-    static const char kHexDigits[] = "0123456789ABCDEF";
     switch (mode) {
-    case TMode::cmBin: {
-        char digits[33];
-        IntToBinBuf(b, digits);
-        *out++ = '0';
-        *out++ = 'b';
-        std::memcpy(out, digits + 24, 8);
-        return out + 8;
-    }
+    case TMode::cmBin:
+        *notation = cnBin;
+        return true;
     case TMode::cmHex:
-        *out++ = '0';
-        *out++ = 'x';
-        *out++ = kHexDigits[b >> 4];
-        *out++ = kHexDigits[b & 0x0F];
-        return out;
+        *notation = cnHex;
+        return true;
     case TMode::cmDec:
-        *out++ = char('0' + b / 100);
-        *out++ = char('0' + b / 10 % 10);
-        *out++ = char('0' + b % 10);
-        return out;
+        *notation = cnDec;
+        return true;
     default:
-        return out;
+        return false;
     }
-}
-
-// One code per byte, each followed by the separator; nothing for an unknown mode. A
-// flood brings bursts of tens of kilobytes, so the codes are written straight into
-// their buffer rather than appended piece by piece.
-QByteArray BuildCodes(const QByteArray& burst, int mode, const QByteArray& separator)
-{
-    if (mode != TMode::cmBin && mode != TMode::cmHex && mode != TMode::cmDec)
-        return {};
-    constexpr qsizetype kLongestCode = 10;
-    QByteArray codes(burst.size() * (kLongestCode + separator.size()), Qt::Uninitialized);
-    char* out = codes.data();
-    for (const char c : burst) {
-        out = PutCode(out, uint8_t(c), mode);
-        std::memcpy(out, separator.constData(), size_t(separator.size()));
-        out += separator.size();
-    }
-    codes.truncate(out - codes.constData());
-    return codes;
 }
 
 // The bytes waiting in the driver, taken in one read; empty when none wait or the read
@@ -108,10 +75,12 @@ void TReceiveDisplay::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize
     if (FWidgets.chbShowASCII->isChecked())
         FWidgets.Memo1->AppendBurst(burst, keepRows, arrival.WallMs);
 
-    const QByteArray separator = FWidgets.chbInsEnter->isChecked() ? QByteArray("\r\n") : QByteArray(" ");
     if (FCodeMode == cmOff)
         return;
-    FWidgets.Memo2->AppendBurst(BuildCodes(burst, FCodeMode, separator), keepRows);
+    // A text that selects no mode shows no codes, but the pane still trims.
+    TCodeNotation notation = cnHex;
+    const QByteArray codes = NotationOf(FCodeMode, &notation) ? burst : QByteArray();
+    FWidgets.Memo2->AppendCodes(codes, notation, FWidgets.chbInsEnter->isChecked(), keepRows);
 }
 
 void TReceiveDisplay::TakeTransferBytes(const QByteArray& bytes) { Account(bytes, TArrivalTime::Now()); }
@@ -132,7 +101,7 @@ void TReceiveDisplay::ShowLine(const QString& text)
     if (FWidgets.chbShowASCII->isChecked())
         FWidgets.Memo1->AppendBurst(line, keepRows, TArrivalTime::Now().WallMs);
     if (FCodeMode != cmOff && FCodeMode != cmNone)
-        FWidgets.Memo2->AppendBurst(line, keepRows);
+        FWidgets.Memo2->AppendText(line, keepRows);
 }
 
 void TReceiveDisplay::cbxShowCodeChange(QObject* /*Sender*/)
@@ -161,16 +130,17 @@ void TReceiveDisplay::tbOutClearClick(QObject* /*Sender*/)
 void TReceiveDisplay::SetMargin()
 {
     const TWindowSettings& settings = FHooks.Settings();
-    for (TReceivePane* pane : {FWidgets.Memo1, FWidgets.Memo2}) {
-        pane->SetFormattingMargins(settings.TermLeftMargin, settings.TermTopMargin, settings.TermRightMargin,
-                                   settings.TermBottomMargin);
-        pane->repaint();
-    }
+    FWidgets.Memo1->SetFormattingMargins(settings.TermLeftMargin, settings.TermTopMargin, settings.TermRightMargin,
+                                         settings.TermBottomMargin);
+    FWidgets.Memo2->SetFormattingMargins(settings.TermLeftMargin, settings.TermTopMargin, settings.TermRightMargin,
+                                         settings.TermBottomMargin);
+    FWidgets.Memo1->repaint();
+    FWidgets.Memo2->repaint();
 }
 
 void TReceiveDisplay::ApplyHoldView()
 {
     const bool hold = FHooks.Settings().HoldView;
-    for (TReceivePane* pane : {FWidgets.Memo1, FWidgets.Memo2})
-        pane->SetHoldView(hold);
+    FWidgets.Memo1->SetHoldView(hold);
+    FWidgets.Memo2->SetHoldView(hold);
 }

@@ -23,6 +23,7 @@
 class QCheckBox;
 class QComboBox;
 class QToolButton;
+class TCodePane;
 class TCommX;
 class TCustomCommX;
 class TReceivePane;
@@ -35,7 +36,7 @@ public:
     // The window's widgets this part works on; none may be null.
     struct TWidgets {
         TReceivePane* Memo1 = nullptr;         // the text pane
-        TReceivePane* Memo2 = nullptr;         // the code pane
+        TCodePane* Memo2 = nullptr;            // the code pane
         QComboBox* cbxShowCode = nullptr;      // the code mode; its Tag mirrors CodeMode()
         QCheckBox* chbShowASCII = nullptr;     // text pane on or off
         QCheckBox* chbInsEnter = nullptr;      // codes end their own line, or a space

@@ -37,6 +37,7 @@
 #include "ui/text/BinaryDigits.h"
 #include "ui/widgets/ComComboBox.h"
 #include "ui/text/FontFaces.h"
+#include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
 #include "ui/mainwindow/HelpAbout.h"
 #include "ui/mainwindow/CodeFields.h"
@@ -150,6 +151,15 @@ TReceivePane* MakePane(QWidget* parent, const char* name, const QString& accessi
     auto* pane = MakeNamed<TReceivePane>(parent, name);
     pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pane->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The shared pane menu opens from the pane menu's own wiring.
+    pane->setContextMenuPolicy(Qt::CustomContextMenu);
+    pane->setAccessibleName(accessibleName);
+    return pane;
+}
+
+TCodePane* MakeCodePane(QWidget* parent, const char* name, const QString& accessibleName)
+{
+    auto* pane = MakeNamed<TCodePane>(parent, name);
     // The shared pane menu opens from the pane menu's own wiring.
     pane->setContextMenuPolicy(Qt::CustomContextMenu);
     pane->setAccessibleName(accessibleName);
@@ -586,7 +596,7 @@ QWidget* TWirlexForm::CreateReceiveArea(QWidget* parent)
     modeRow->setSpacing(8);
     modeRow->addWidget(Label7);
     modeRow->addWidget(cbxShowCode, 1);
-    Memo2 = MakePane(Panel3, "Memo2", QStringLiteral("受信コード"));
+    Memo2 = MakeCodePane(Panel3, "Memo2", QStringLiteral("受信コード"));
     Memo2->setFont(DesignFont());
     auto* codeColumn = new QVBoxLayout(Panel3);
     codeColumn->setContentsMargins(0, 0, 0, 0);
@@ -595,7 +605,7 @@ QWidget* TWirlexForm::CreateReceiveArea(QWidget* parent)
     codeColumn->addWidget(Memo2, 1);
 
     // The pane menu's shortcuts are live while the focus is in either pane.
-    for (TReceivePane* pane : {Memo1, Memo2})
+    for (QWidget* pane : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Memo2)})
         pane->addActions({popMenuCopy, popMenuPaste, popMenuCut, popMenuSelectAll});
 
     Splitter1->addWidget(Panel4);

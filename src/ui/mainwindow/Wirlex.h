@@ -74,6 +74,7 @@ class TDataLog;
 class THelpAbout;
 class ProfileFile;
 class TReceiveDisplay;
+class TCodePane;
 class TReceivePane;
 class TCodeFields;
 class TFreeText;
@@ -243,7 +244,7 @@ private:
     TReceivePane* Memo1 = nullptr;
     QLabel* Label7 = nullptr;
     QComboBox* cbxShowCode = nullptr;
-    TReceivePane* Memo2 = nullptr;
+    TCodePane* Memo2 = nullptr;
 
     // ---- Status bar: panel 0 port state, 1 "RX: n", 2 "TX: n"
     QStatusBar* StatusBar = nullptr;

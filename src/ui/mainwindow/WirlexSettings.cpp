@@ -29,6 +29,7 @@
 #include "ui/dialogs/ConfigIndexTables.h"
 #include "ui/text/FontFaces.h"
 #include "ui/mainwindow/OuterSize.h"
+#include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
 #include "ui/text/TermLook.h"
 #include "ui/app/UiLog.h"

@@ -37,6 +37,7 @@
 #include "ui/app/Dialogs.h"
 #include "ui/dialogs/FontColorDialogs.h"
 #include "ui/widgets/FormControls.h"
+#include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
 #include "ui/text/TermLook.h"
 #include "ui/mainwindow/Wirlex.h"
@@ -49,7 +50,7 @@ constexpr TColor clYellow = 0x00FFFF;
 const QString BufferNotice = QStringLiteral("送受信バッファサイズは強制的に2048以上になります");
 
 TReceivePane* TextPane(const TWirlexForm& w) { return FindControl<TReceivePane>(w, "Memo1"); }
-TReceivePane* CodePane(const TWirlexForm& w) { return FindControl<TReceivePane>(w, "Memo2"); }
+TCodePane* CodePane(const TWirlexForm& w) { return FindControl<TCodePane>(w, "Memo2"); }
 
 // The three text areas that take the terminal look: both panes and the free-text input.
 std::array<QWidget*, 3> TextAreas(const TWirlexForm& w)
@@ -671,7 +672,7 @@ TEST_F(ConfigDialog, TimestampBoxSwitchesTheGutterOnApply)
     Click(d->btnApply);
     EXPECT_TRUE(Window().Settings().ShowTimestamps);
     EXPECT_TRUE(TextPane(Window())->ArrivalTimesShown());
-    EXPECT_FALSE(CodePane(Window())->ArrivalTimesShown());
+    // The code pane has no arrival times to show (TCodePane has no gutter).
 
     d = Open();
     EXPECT_TRUE(d->chbShowTimestamps->isChecked());

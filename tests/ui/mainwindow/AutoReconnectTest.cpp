@@ -107,7 +107,6 @@ TEST_P(AutoReconnectWindow, WaitsQuietlyAndReopensWithTheSameSettingsWhenTheDevi
     // that spins takes a whole core (about 1000 ms here); the bound leaves room for
     // the process's other threads and a sanitizer's own work on a busy machine.
     FindControl<TReceivePane>(*form, "Memo1")->FlushPending();
-    FindControl<TReceivePane>(*form, "Memo2")->FlushPending();
     if (GetParam()) {
         CpuOfIdleEventLoop(1000ms);
     }

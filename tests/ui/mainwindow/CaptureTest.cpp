@@ -23,6 +23,7 @@
 #include "ConnectedWindowFixture.h"
 #include "FindControl.h"
 #include "PaneMenuSupport.h"
+#include "ui/widgets/CodePane.h"
 #include "support/TestEnvironment.h"
 #include "ui/capture/CaptureWriter.h"
 #include "ui/mainwindow/CaptureControl.h"
@@ -44,7 +45,7 @@ protected:
         ShowForm();
         StartedAt = QDateTime::currentDateTime();
         Memo1 = FindControl<TReceivePane>(*form, "Memo1");
-        Memo2 = FindControl<TReceivePane>(*form, "Memo2");
+        Memo2 = FindControl<TCodePane>(*form, "Memo2");
         StartItem = PaneMenuItem(*form, "popMenuCaptureStart");
         StopItem = PaneMenuItem(*form, "popMenuCaptureStop");
         StatusCapture = FindControl<QLabel>(*form, "StatusCapture");
@@ -98,7 +99,7 @@ protected:
     };
 
     TReceivePane* Memo1 = nullptr;
-    TReceivePane* Memo2 = nullptr;
+    TCodePane* Memo2 = nullptr;
     QAction* StartItem = nullptr;
     QAction* StopItem = nullptr;
     QLabel* StatusCapture = nullptr;

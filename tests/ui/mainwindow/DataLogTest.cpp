@@ -19,6 +19,7 @@
 #include "PaneMenuSupport.h"
 #include "support/FileContents.h"
 #include "support/TestEnvironment.h"
+#include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
 
 namespace {
@@ -48,7 +49,7 @@ protected:
         };
         ShowForm();
         Memo1 = FindControl<TReceivePane>(*form, "Memo1");
-        Memo2 = FindControl<TReceivePane>(*form, "Memo2");
+        Memo2 = FindControl<TCodePane>(*form, "Memo2");
     }
 
     void TearDown() override
@@ -58,7 +59,7 @@ protected:
     }
 
     // Opens the pane menu on `pane` and chooses "save data log"; the dialog answers `path`.
-    void SaveFrom(TReceivePane* pane, const QString& path)
+    void SaveFrom(QAbstractScrollArea* pane, const QString& path)
     {
         Answer = path;
         ChooseFromPaneMenu(*form, pane, "popMenuSave");
@@ -67,7 +68,7 @@ protected:
     void ClickClear() { QTest::mouseClick(FindControl<QToolButton>(*form, "tbOutClear"), Qt::LeftButton); }
 
     TReceivePane* Memo1 = nullptr;
-    TReceivePane* Memo2 = nullptr;
+    TCodePane* Memo2 = nullptr;
     QTemporaryDir LogDir{TemporaryHome() + QStringLiteral("/logs-XXXXXX")};
     QString Folder;
     QString Answer;

@@ -12,6 +12,7 @@
 #include "ConnectedWindowFixture.h"
 #include "FindControl.h"
 #include "PaneMenuSupport.h"
+#include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
 
 namespace {
@@ -24,8 +25,12 @@ void Select(QPlainTextEdit* pane, int start, int length)
     pane->setTextCursor(cursor);
 }
 
+void Select(TCodePane* pane, int start, int length) { pane->SetSelection(start, start + length); }
+
 QString Text(const QPlainTextEdit* pane) { return pane->toPlainText(); }
+QString Text(const TCodePane* pane) { return pane->toPlainText(); }
 QString Selection(const QPlainTextEdit* pane) { return pane->textCursor().selectedText(); }
+QString Selection(const TCodePane* pane) { return pane->SelectedText(); }
 QString Clipboard() { return QApplication::clipboard()->text(); }
 
 // Both panes with text and a selection, something on the clipboard, the window focused.
@@ -36,7 +41,7 @@ protected:
         WindowTest::SetUp();
         ShowForm();
         Memo1 = FindControl<TReceivePane>(*form, "Memo1");
-        Memo2 = FindControl<TReceivePane>(*form, "Memo2");
+        Memo2 = FindControl<TCodePane>(*form, "Memo2");
         Memo1->SetBytes("abc def");
         Memo2->SetBytes("0x41 0x42 0x43 ");
         Select(Memo1, 0, 3);  // "abc"
@@ -44,7 +49,7 @@ protected:
         QApplication::clipboard()->setText(QStringLiteral("CLIP"));
     }
 
-    void PressInPane(TReceivePane* pane, Qt::Key key)
+    void PressInPane(QWidget* pane, Qt::Key key)
     {
         pane->setFocus();
         ASSERT_TRUE(WaitUntil([&] { return pane->hasFocus(); }));
@@ -52,7 +57,7 @@ protected:
     }
 
     TReceivePane* Memo1 = nullptr;
-    TReceivePane* Memo2 = nullptr;
+    TCodePane* Memo2 = nullptr;
 };
 
 struct TCommandCase {
@@ -156,11 +161,11 @@ protected:
     {
         ConnectedWindowTest::SetUp();
         Memo1 = FindControl<TReceivePane>(*form, "Memo1");
-        Memo2 = FindControl<TReceivePane>(*form, "Memo2");
+        Memo2 = FindControl<TCodePane>(*form, "Memo2");
     }
 
     TReceivePane* Memo1 = nullptr;
-    TReceivePane* Memo2 = nullptr;
+    TCodePane* Memo2 = nullptr;
 };
 
 }  // namespace

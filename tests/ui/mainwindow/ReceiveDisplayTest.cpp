@@ -14,6 +14,7 @@
 #include "support/WaitUntil.h"
 #include "ui/mainwindow/ReceiveDisplay.h"
 #include "ui/mainwindow/TrafficCounters.h"
+#include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
 
 namespace {
@@ -60,7 +61,8 @@ protected:
     std::shared_ptr<ScriptedCommDevice> Device;
     TTrafficCounters Counters;
     TWindowSettings Settings;
-    TReceivePane Memo1, Memo2;
+    TReceivePane Memo1;
+    TCodePane Memo2;
     QComboBox ShowCode;
     QCheckBox ShowText, LineBreaks;
     QToolButton Clear;
@@ -84,7 +86,6 @@ TEST_F(ReceiveDisplayOnScriptedPort, FailedReadCountsAndShowsNothingAndReceiving
         EXPECT_EQ(Counters.Received(), 2);
         EXPECT_EQ(RxPanel, "RX: 2");
         Memo1.FlushPending();
-        Memo2.FlushPending();
         EXPECT_EQ(Memo1.Bytes(), "AB");
         EXPECT_EQ(Memo2.Bytes(), HexCodes("AB"));
         ASSERT_FALSE(Bursts.empty());
@@ -97,7 +98,6 @@ TEST_F(ReceiveDisplayOnScriptedPort, FailedReadCountsAndShowsNothingAndReceiving
         EXPECT_TRUE(next == "CDE" || next == "E") << next.toStdString();
         EXPECT_EQ(Counters.Received(), 2 + next.size());
         Memo1.FlushPending();
-        Memo2.FlushPending();
         EXPECT_EQ(Memo1.Bytes(), "AB" + next);
         EXPECT_EQ(Memo2.Bytes(), HexCodes("AB" + next));
         Display->tbOutClearClick(&Clear);

@@ -98,7 +98,7 @@ TEST(SettingsRestart, QuitButtonSavesWhatTheNextStartLoads)
     EXPECT_EQ(again.Settings().TermLeftMargin, 1);
     EXPECT_EQ(again.Settings().TermBottomMargin, -1);
     for (const char* name : {"Memo1", "Memo2", "memIn"}) {
-        const QWidget* area = FindControl<QPlainTextEdit>(again, name);
+        const QWidget* area = FindControl<QWidget>(again, name);
         EXPECT_EQ(area->font().family(), QStringLiteral("ＭＳ ゴシック")) << name;
         EXPECT_EQ(area->font().pointSize(), 14) << name;
         EXPECT_EQ(FontColor(area), TColor(0xFF000008)) << name;

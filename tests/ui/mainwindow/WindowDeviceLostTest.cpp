@@ -54,7 +54,6 @@ TEST_P(WindowDeviceLost, StaysIdleDisconnectsAndConnectsAgainWhenTheDeviceIsBack
     // it settles within a second and then costs nothing.
     ASSERT_TRUE(WaitUntil([&] { return PanelText(0) == "The device of COM9 is gone."; }));
     Pane("Memo1")->FlushPending();
-    Pane("Memo2")->FlushPending();
     CpuOfIdleEventLoop(1000ms);
     const auto idleCpu = CpuOfIdleEventLoop(2000ms);
     if (kTimeBoundsHold) {

@@ -14,6 +14,7 @@
 #include "ConnectedWindowFixture.h"
 #include "FindControl.h"
 #include "ui/mainwindow/ReceiveDisplay.h"
+#include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
 
 #include <functional>
@@ -29,7 +30,7 @@ protected:
     {
         ConnectedWindowTest::SetUp();
         Memo1 = FindControl<TReceivePane>(*form, "Memo1");
-        Memo2 = FindControl<TReceivePane>(*form, "Memo2");
+        Memo2 = FindControl<TCodePane>(*form, "Memo2");
         cbxShowCode = FindControl<QComboBox>(*form, "cbxShowCode");
     }
 
@@ -56,7 +57,7 @@ protected:
     }
 
     TReceivePane* Memo1 = nullptr;
-    TReceivePane* Memo2 = nullptr;
+    TCodePane* Memo2 = nullptr;
     QComboBox* cbxShowCode = nullptr;
 
     // Letters that fit one row of `pane` as the window lays it out.
@@ -137,15 +138,12 @@ TEST_F(WindowReceive, HeldViewKeepsTheSelectionOfBothPanes)
         s.HoldView = true;
     });
     Receive("AB\r\n");
-    QString selected[2];
-    TReceivePane* panes[] = {Memo1, Memo2};
-    for (int i = 0; i < 2; ++i) {
-        panes[i]->selectAll();
-        selected[i] = panes[i]->textCursor().selectedText();
-    }
+    Memo1->selectAll();
+    Memo2->selectAll();
+    const QString selected[2] = {Memo1->textCursor().selectedText(), Memo2->SelectedText()};
     Receive("C");
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(panes[i]->textCursor().selectedText(), selected[i]) << panes[i]->objectName().toStdString();
+    EXPECT_EQ(Memo1->textCursor().selectedText(), selected[0]);
+    EXPECT_EQ(Memo2->SelectedText(), selected[1]);
     EXPECT_EQ(Memo1->Bytes(), "AB\r\nC");
 }
 
@@ -167,7 +165,8 @@ TEST_F(WindowReceive, TextPaneShowsWhenEachLineBegan)
     for (const TReceivePane::TGutterRow& row : Memo1->GutterRows())
         times.push_back(row.Text);
     EXPECT_EQ(times, (std::vector<QString>{"10:20:30.040", "10:20:30.040", "10:20:31.540"}));
-    EXPECT_TRUE(Memo2->GutterRows().empty());
+    // The code pane shows no times: its text is the codes alone.
+    EXPECT_EQ(Memo2->toPlainText().count(QLatin1Char(':')), 0);
     EXPECT_EQ(Memo1->Bytes(), "first\r\nsecond\r\nthird\r\n");
 }
 
@@ -288,13 +287,17 @@ TEST_F(WindowReceive, SetMarginMovesTheTextOfBothPanes)
     const auto origin = [](TReceivePane* pane) {
         return pane->viewport()->mapTo(pane, pane->cursorRect(QTextCursor(pane->document())).topLeft());
     };
-    const QPoint before[2] = {origin(Memo1), origin(Memo2)};
+    const auto codeOrigin = [](TCodePane* pane) {
+        pane->SetSelection(0, 0);
+        return pane->viewport()->mapTo(pane, pane->CaretRect().topLeft());
+    };
+    const QPoint before[2] = {origin(Memo1), codeOrigin(Memo2)};
     ChangeSettings([](TWindowSettings& s) {
         s.TermLeftMargin = 9;
         s.TermTopMargin = 4;
     });
     EXPECT_EQ(origin(Memo1) - before[0], QPoint(9, 4));
-    EXPECT_EQ(origin(Memo2) - before[1], QPoint(9, 4));
+    EXPECT_EQ(codeOrigin(Memo2) - before[1], QPoint(9, 4));
 }
 
 }  // namespace

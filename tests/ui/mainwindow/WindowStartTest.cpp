@@ -118,7 +118,7 @@ TEST_F(WindowStart, WithoutASettingsFileTakesTheFirstStartValues)
     // The terminal look of the text pane is copied to the code pane and the input area.
     EXPECT_EQ(Controls(*form).Memo1()->font().family(), "MS GOTHIC");
     EXPECT_EQ(Controls(*form).Memo1()->font().pointSize(), 9);
-    for (QPlainTextEdit* other : {static_cast<QPlainTextEdit*>(Controls(*form).Memo2()), Controls(*form).memIn()}) {
+    for (QWidget* other : {static_cast<QWidget*>(Controls(*form).Memo2()), static_cast<QWidget*>(Controls(*form).memIn())}) {
         EXPECT_EQ(other->font().family(), Controls(*form).Memo1()->font().family());
         EXPECT_EQ(other->font().pointSize(), 9);
         EXPECT_EQ(other->palette().color(QPalette::Text), QColor(Qt::black));

@@ -1,0 +1,374 @@
+// The code pane against the text pane it replaces: fed the same bursts, both must
+// hold the same text, rows and bytes, trim the same rows, and copy the same text.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFont>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCursor>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/CodePage932.h"
+#include "ui/widgets/CodePane.h"
+#include "ui/widgets/ReceivePane.h"
+
+namespace code_pane_test {
+
+// The codes a text pane was given for a burst: each byte's code, then the separator.
+// Written out independently of the pane's own formatting.
+QByteArray CodesOf(const QByteArray& burst, TCodeNotation notation, bool lineEachCode)
+{
+    QByteArray codes;
+    for (const char c : burst) {
+        const uint8_t b = uint8_t(c);
+        switch (notation) {
+        case cnBin:
+            codes += "0b" + QByteArray::number(b, 2).rightJustified(8, '0');
+            break;
+        case cnHex:
+            codes += "0x" + QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
+            break;
+        case cnDec:
+            codes += QByteArray::number(b).rightJustified(3, '0');
+            break;
+        }
+        codes += lineEachCode ? "\r\n" : " ";
+    }
+    return codes;
+}
+
+QByteArray RandomBytes(QRandomGenerator& random, qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (char& b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+// A program line as the receive display puts it between the codes.
+QByteArray ProgramLine(const QString& text)
+{
+    return "\r\n" + CodePage932::FromUnicode(text) + "\r\n";
+}
+
+QString CopiedText(QWidget& pane)
+{
+    pane.setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&pane, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+    return QApplication::clipboard()->text();
+}
+
+struct Look {
+    const char* family;
+    int width;
+};
+
+// Both panes shown side by side with the same font and size, so their rows agree.
+class CodePaneTest : public ::testing::Test {
+protected:
+    void Show(const Look& look)
+    {
+        QFont font(QString::fromLatin1(look.family));
+        font.setPixelSize(12);
+        for (QWidget* widget : {static_cast<QWidget*>(&pane), static_cast<QWidget*>(&reference)}) {
+            widget->setFont(font);
+            widget->resize(look.width, 240);
+            widget->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+        }
+    }
+    void ShowDefault() { Show({"DejaVu Sans Mono", 320}); }
+
+    // One burst into both, the text pane showing it at once as a frame would.
+    void Codes(const QByteArray& burst, TCodeNotation notation, bool lineEachCode, int keepRows)
+    {
+        pane.AppendCodes(burst, notation, lineEachCode, keepRows);
+        reference.AppendBurst(CodesOf(burst, notation, lineEachCode), keepRows);
+        reference.FlushPending();
+    }
+    void Line(const QString& text, int keepRows)
+    {
+        pane.AppendText(ProgramLine(text), keepRows);
+        reference.AppendBurst(ProgramLine(text), keepRows);
+        reference.FlushPending();
+    }
+    void ExpectSame(const std::string& where)
+    {
+        reference.FlushPending();  // its toPlainText() does not
+        ASSERT_EQ(pane.toPlainText(), reference.toPlainText()) << where;
+        ASSERT_EQ(pane.LineCount(), reference.LineCount()) << where;
+        ASSERT_EQ(pane.Bytes(), reference.Bytes()) << where;
+    }
+
+    TCodePane pane;
+    TReceivePane reference;
+};
+
+struct StreamCase {
+    const char* name;
+    TCodeNotation notation;
+    bool lineEachCode;
+    Look look;
+};
+
+class CodePaneStream : public CodePaneTest, public ::testing::WithParamInterface<StreamCase> {};
+
+// Random bursts, program lines between them and a notation changed mid-stream: after
+// every burst the same text, the same rows (so the same trimming) and the same bytes.
+TEST_P(CodePaneStream, ShowsWhatTheTextPaneShowed)
+{
+    const StreamCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Show(c.look));
+    QRandomGenerator random(uint32_t(c.notation) * 7 + (c.lineEachCode ? 1 : 0));
+    constexpr int kKeep = 60;
+    TCodeNotation notation = c.notation;
+    for (int i = 0; i < 80; ++i) {
+        const std::string where = "burst " + std::to_string(i);
+        if (i % 17 == 5) {
+            ASSERT_NO_FATAL_FAILURE(Line(QStringLiteral("ポートを開きました %1").arg(i), kKeep)) ;
+            ASSERT_NO_FATAL_FAILURE(ExpectSame(where + " (line)"));
+        }
+        if (i == 40)  // codes shown keep their notation; the next ones take the new one
+            notation = TCodeNotation((notation + 1) % 3);
+        // Now and then a burst long enough to show in two reads.
+        const qsizetype size = i % 23 == 11 ? 1500 + random.bounded(1500) : 1 + random.bounded(120);
+        ASSERT_NO_FATAL_FAILURE(Codes(RandomBytes(random, size), notation, c.lineEachCode, kKeep));
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(where));
+    }
+    EXPECT_EQ(CopiedText(pane), CopiedText(reference));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notations, CodePaneStream,
+    ::testing::Values(StreamCase{"bin_space", cnBin, false, {"DejaVu Sans Mono", 320}},
+                      StreamCase{"hex_space", cnHex, false, {"DejaVu Sans Mono", 320}},
+                      StreamCase{"dec_space", cnDec, false, {"DejaVu Sans Mono", 320}},
+                      StreamCase{"bin_line_each", cnBin, true, {"DejaVu Sans Mono", 320}},
+                      StreamCase{"hex_line_each", cnHex, true, {"DejaVu Sans Mono", 320}},
+                      StreamCase{"dec_line_each", cnDec, true, {"DejaVu Sans Mono", 320}},
+                      // Letters and digits of different widths break rows at other codes.
+                      StreamCase{"hex_space_proportional", cnHex, false, {"DejaVu Sans", 301}},
+                      StreamCase{"bin_space_narrow", cnBin, false, {"DejaVu Sans", 130}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Bursts that come faster than the text pane's frames: it shows them merged, the code
+// pane one by one, and both end with the same text.
+TEST_F(CodePaneTest, MergedFramesEndWithTheSameText)
+{
+    ShowDefault();
+    QRandomGenerator random(11);
+    for (const bool lineEachCode : {false, true}) {
+        pane.clear();
+        reference.clear();
+        for (int i = 0; i < 30; ++i) {
+            const QByteArray burst = RandomBytes(random, 1 + random.bounded(i % 9 == 4 ? 3000 : 200));
+            pane.AppendCodes(burst, cnHex, lineEachCode, 50);
+            reference.AppendBurst(CodesOf(burst, cnHex, lineEachCode), 50);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(lineEachCode ? "line each code" : "spaces"));
+    }
+}
+
+TEST_F(CodePaneTest, EmptyBurstStillTrimsAndNoKeepEmptiesThePane)
+{
+    ShowDefault();
+    Codes(QByteArray(30, 'A'), cnHex, true, 100);
+    Codes({}, cnHex, true, 10);
+    ExpectSame("trimmed by an empty burst");
+    EXPECT_EQ(pane.LineCount(), 10);
+    Codes("AB", cnDec, true, 0);
+    ExpectSame("nothing kept");
+    EXPECT_EQ(pane.toPlainText(), QStringLiteral("065\n066\n"));
+}
+
+// A selection across the point where trimming cuts: held, it keeps its text while the
+// rows before it go, and goes itself once trimming reaches it; not held, every burst
+// drops it and shows the end.
+TEST_F(CodePaneTest, SelectionAcrossTheTrimmingPoint)
+{
+    ShowDefault();
+    pane.SetHoldView(true);
+    QRandomGenerator random(5);
+    constexpr int kKeep = 100;
+    pane.AppendCodes(RandomBytes(random, kKeep), cnHex, true, kKeep);  // one row per code
+    const qsizetype from = 10 * 5 + 2, to = 20 * 5 + 3;  // mid-code to mid-code
+    pane.SetSelection(from, to);
+    const QString selected = pane.SelectedText();
+    ASSERT_EQ(selected, pane.toPlainText().mid(from, to - from));
+    const QString topRow = pane.Model().RowText(pane.TopRow());
+
+    // Trimming comes before the new codes: each burst leaves kKeep rows of the old ones.
+    pane.AppendCodes(RandomBytes(random, 8), cnHex, true, kKeep);
+    pane.AppendCodes(RandomBytes(random, 1), cnHex, true, kKeep);  // rows 0-7 go
+    EXPECT_TRUE(pane.HasSelection());
+    EXPECT_EQ(pane.SelectedText(), selected);
+    EXPECT_EQ(pane.SelectionStart(), from - 8 * 5);
+    EXPECT_EQ(pane.Model().RowText(pane.TopRow()), topRow) << "the view moved";
+    pane.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), selected);
+
+    pane.AppendCodes(RandomBytes(random, 3), cnHex, true, kKeep);  // row 8 goes
+    EXPECT_TRUE(pane.HasSelection());
+    pane.AppendCodes(RandomBytes(random, 1), cnHex, true, kKeep);  // rows 9-11 go: the selection's first row
+    EXPECT_FALSE(pane.HasSelection());
+    EXPECT_EQ(pane.LineCount(), kKeep + 1);
+
+    pane.SetHoldView(false);
+    pane.SetSelection(from, to);
+    pane.AppendCodes("A", cnHex, true, kKeep);
+    EXPECT_FALSE(pane.HasSelection());
+    EXPECT_EQ(pane.verticalScrollBar()->value(), pane.verticalScrollBar()->maximum());
+}
+
+// A view scrolled back stays on the same codes while the oldest go; back at the end it
+// follows the stream again.
+TEST_F(CodePaneTest, HeldViewStaysPutUntilBackAtTheEnd)
+{
+    ShowDefault();
+    pane.SetHoldView(true);
+    QRandomGenerator random(8);
+    pane.AppendCodes(RandomBytes(random, 200), cnDec, true, 200);
+    QScrollBar* bar = pane.verticalScrollBar();
+    bar->setValue(bar->maximum() - 50);
+    const QString top = pane.Model().RowText(pane.TopRow());
+    pane.AppendCodes(RandomBytes(random, 20), cnDec, true, 200);
+    EXPECT_EQ(pane.Model().RowText(pane.TopRow()), top);
+    bar->setValue(bar->maximum());
+    pane.AppendCodes(RandomBytes(random, 20), cnDec, true, 200);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// The mouse selects what it is dragged over, and a double click selects one code.
+TEST_F(CodePaneTest, MouseSelectsCodes)
+{
+    ShowDefault();
+    pane.AppendCodes("ABCDEFGH", cnHex, false, 100);
+    QWidget* area = pane.viewport();
+    const QRect row = pane.RowRect(0);
+    QTest::mouseDClick(area, Qt::LeftButton, {}, QPoint(8, row.center().y()));
+    EXPECT_EQ(pane.SelectedText(), QStringLiteral("0x41"));
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(2, row.center().y()));
+    QTest::mouseMove(area, QPoint(area->width() - 2, row.center().y()));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(area->width() - 2, row.center().y()));
+    EXPECT_EQ(pane.SelectedText(), pane.toPlainText()) << "all on one row";
+}
+
+TEST_F(CodePaneTest, KeysMoveAndSelectByRows)
+{
+    ShowDefault();
+    pane.AppendCodes("ABC", cnHex, true, 100);
+    pane.setFocus();
+    QTest::keyClick(&pane, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&pane, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(pane.SelectedText(), QStringLiteral("0x41\n"));
+    QTest::keyClick(&pane, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(pane.SelectedText(), QStringLiteral("0x41\n0x42"));
+    QTest::keyClick(&pane, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_FALSE(pane.HasSelection());
+    EXPECT_EQ(pane.CaretPosition(), pane.toPlainText().size());
+}
+
+// Edits act on the text the user sees: typing, a line break, deleting, pasting and
+// cutting leave the same text and bytes as in the text pane, and the bursts after
+// them are trimmed and appended alike.
+TEST_F(CodePaneTest, EditsLeaveTheSameTextAsInTheTextPane)
+{
+    ShowDefault();
+    QRandomGenerator random(21);
+    for (const bool lineEachCode : {false, true}) {
+        pane.clear();
+        reference.clear();
+        Codes(RandomBytes(random, 90), cnHex, lineEachCode, 40);
+        struct Edit {
+            qsizetype anchor, position;
+            std::function<void(QWidget&)> act;
+        };
+        QApplication::clipboard()->setText(QStringLiteral("P1\nP2"));
+        const std::vector<Edit> edits = {
+            {7, 7, [](QWidget& w) { QTest::keyClicks(&w, "xy"); }},
+            {12, 31, [](QWidget& w) { QTest::keyClick(&w, Qt::Key_Return); }},
+            {3, 3, [](QWidget& w) { QTest::keyClick(&w, Qt::Key_Backspace); }},
+            {40, 40, [](QWidget& w) { QTest::keyClick(&w, Qt::Key_Delete); }},
+            {50, 58, [](QWidget& w) { QTest::keyClick(&w, Qt::Key_V, Qt::ControlModifier); }},
+            {20, 26, [](QWidget& w) { QTest::keyClick(&w, Qt::Key_X, Qt::ControlModifier); }},
+        };
+        for (size_t i = 0; i < edits.size(); ++i) {
+            const Edit& edit = edits[i];
+            pane.setFocus();
+            pane.SetSelection(edit.anchor, edit.position);
+            edit.act(pane);
+            reference.setFocus();
+            QTextCursor cursor(reference.document());
+            cursor.setPosition(int(edit.anchor));
+            cursor.setPosition(int(edit.position), QTextCursor::KeepAnchor);
+            reference.setTextCursor(cursor);
+            edit.act(reference);
+            ASSERT_NO_FATAL_FAILURE(ExpectSame("edit " + std::to_string(i)));
+            EXPECT_EQ(pane.CaretPosition(), reference.textCursor().position()) << "edit " << i;
+        }
+        for (int i = 0; i < 12; ++i)
+            ASSERT_NO_FATAL_FAILURE(Codes(RandomBytes(random, 1 + random.bounded(20)), cnHex, lineEachCode, 40));
+        ASSERT_NO_FATAL_FAILURE(ExpectSame("bursts after the edits"));
+    }
+}
+
+// Assistive technology reads the same text through the accessible text interface as
+// it read from the text pane, and sees the selection and the caret.
+TEST_F(CodePaneTest, ReadsAsTextToAssistiveTechnology)
+{
+    ShowDefault();
+    Codes("\x01\x7F\xFF", cnBin, true, 100);
+    Line(QStringLiteral("切断しました"), 100);
+    Codes("AB", cnHex, false, 100);
+    QAccessibleInterface* mine = QAccessible::queryAccessibleInterface(&pane);
+    QAccessibleInterface* theirs = QAccessible::queryAccessibleInterface(&reference);
+    ASSERT_TRUE(mine && theirs);
+    ASSERT_TRUE(mine->textInterface() && mine->editableTextInterface());
+    EXPECT_EQ(mine->role(), theirs->role());
+    EXPECT_TRUE(mine->state().multiLine);
+    const int count = theirs->textInterface()->characterCount();
+    EXPECT_EQ(mine->textInterface()->characterCount(), count);
+    EXPECT_EQ(mine->textInterface()->text(0, count), theirs->textInterface()->text(0, count));
+    EXPECT_EQ(mine->text(QAccessible::Value), theirs->text(QAccessible::Value));
+
+    pane.SetSelection(5, 15);
+    int start = 0, end = 0;
+    ASSERT_EQ(mine->textInterface()->selectionCount(), 1);
+    mine->textInterface()->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(5, 15));
+    mine->textInterface()->setCursorPosition(9);
+    EXPECT_FALSE(pane.HasSelection());
+    EXPECT_EQ(mine->textInterface()->cursorPosition(), 9);
+}
+
+// The codes look as they did: the same glyphs at the same places as in the text pane.
+TEST_F(CodePaneTest, PaintsTheCodesWhereTheTextPaneDid)
+{
+    ShowDefault();
+    QRandomGenerator random(4);
+    for (const bool lineEachCode : {false, true}) {
+        Codes(RandomBytes(random, 300), cnHex, lineEachCode, 12);
+        Codes(RandomBytes(random, 9), cnHex, lineEachCode, 12);
+        reference.verticalScrollBar()->setValue(0);
+        pane.verticalScrollBar()->setValue(0);
+        QWidget* areas[] = {pane.viewport(), reference.viewport()};
+        const QImage mine = areas[0]->grab().toImage(), theirs = areas[1]->grab().toImage();
+        const QRect rows(0, 0, mine.width(), 5 * pane.RowRect(0).height());
+        if (qEnvironmentVariableIsSet("CODE_PANE_IMAGES")) {
+            mine.save(QStringLiteral("/tmp/code_pane_%1.png").arg(lineEachCode));
+            theirs.save(QStringLiteral("/tmp/text_pane_%1.png").arg(lineEachCode));
+        }
+        EXPECT_EQ(mine.copy(rows), theirs.copy(rows)) << (lineEachCode ? "line each code" : "spaces");
+    }
+}
+
+}  // namespace code_pane_test
