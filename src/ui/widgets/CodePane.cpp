@@ -221,24 +221,48 @@ qreal TCodePane::TextLeft() const
     return kDocumentMargin;
 }
 
+// The document's margin is above its first row only: scrolled down, the top row shown
+// starts at the top of the area, as in a text edit.
+qreal TCodePane::RowsTop() const
+{
+    return TopRow() == 0 ? kDocumentMargin : 0;
+}
+
 int TCodePane::VisibleRows() const
 {
     return std::max(1, int(std::floor((viewport()->height() - kDocumentMargin) / RowHeight())));
 }
 
+bool TCodePane::EndsWithLineEnd() const
+{
+    return FModel.End() > FModel.Base() && FModel.Text(FModel.End() - 1, FModel.End()) == QStringLiteral("\n");
+}
+
+int TCodePane::DisplayRowCount() const
+{
+    return FModel.RowCount() + (EndsWithLineEnd() ? 1 : 0);
+}
+
+int TCodePane::DisplayRowOf(qint64 position) const
+{
+    if (position >= FModel.End() && EndsWithLineEnd())
+        return FModel.RowCount();
+    return FModel.RowOf(position);
+}
+
 QRect TCodePane::RowRect(qsizetype position) const
 {
-    const int row = std::max(0, FModel.RowOf(FModel.Base() + position));
-    const qreal top = kDocumentMargin + (row - TopRow()) * RowHeight();
+    const int row = std::max(0, DisplayRowOf(FModel.Base() + position));
+    const qreal top = RowsTop() + (row - TopRow()) * RowHeight();
     return QRectF(0, top, viewport()->width(), RowHeight()).toAlignedRect();
 }
 
 QRect TCodePane::CaretRect() const
 {
     QRect rect = RowRect(CaretPosition());
-    const int row = FModel.RowOf(FCaret);
+    const int row = DisplayRowOf(FCaret);
     qreal x = TextLeft();
-    if (row >= 0) {
+    if (row >= 0 && row < FModel.RowCount()) {
         const TCodePaneModel::TRow& r = FModel.Row(row);
         const qint64 at = std::min<qint64>(FCaret - r.Start, r.Length);
         x += QFontMetricsF(CodeFont(font())).horizontalAdvance(FModel.Text(r.Start, r.Start + at));
@@ -261,7 +285,7 @@ void TCodePane::UpdateScrollRange()
     const int visible = VisibleRows();
     bar->setPageStep(visible);
     bar->setSingleStep(1);
-    bar->setRange(0, std::max(0, FModel.RowCount() - visible));
+    bar->setRange(0, std::max(0, DisplayRowCount() - visible));
 }
 
 void TCodePane::resizeEvent(QResizeEvent* event)
@@ -294,10 +318,11 @@ void TCodePane::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.setFont(CodeFont(font()));
     const qreal height = RowHeight();
-    const int first = TopRow() + std::max(0, int((event->rect().top() - kDocumentMargin) / height));
-    const int last = std::min(FModel.RowCount() - 1, TopRow() + int((event->rect().bottom() - kDocumentMargin) / height));
+    const qreal rowsTop = RowsTop();
+    const int first = TopRow() + std::max(0, int((event->rect().top() - rowsTop) / height));
+    const int last = std::min(FModel.RowCount() - 1, TopRow() + int((event->rect().bottom() - rowsTop) / height));
     for (int row = first; row <= last; ++row)
-        PaintRow(painter, row, kDocumentMargin + (row - TopRow()) * height);
+        PaintRow(painter, row, rowsTop + (row - TopRow()) * height);
     if (hasFocus() && !HasSelection())
         painter.fillRect(CaretRect(), palette().color(QPalette::Text));
 }
@@ -373,7 +398,7 @@ qint64 TCodePane::PositionAt(const QPoint& point) const
 {
     if (FModel.RowCount() == 0)
         return FModel.End();
-    const int row = TopRow() + int(std::floor((point.y() - kDocumentMargin) / RowHeight()));
+    const int row = TopRow() + int(std::floor((point.y() - RowsTop()) / RowHeight()));
     if (row < 0)
         return FModel.Base();
     if (row >= FModel.RowCount())
@@ -406,7 +431,7 @@ void TCodePane::MoveCaret(qint64 position, bool select)
 
 void TCodePane::EnsureCaretVisible()
 {
-    const int row = FModel.RowOf(FCaret);
+    const int row = DisplayRowOf(FCaret);
     if (row < 0)
         return;
     QScrollBar* bar = verticalScrollBar();
@@ -457,10 +482,11 @@ void TCodePane::keyPressEvent(QKeyEvent* event)
         QKeySequence::StandardKey Move;
         QKeySequence::StandardKey Select;
     };
-    const int row = std::max(0, FModel.RowOf(FCaret));
-    const qint64 column = FModel.RowCount() > 0 ? FCaret - FModel.Row(row).Start : 0;
+    const int row = std::max(0, DisplayRowOf(FCaret));
+    const qint64 column = row < FModel.RowCount() ? FCaret - FModel.Row(row).Start : 0;
     auto rowStart = [&](int r) {
-        return FModel.RowCount() == 0 ? FModel.End() : FModel.Row(std::clamp(r, 0, FModel.RowCount() - 1)).Start;
+        return FModel.RowCount() == 0 || r >= FModel.RowCount() ? FModel.End()
+                                                                : FModel.Row(std::max(r, 0)).Start;
     };
     auto inRow = [&](int r) {
         if (FModel.RowCount() == 0)
@@ -469,7 +495,7 @@ void TCodePane::keyPressEvent(QKeyEvent* event)
         return target.Start + std::min<qint64>(column, target.Length);
     };
     auto rowEnd = [&](int r) {
-        if (FModel.RowCount() == 0)
+        if (FModel.RowCount() == 0 || r >= FModel.RowCount())
             return FModel.End();
         const TCodePaneModel::TRow& target = FModel.Row(std::clamp(r, 0, FModel.RowCount() - 1));
         return target.Start + target.Length;

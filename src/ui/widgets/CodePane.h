@@ -82,7 +82,14 @@ public:
 
     // The first row on screen and how many rows the text area shows whole.
     int TopRow() const;
+    qreal RowsTop() const;
     int VisibleRows() const;
+    // The rows on screen: the model's, and after a final line end the empty row the
+    // caret goes to at the end, as a text edit shows it (the model does not count it,
+    // as trimming and the row count do not).
+    int DisplayRowCount() const;
+    int DisplayRowOf(qint64 position) const;
+    bool EndsWithLineEnd() const;
     // Where the row of text position `position` is drawn, in viewport coordinates.
     QRect RowRect(qsizetype position) const;
     // The caret's rectangle, one pixel wide, in viewport coordinates.

@@ -371,4 +371,23 @@ TEST_F(CodePaneTest, PaintsTheCodesWhereTheTextPaneDid)
     }
 }
 
+// At the end of the stream the text pane showed, under the last code, the empty row
+// after its line end (where its caret goes); the view ends the same way.
+TEST_F(CodePaneTest, AtTheEndShowsTheRowsTheTextPaneShowed)
+{
+    ShowDefault();
+    QRandomGenerator random(5);
+    for (const bool lineEachCode : {true, false}) {
+        Codes(RandomBytes(random, 400), cnHex, lineEachCode, 1000);
+        reference.FlushPending();
+        QWidget* areas[] = {pane.viewport(), reference.viewport()};
+        const QImage mine = areas[0]->grab().toImage(), theirs = areas[1]->grab().toImage();
+        if (qEnvironmentVariableIsSet("CODE_PANE_IMAGES")) {
+            mine.save(QStringLiteral("/tmp/code_pane_end_%1.png").arg(lineEachCode));
+            theirs.save(QStringLiteral("/tmp/text_pane_end_%1.png").arg(lineEachCode));
+        }
+        EXPECT_EQ(mine, theirs) << (lineEachCode ? "line each code" : "spaces");
+    }
+}
+
 }  // namespace code_pane_test
