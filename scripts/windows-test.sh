@@ -69,6 +69,7 @@ NOT_ON_WINDOWS=(
   "CodeFields.ChrFieldShowsControlBytesLegiblyAndKeepsTheirPicture|Windows has no Unifont, the font that spells control bytes out in one row (the zip does not carry it yet)"
   "CodePaneTest.MouseSelectsCodes|no font is found under Wine for the test's DejaVu Sans Mono: Qt draws each character as a 12-pixel box, so the eight codes the test puts on one row take two"
   "CodePaneTest.PaintsTheCodesWhereTheTextPaneDid|no font is found under Wine for the test's DejaVu Sans Mono: the pixels compared are Qt's 12-pixel boxes, which the word cache and the text layout draw differently"
+  "CodePaneTest.AtTheEndShowsTheRowsTheTextPaneShowed|no font is found under Wine for the test's DejaVu Sans Mono: the pixels compared are Qt's 12-pixel boxes, which the word cache and the text layout draw differently"
   "Notations/CodePaneStream.ShowsWhatTheTextPaneShowed/bin_space_narrow|no font is found under Wine for the test's DejaVu Sans Mono: a BIN code of 12-pixel boxes is wider than the narrow pane, which the code pane keeps whole where the text pane broke it"
   "SendList.HintShowsTheSumUpToThePointedColumn|column 5 lies right of the grid's 397-pixel viewport with the fonts Qt finds under Wine, so the point is off the grid"
 )
