@@ -3,15 +3,22 @@
 // write from the time-outs, and a read that waits for the reader's bytes, with the
 // time-out rules of CommDriver.h (total, interval, "return at once").
 //
+// Also the event mask, the wait for events, its cancel and the error word with the
+// input count, which the reader's thread feeds.
+//
 // Header only; no thread of its own. A PendingReadOn<Core> works under its core's
 // mutex except where a member says it takes it. Core must offer:
 //   std::mutex Mutex; bool Closed; bool Gone;           (Closed/Gone guarded by Mutex)
 //   std::vector<PendingReadOn<Core>*> Reads;            (oldest first, guarded by Mutex)
 //   std::size_t TakeQueued(uint8_t* out, std::size_t length);  (called with Mutex held)
+// and for the events, all guarded by Mutex: std::condition_variable Changed;
+//   bool CancelRequested; uint32_t Mask, PendingEvents, Errors; uint64_t MaskGeneration;
+//   ByteQueue Input.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -170,5 +177,69 @@ private:
     std::optional<Clock::duration> FInterval;
     Clock::time_point FLastByte;
 };
+
+// CommDevice::SetMask: a new mask also ends a wait under way, with no event.
+template <class Core>
+bool SetEventMask(Core& core, uint32_t mask)
+{
+    std::lock_guard lock(core.Mutex);
+    if (core.Closed)
+        return false;
+    core.Mask = mask;
+    ++core.MaskGeneration;
+    core.Changed.notify_all();
+    return true;
+}
+
+// CommDevice::WaitEvent. Events that happened before the device went away are still
+// reported; then a gone device ends every wait with false.
+template <class Core>
+bool WaitForEvent(Core& core, uint32_t& mask)
+{
+    mask = 0;
+    std::unique_lock lock(core.Mutex);
+    const uint64_t generation = core.MaskGeneration;
+    core.Changed.wait(lock, [&] {
+        return core.Closed || core.CancelRequested || (core.PendingEvents & core.Mask) || core.Gone
+               || generation != core.MaskGeneration;
+    });
+    if (core.Closed)
+        return false;
+    if (core.CancelRequested) {
+        core.CancelRequested = false;
+        return false;
+    }
+    if (core.PendingEvents & core.Mask) {
+        mask = core.PendingEvents & core.Mask;
+        core.PendingEvents &= ~mask;
+        return true;
+    }
+    return generation != core.MaskGeneration;  // a new mask ends the wait with no event
+}
+
+// CommDevice::CancelWait.
+template <class Core>
+void CancelEventWait(Core& core)
+{
+    std::lock_guard lock(core.Mutex);
+    core.CancelRequested = true;
+    core.Changed.notify_all();
+}
+
+// CommDevice::ClearError: the error bits since the last call and the bytes queued; false
+// once closed, or gone with nothing left to read.
+template <class Core>
+bool TakeErrors(Core& core, uint32_t& errors, uint32_t& inQueue)
+{
+    std::lock_guard lock(core.Mutex);
+    errors = 0;
+    inQueue = 0;
+    if (core.Closed || (core.Gone && core.Input.Empty()))
+        return false;
+    errors = core.Errors;
+    core.Errors = 0;
+    inQueue = static_cast<uint32_t>(std::min<std::size_t>(core.Input.Size(), UINT32_MAX));
+    return true;
+}
 
 }  // namespace queued_input

@@ -652,60 +652,15 @@ bool PosixCommDevice::SetTimeouts(const CommTimeouts& timeouts)
     return true;
 }
 
-bool PosixCommDevice::SetMask(uint32_t mask)
-{
-    std::lock_guard lock(FCore->Mutex);
-    if (FCore->Closed)
-        return false;
-    FCore->Mask = mask;
-    ++FCore->MaskGeneration;
-    FCore->Changed.notify_all();
-    return true;
-}
+bool PosixCommDevice::SetMask(uint32_t mask) { return queued_input::SetEventMask(*FCore, mask); }
 
-bool PosixCommDevice::WaitEvent(uint32_t& mask)
-{
-    Core& core = *FCore;
-    mask = 0;
-    std::unique_lock lock(core.Mutex);
-    const uint64_t generation = core.MaskGeneration;
-    core.Changed.wait(lock, [&] {
-        return core.Closed || core.CancelRequested || (core.PendingEvents & core.Mask) || core.Gone
-               || generation != core.MaskGeneration;
-    });
-    if (core.Closed)
-        return false;
-    if (core.CancelRequested) {
-        core.CancelRequested = false;
-        return false;
-    }
-    // Events that happened before the device went away are still reported.
-    if (core.PendingEvents & core.Mask) {
-        mask = core.PendingEvents & core.Mask;
-        core.PendingEvents &= ~mask;
-        return true;
-    }
-    return generation != core.MaskGeneration;  // a new mask ends the wait with no event
-}
+bool PosixCommDevice::WaitEvent(uint32_t& mask) { return queued_input::WaitForEvent(*FCore, mask); }
 
-void PosixCommDevice::CancelWait()
-{
-    std::lock_guard lock(FCore->Mutex);
-    FCore->CancelRequested = true;
-    FCore->Changed.notify_all();
-}
+void PosixCommDevice::CancelWait() { queued_input::CancelEventWait(*FCore); }
 
 bool PosixCommDevice::ClearError(uint32_t& errors, uint32_t& inQueue)
 {
-    std::lock_guard lock(FCore->Mutex);
-    errors = 0;
-    inQueue = 0;
-    if (FCore->Closed || (FCore->Gone && FCore->Input.Empty()))
-        return false;
-    errors = FCore->Errors;
-    FCore->Errors = 0;
-    inQueue = static_cast<uint32_t>(std::min<std::size_t>(FCore->Input.Size(), UINT32_MAX));
-    return true;
+    return queued_input::TakeErrors(*FCore, errors, inQueue);
 }
 
 bool PosixCommDevice::Escape(CommEscape function)
