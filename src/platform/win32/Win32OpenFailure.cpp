@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/Win32SystemMessage.h"
+
 namespace {
 
 OpenFailureCause CauseOf(DWORD error)
@@ -28,24 +30,6 @@ OpenFailureCause CauseOf(DWORD error)
     default:
         return OpenFailureCause::Other;
     }
-}
-
-// The system's text for `error` in the user's language, without the line end the
-// system puts after it; the code itself when the system has no text.
-QString SystemMessageOf(DWORD error)
-{
-    wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString message;
-    if (length > 0 && text)
-        message = QString::fromWCharArray(text, int(length)).trimmed();
-    if (text)
-        LocalFree(text);
-    if (message.isEmpty())
-        message = QStringLiteral("error %1").arg(error);
-    return message;
 }
 
 }  // namespace

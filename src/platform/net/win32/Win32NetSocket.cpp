@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/net/NetSocket.h"
+#include "platform/win32/Win32SystemMessage.h"
 
 namespace {
 
@@ -292,16 +293,7 @@ int NetSocket::CancelledError()
 
 QString NetSocket::ErrorText(int error)
 {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0,
-                                        nullptr);
-    QString message = length > 0 ? QString::fromWCharArray(text, static_cast<int>(length)).trimmed()
-                                 : QStringLiteral("error %1").arg(error);
-    if (text)
-        LocalFree(text);
-    return message;
+    return SystemMessageOf(static_cast<DWORD>(error));
 }
 
 // The names only help a debugger, and the mingw-w64 headers of this build do not declare
