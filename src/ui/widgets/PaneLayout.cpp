@@ -95,9 +95,11 @@ void TPaneLayout::CountAllRows()
     RequestRepaint();
 }
 
-void TPaneLayout::EndBatch()
+void TPaneLayout::EndBatch(bool shownNow)
 {
     FBatching = false;
+    if (shownNow)
+        EnsureTailLaidOut(FViewHeight);
     FReportedLines = document()->lineCount();
     FReportedBlocks = document()->blockCount();
     emit documentSizeChanged(documentSize());
@@ -154,7 +156,9 @@ void TPaneLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdded
             break;
         block = block.next();
     }
-    EnsureTailLaidOut(FViewHeight);
+    // A batch of edits lays out the end once, when it ends.
+    if (!FBatching)
+        EnsureTailLaidOut(FViewHeight);
     ReportSizeChange();
     RequestRepaint();
 }
@@ -178,7 +182,8 @@ TPaneLayout::TRowBound TPaneLayout::RowBound() const
 // clear, and asking for one would make it.
 void TPaneLayout::CountRows(const QTextBlock& block, const TRowBound& bound, bool fresh)
 {
-    if (FitsOneRow(block.text(), bound)) {
+    const QString text = block.text();
+    if (FitsOneRow(text, bound)) {
         if (!fresh) {
             QTextLayout* layout = block.layout();
             layout->clearLayout();
@@ -186,9 +191,41 @@ void TPaneLayout::CountRows(const QTextBlock& block, const TRowBound& bound, boo
                 layout->clearFormats();  // the control bytes were edited away
         }
         QTextBlock(block).setLineCount(block.isVisible() ? 1 : 0);
+    } else if (const std::optional<int> rows = CountWithoutShaping(text)) {
+        // Left unshaped as above; its control boxes' formats are set now all the same,
+        // so that whatever lays it out later (Qt's own layout included) gets these rows.
+        QTextLayout* layout = block.layout();
+        if (!fresh)
+            layout->clearLayout();
+        SetControlBoxFormats(layout, text);
+        QTextBlock(block).setLineCount(block.isVisible() ? *rows : 0);
     } else {
         LayOutBlock(block);
     }
+}
+
+std::optional<int> TPaneLayout::CountWithoutShaping(const QString& text) const
+{
+    TPaneRowCounter* counter = RowCounter();
+    return counter ? counter->Count(text) : std::nullopt;
+}
+
+// Null when the text option wraps in a way the counter does not know.
+TPaneRowCounter* TPaneLayout::RowCounter() const
+{
+    const QTextDocument* doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    if (option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere || option.flags() != QTextOption::Flags())
+        return nullptr;
+    const QFont font = doc->defaultFont();
+    const qreal available = AvailableWidth();
+    if (!FRowCounter || !FRowCounter->Matches(font, available)) {
+        std::vector<qreal> spacing;
+        for (const QTextCharFormat& format : ControlBoxes().Formats)
+            spacing.push_back(format.fontLetterSpacing());
+        FRowCounter.emplace(font, available, spacing);
+    }
+    return &*FRowCounter;
 }
 
 bool TPaneLayout::FitsOneRow(const QString& text, const TRowBound& bound)
@@ -239,16 +276,22 @@ void TPaneLayout::KeepLineEndsWithTheirText(QTextBlock first, QTextBlock last)
 // testing agree with the counts.
 void TPaneLayout::LayOutBlock(const QTextBlock& block)
 {
-    QTextDocument* doc = document();
     QTextLayout* layout = block.layout();
+    SetControlBoxFormats(layout, block.text());
+    const int rows = LayOutRows(layout, block.charFormat().font());
+    QTextBlock(block).setLineCount(block.isVisible() ? rows : 0);
+}
+
+int TPaneLayout::LayOutRows(QTextLayout* layout, const QFont& font) const
+{
+    const QTextDocument* doc = document();
     const QTextOption option = doc->defaultTextOption();
     layout->setTextOption(option);
-    SetControlBoxFormats(layout, block.text());
     // Keep the shaped glyphs: otherwise every repaint shapes the visible text again.
     layout->setCacheEnabled(true);
     int extraMargin = 0;
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
-        extraMargin = QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
+        extraMargin = QFontMetrics(font).horizontalAdvance(QChar(0x21B5));
     const qreal margin = doc->documentMargin();
     qreal available = FWidth > 0 ? FWidth : qreal(INT_MAX);
     available -= 2 * margin + extraMargin;
@@ -263,10 +306,18 @@ void TPaneLayout::LayOutBlock(const QTextBlock& block)
             height += qCeil(line.leading());
     }
     layout->endLayout();
-    QTextBlock(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+    return layout->lineCount();
 }
 
-void TPaneLayout::SetControlBoxFormats(QTextLayout* layout, const QString& text) const
+int TPaneLayout::RowsAtLeast(const QString& text) const
+{
+    if (FitsOneRow(text, RowBound()))
+        return 1;
+    const TPaneRowCounter* counter = RowCounter();
+    return counter ? counter->AtLeast(text) : 1;
+}
+
+QList<QTextLayout::FormatRange> TPaneLayout::ControlBoxRanges(const QString& text) const
 {
     QList<QTextLayout::FormatRange> ranges;
     const TControlBoxes* boxes = nullptr;
@@ -277,6 +328,12 @@ void TPaneLayout::SetControlBoxFormats(QTextLayout* layout, const QString& text)
             boxes = &ControlBoxes();
         ranges.append({int(i), 1, boxes->Formats[BoxIndex(text[i])]});
     }
+    return ranges;
+}
+
+void TPaneLayout::SetControlBoxFormats(QTextLayout* layout, const QString& text) const
+{
+    const QList<QTextLayout::FormatRange> ranges = ControlBoxRanges(text);
     if (!ranges.isEmpty() || !layout->formats().isEmpty()) {
         layout->setFormats(ranges);
         FFormatsSetOutsideEdit = FFormatsSetOutsideEdit || !FInEdit;

@@ -16,10 +16,13 @@
 // first.
 //
 // Laid out or not. A line of printable ASCII that surely fits the width counts one row
-// without being shaped, and its block has no QTextLayout lines until something needs
-// them: EnsureLaidOut() before reading a block's lines or painting it. After every
-// edit and recount the view's last screenful (SetViewHeight) is laid out, because the
-// view measures it right after each burst. A block with control bytes laid out outside
+// without being shaped, and so does any line whose rows TPaneRowCounter can settle
+// exactly from its characters' advances (its control boxes' formats are set all the
+// same); such a block has no QTextLayout lines until something needs them:
+// EnsureLaidOut() before reading a block's lines or painting it. After every
+// edit and recount (or, between BeginBatch() and EndBatch(), at the end of a batch that
+// is shown) the view's last screenful (SetViewHeight) is laid out, because the view measures it right
+// after each burst. A block with control bytes laid out outside
 // an edit (EnsureLaidOut, CountAllRows) makes the document report an empty edit at once
 // (contentsChange, no text changed), so that its new formats are not reported as part
 // of the next real edit.
@@ -45,6 +48,10 @@
 #include <QFont>
 #include <QPlainTextDocumentLayout>
 #include <QTextCharFormat>
+#include <QTextLayout>
+#include <optional>
+
+#include "ui/widgets/PaneRowCounter.h"
 
 class QTextBlock;
 
@@ -75,10 +82,15 @@ public:
     // How control bytes are drawn in the document's font.
     const TControlBoxes& ControlBoxes() const;
 
-    // Between these the view hears of no size change; the end always reports, so the
-    // view re-reads which block is at its top.
+    // Between these the view hears of no size change and the end is not laid out. The
+    // end always reports, so the view re-reads which block is at its top, and lays the
+    // end out when the view is about to show it (`shownNow`).
     void BeginBatch() { FBatching = true; }
-    void EndBatch();
+    void EndBatch(bool shownNow = true);
+
+    // A number of rows a line with `text` takes at least (never more than its block
+    // would count), cheaply: for deciding how much of a flood can be seen at all.
+    int RowsAtLeast(const QString& text) const;
 
     // Lays out `block` if it was counted without being shaped.
     void EnsureLaidOut(const QTextBlock& block);
@@ -101,10 +113,14 @@ private:
     TRowBound RowBound() const;
     void CountRows(const QTextBlock& block, const TRowBound& bound, bool fresh = false);
     static bool FitsOneRow(const QString& text, const TRowBound& bound);
+    std::optional<int> CountWithoutShaping(const QString& text) const;
+    TPaneRowCounter* RowCounter() const;
     qreal AvailableWidth() const;
     void RequestRepaint();
     static void KeepLineEndsWithTheirText(QTextBlock first, QTextBlock last);
     void LayOutBlock(const QTextBlock& block);
+    int LayOutRows(QTextLayout* layout, const QFont& font) const;
+    QList<QTextLayout::FormatRange> ControlBoxRanges(const QString& text) const;
     void SetControlBoxFormats(QTextLayout* layout, const QString& text) const;
     void ReportFormatChanges();
     void ReportSizeChange();
@@ -116,6 +132,7 @@ private:
     mutable bool FBoxesMade = false;
     mutable QFont FBoxesFont;
     mutable TControlBoxes FBoxes;
+    mutable std::optional<TPaneRowCounter> FRowCounter;  // for the current font and width
     bool FCountsValid = true;
     bool FBatching = false;
     bool FInEdit = false;                         // in documentChanged

@@ -242,6 +242,8 @@ void TReceivePane::QueuePending()
 // Bursts held for a frame show as two reads: the earlier ones together, then the last.
 void TReceivePane::QueueAsReads(const QByteArray& bytes, const TArrivals& arrivals, qsizetype lastStart, int keepRows)
 {
+    if (QueueRowSurvivors(bytes, arrivals, lastStart, keepRows))
+        return;
     if (lastStart > 0) {
         const QByteArray earlier = bytes.left(lastStart);
         const TArrivals earlierArrivals = ArrivalsWithin(arrivals, 0, lastStart);
@@ -277,12 +279,63 @@ bool TReceivePane::QueueSurvivors(const QByteArray& read, const TArrivals& arriv
     return true;
 }
 
+// The reads of a frame trim before each append, so the last one appends to the last
+// keepRows rows of everything before it. When the lines of the frame before its last
+// read hold that many rows already, only those lines are inserted (in place of the
+// whole pane), and the last read trims and appends as usual: the lines the frame would
+// insert only to trim them away in the same frame are never inserted or counted.
+// False, with nothing queued, when those lines hold fewer rows.
+bool TReceivePane::QueueRowSurvivors(const QByteArray& bytes, const TArrivals& arrivals, qsizetype lastStart,
+                                     int keepRows)
+{
+    const qsizetype lastRead =
+        bytes.size() - lastStart > 2 * kLongBurstPiece ? bytes.size() - kLongBurstPiece : lastStart;
+    if (keepRows <= 0 || lastRead <= 0)
+        return false;
+    const qsizetype cut = StartOfLastRows(bytes.left(lastRead), keepRows);
+    if (cut <= 0)
+        return false;
+    FSteps.push_back({bytes.mid(cut, lastRead - cut), 0, ArrivalsWithin(arrivals, cut, lastRead)});
+    FSteps.push_back({bytes.mid(lastRead), keepRows, ArrivalsWithin(arrivals, lastRead, bytes.size())});
+    return true;
+}
+
+// Where lines of `bytes` begin that hold at least its last `rows` rows as the pane would
+// show them (a final empty line takes no row), counted from the end by a lower bound of
+// each line's rows, so a few lines more may be kept than trimming leaves; 0 when all of
+// its lines may hold fewer, or when counting takes longer than a slice (it runs in one
+// turn of the event loop).
+qsizetype TReceivePane::StartOfLastRows(const QByteArray& bytes, int rows) const
+{
+    QElapsedTimer counting;
+    counting.start();
+    int counted = 0;
+    qsizetype end = bytes.size();  // where the line's text ends (its line end follows)
+    for (;;) {
+        qsizetype start = end;
+        while (start > 0 && bytes[start - 1] != '\n' && bytes[start - 1] != '\r')
+            --start;
+        const bool last = end == bytes.size();
+        if (!(last && start == end))
+            counted += FLayout->RowsAtLeast(SplitLineEnds(CodePage932::Decode(bytes.mid(start, end - start))).Text);
+        if (counted >= rows || start == 0)
+            return counted >= rows ? start : 0;
+        if (counting.elapsed() >= kSliceMs)
+            return 0;
+        // Step over the line end before `start`: CR LF, a lone LF or a lone CR.
+        end = start - 1;
+        if (bytes[end] == '\n' && end > 0 && bytes[end - 1] == '\r')
+            --end;
+    }
+}
+
 // With `sliced`, stops after the slice in which kSliceMs ran out; a step cut there
 // goes on without trimming again (the read's trimming is done).
-// What one update costs: the trimmed rows, the bytes that can still be seen afterwards,
-// the block holding the last line (laid out again as a whole when text is added to it),
-// laying out at most a screenful of the end, and one repaint of the viewport. The row
-// counts that trimming needs are kept per block by the layout (TPaneLayout).
+// What one update costs: the trimmed rows, the bytes that can still be seen afterwards
+// (counted, mostly without being laid out), the block holding the last line (counted
+// again as a whole when text is added to it), laying out at most a screenful of the end,
+// and one repaint of the viewport. The row counts that trimming needs are kept per block
+// by the layout (TPaneLayout).
 void TReceivePane::RunSteps(bool sliced)
 {
     // A handler reached from inside (a document signal) cannot show text in the
@@ -334,7 +387,9 @@ void TReceivePane::RunSteps(bool sliced)
         if (sliced && running.elapsed() >= kSliceMs)
             break;
     }
-    FLayout->EndBatch();
+    // A frame shows when all of it is in: what a slice leaves is no state worth a paint.
+    const bool frameIn = FSteps.empty();
+    FLayout->EndBatch(frameIn);
     if (FHolding) {
         KeepSelection(heldSelection);
         ShowFromRow(topRow - FTrimmedRows);
@@ -344,6 +399,14 @@ void TReceivePane::RunSteps(bool sliced)
     }
     FHolding = false;
     area->setAttribute(Qt::WA_UpdatesDisabled, !updates);
+    if (!frameIn) {
+        // Nothing was painted meanwhile: the screen still shows what the last paint left.
+        if (!painted.empty()) {
+            FPainted.swap(painted);
+            FPaintedValid = true;
+        }
+        return;
+    }
     if (updates && !MoveUnchangedRows(painted)) {
         area->update();
         UpdateGutter();
@@ -512,6 +575,9 @@ void TReceivePane::AppendDecoded(const QByteArray& bytes, const TArrivals& arriv
     if (bytes.isEmpty())
         return;
     QTextCursor cursor(document());
+    // In one edit: a cursor outside an edit measures where its position is on screen,
+    // which would lay out the line at the end on every append.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     const QByteArray tail = SelectPendingTail(cursor);
     const QByteArray joined = tail + bytes;
@@ -523,6 +589,7 @@ void TReceivePane::AppendDecoded(const QByteArray& bytes, const TArrivals& arriv
     const QTextBlock continued = document()->findBlock(start);
     const qint64 carried = continued.position() < start || !tail.isEmpty() ? ArrivalOf(continued) : kNoArrival;
     cursor.insertText(lines.Text);
+    cursor.endEditBlock();
     QTextBlock block = document()->findBlock(start);
     if (!arrivals.empty())
         MarkArrivals(block, joined, tail.size(), arrivals, carried);

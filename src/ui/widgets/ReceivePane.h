@@ -56,12 +56,13 @@ public:
     // frame (kFrameMs) old; otherwise held with whatever else arrives until the frame
     // is due, and then shown as if it had all come in two reads, the earlier bursts
     // and the last one (bursts come faster than anyone can see). Of a read that
-    // another follows, only what that one's trimming leaves is ever inserted. A burst
-    // longer than 2 * kLongBurstPiece bytes shows as if its last kLongBurstPiece bytes
-    // had come in a read of their own.
+    // another follows, only what that one's trimming leaves is ever inserted (the
+    // lines holding its last keepRows rows). A burst longer than 2 * kLongBurstPiece
+    // bytes shows as if its last kLongBurstPiece bytes had come in a read of their own.
     // The work is done in slices of whole lines (kSliceBytes) for at most about
     // kSliceMs per turn of the event loop, so a large burst of text that is slow to
-    // lay out cannot stall the window; what is left goes on at the next turn.
+    // lay out cannot stall the window; what is left goes on at the next turn, and the
+    // text area is painted when the last slice of an update is in.
     // Everything that reads or acts on the text here (LineCount, Bytes, SetBytes,
     // clear, keys, the mouse, the context menu, dropping) first shows or drops what is
     // held; other code that reads the document directly calls FlushPending first.
@@ -157,6 +158,8 @@ private:
     void QueueAsReads(const QByteArray& bytes, const TArrivals& arrivals, qsizetype lastStart, int keepRows);
     void QueueBurst(const QByteArray& burst, const TArrivals& arrivals, int keepRows);
     bool QueueSurvivors(const QByteArray& read, const TArrivals& arrivals, int keepRows);
+    bool QueueRowSurvivors(const QByteArray& bytes, const TArrivals& arrivals, qsizetype lastStart, int keepRows);
+    qsizetype StartOfLastRows(const QByteArray& bytes, int rows) const;
     void RunSteps(bool sliced);
     int RowCount() const;
     void EnsureRowCounts() const;

@@ -338,6 +338,28 @@ TEST_P(LongNoise, EndsAsTheTwoReadsOneByOne)
 
 INSTANTIATE_TEST_SUITE_P(ScrollBack, LongNoise, ::testing::Values(1, 7, 15));
 
+// Lines of noise that scroll past unseen are counted without being laid out; scrolling
+// back over all of them lays each out for real, which must find the rows already
+// counted: the row total and the scroll range stay as they were.
+TEST_F(ReceivePaneTest, RowsCountedUnseenAreTheRowsShownWhenScrolledTo)
+{
+    QRandomGenerator random(41);
+    for (int burst = 0; burst < 30; ++burst) {
+        pane.AppendBurst(RandomBytes(random, 2000), 400);
+        pane.FlushPending();
+    }
+    const int rows = pane.LineCount();
+    QScrollBar* bar = pane.verticalScrollBar();
+    const int range = bar->maximum();
+    ASSERT_GT(rows, 300);
+    for (int top = 0; top <= range; top += std::max(1, bar->pageStep())) {
+        bar->setValue(top);
+        pane.viewport()->repaint();
+    }
+    EXPECT_EQ(pane.LineCount(), rows);
+    EXPECT_EQ(bar->maximum(), range);
+}
+
 // A burst too slow to lay out in one go is shown slice by slice, between turns of the
 // event loop; the end result is the same as shown at once.
 TEST_F(ReceivePaneTest, LargeBurstShownInSlicesEndsAsShownAtOnce)
