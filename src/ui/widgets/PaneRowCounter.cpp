@@ -68,14 +68,18 @@ int PictureIndex(QChar picture)
 TPaneRowCounter::TPaneRowCounter(const QFont& font, qreal available, const std::vector<qreal>& pictureSpacing)
     : FFont(font), FAvailable(available), FPictureSpacing(pictureSpacing)
 {
+    // Qt adds letter spacing in its fixed-point unit, 1/64 pixel; so do the sums here,
+    // which keeps them exact.
+    for (qreal& spacing : FPictureSpacing)
+        spacing = std::round(spacing * 64) / 64;
     // Qt checks a glyph's ink past its advance only against the font's own smallest
     // right bearing; a margin of that plus a pixel covers it and any rounding.
     FOverhang = std::max<qreal>(2, std::abs(QFontMetricsF(font).minRightBearing())) + 1;
 }
 
-std::vector<qreal>& TPaneRowCounter::AdvancesIn(int script)
+TPaneRowCounter::TAdvanceTable& TPaneRowCounter::AdvancesIn(int script)
 {
-    std::vector<qreal>& table = FAdvances[script];
+    TAdvanceTable& table = FAdvances[script];
     if (table.empty())
         table.assign(0x10000, kUnknown);
     return table;
@@ -87,7 +91,7 @@ std::vector<qreal>& TPaneRowCounter::AdvancesIn(int script)
 // measured on its own (as it is drawn: no font merges two such characters' advances).
 void TPaneRowCounter::MeasureIn(int script, const QString& characters)
 {
-    std::vector<qreal>& table = AdvancesIn(script);
+    TAdvanceTable& table = AdvancesIn(script);
     const auto sample = FScriptSamples.find(script);
     const QString before = sample == FScriptSamples.end() ? QString() : QString(sample->second);
     const QString all = before + characters;
@@ -114,7 +118,7 @@ void TPaneRowCounter::MeasureIn(int script, const QString& characters)
             advance = NaturalWidth(before + c, FFont) - NaturalWidth(before, FFont);
         if (ControlPictures::IsPicture(c))
             advance += FPictureSpacing[size_t(PictureIndex(c))];
-        table[c.unicode()] = advance;
+        table[c.unicode()] = float(advance);
     }
 }
 
@@ -135,7 +139,7 @@ std::optional<std::vector<TPaneRowCounter::TPiece>> TPaneRowCounter::Pieces(cons
     MeasureNew(text, scripts);
     std::vector<TPiece> pieces(static_cast<size_t>(n));
     int tableScript = -1;
-    const std::vector<qreal>* table = nullptr;
+    const TAdvanceTable* table = nullptr;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         const int script = FontScript(scripts[size_t(i)]);
@@ -159,8 +163,8 @@ void TPaneRowCounter::MeasureNew(const QString& text, const std::vector<int>& sc
     std::unordered_map<int, QString> unknown;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const int script = FontScript(scripts[size_t(i)]);
-        std::vector<qreal>& table = AdvancesIn(script);
-        qreal& advance = table[text[i].unicode()];
+        TAdvanceTable& table = AdvancesIn(script);
+        float& advance = table[text[i].unicode()];
         if (advance == kUnknown) {
             advance = kMeasuring;  // once, however often it occurs
             unknown[script] += text[i];
@@ -207,7 +211,7 @@ int TPaneRowCounter::AtLeast(const QString& text) const
     qreal content = 0;
     qreal widest = 0;
     int tableScript = -1;
-    const std::vector<qreal>* table = nullptr;
+    const TAdvanceTable* table = nullptr;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const int script = FontScript(scripts[size_t(i)]);
         if (script != tableScript) {

@@ -49,10 +49,13 @@ private:
         bool BreakBefore = false;  // a row may begin here in word mode
         bool Extends = false;      // part of the character before it (never split from it)
     };
-    static constexpr qreal kUnknown = -1;
-    static constexpr qreal kMeasuring = -2;
+    // Advances of the characters in one script's runs, by character: a multiple of 1/64
+    // pixel (Qt's fixed-point unit), exact in a float, which halves the table.
+    using TAdvanceTable = std::vector<float>;
+    static constexpr float kUnknown = -1;
+    static constexpr float kMeasuring = -2;
     std::optional<std::vector<TPiece>> Pieces(const QString& text);
-    std::vector<qreal>& AdvancesIn(int script);
+    TAdvanceTable& AdvancesIn(int script);
     void MeasureNew(const QString& text, const std::vector<int>& scripts);
     void MeasureIn(int script, const QString& characters);
     static void MarkClusters(const QString& text, std::vector<TPiece>& pieces);
@@ -64,7 +67,7 @@ private:
     qreal FAvailable;
     qreal FOverhang;  // how far a glyph's ink may reach past the row's end
     std::vector<qreal> FPictureSpacing;
-    std::unordered_map<int, std::vector<qreal>> FAdvances;  // per script, by character; kUnknown until measured
+    std::unordered_map<int, TAdvanceTable> FAdvances;  // per script; kUnknown until measured
     std::unordered_map<int, QChar> FScriptSamples;  // a character of each script seen
 
 };

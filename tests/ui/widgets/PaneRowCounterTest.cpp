@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr qreal kPictureSpacing = 9.5;  // about what a boxed name adds at these sizes
+constexpr qreal kPictureSpacing = 9.37;  // about what a boxed name adds at these sizes; not in whole 64ths
 
 // The layout the receive pane gives a line: word wrap at word boundaries or anywhere,
 // control pictures widened by letter spacing.
