@@ -271,6 +271,9 @@ int main(int argc, char** argv)
         {"flood: text+HEX lines, text lines", TPanes::TextAndHexLines, false, 0, 16'000'000, 1000},
         {"flood: text pane, text lines", TPanes::TextOnly, false, 0, 16'000'000, 1000},
         {"flood: text pane, random bytes", TPanes::TextOnly, true, 0, 8'000'000, 1000},
+        // ... and of one who keeps a lot: the most a frame may keep, and stalls.
+        {"flood: text+HEX lines, random", TPanes::TextAndHexLines, true, 0, 8'000'000, 10000},
+        {"flood: text pane, text lines", TPanes::TextOnly, false, 0, 16'000'000, 10000},
     };
     std::printf("display_bench: window %dx%d, text pane %dx%d, code pane %dx%d\n", form.width(), form.height(),
                 Controls(form).Memo1()->viewport()->width(), Controls(form).Memo1()->viewport()->height(), Controls(form).Memo2()->viewport()->width(),
