@@ -290,9 +290,14 @@ bool TReceivePane::QueueRowSurvivors(const QByteArray& bytes, const TArrivals& a
 {
     const qsizetype lastRead =
         bytes.size() - lastStart > 2 * kLongBurstPiece ? bytes.size() - kLongBurstPiece : lastStart;
-    if (keepRows <= 0 || lastRead <= 0)
+    // A count that ran out of time is not tried again for a while: the next frames of
+    // the same flood would most likely run out too.
+    if (keepRows <= 0 || lastRead <= 0 || (FRowCountGaveUp.isValid() && FRowCountGaveUp.elapsed() < kRetryRowCountMs))
         return false;
-    const qsizetype cut = StartOfLastRows(bytes.left(lastRead), keepRows);
+    bool gaveUp = false;
+    const qsizetype cut = StartOfLastRows(bytes.left(lastRead), keepRows, &gaveUp);
+    if (gaveUp)
+        FRowCountGaveUp.start();
     if (cut <= 0)
         return false;
     FSteps.push_back({bytes.mid(cut, lastRead - cut), 0, ArrivalsWithin(arrivals, cut, lastRead)});
@@ -305,7 +310,7 @@ bool TReceivePane::QueueRowSurvivors(const QByteArray& bytes, const TArrivals& a
 // each line's rows, so a few lines more may be kept than trimming leaves; 0 when all of
 // its lines may hold fewer, or when counting takes longer than a slice (it runs in one
 // turn of the event loop).
-qsizetype TReceivePane::StartOfLastRows(const QByteArray& bytes, int rows) const
+qsizetype TReceivePane::StartOfLastRows(const QByteArray& bytes, int rows, bool* gaveUp) const
 {
     QElapsedTimer counting;
     counting.start();
@@ -317,11 +322,13 @@ qsizetype TReceivePane::StartOfLastRows(const QByteArray& bytes, int rows) const
             --start;
         const bool last = end == bytes.size();
         if (!(last && start == end))
-            counted += FLayout->RowsAtLeast(SplitLineEnds(CodePage932::Decode(bytes.mid(start, end - start))).Text);
+            counted += FLayout->RowsAtLeast(CodePage932::Decode(bytes.mid(start, end - start)));  // no line ends in it
         if (counted >= rows || start == 0)
             return counted >= rows ? start : 0;
-        if (counting.elapsed() >= kSliceMs)
+        if (counting.elapsed() >= kSliceMs) {
+            *gaveUp = true;
             return 0;
+        }
         // Step over the line end before `start`: CR LF, a lone LF or a lone CR.
         end = start - 1;
         if (bytes[end] == '\n' && end > 0 && bytes[end - 1] == '\r')

@@ -159,7 +159,8 @@ private:
     void QueueBurst(const QByteArray& burst, const TArrivals& arrivals, int keepRows);
     bool QueueSurvivors(const QByteArray& read, const TArrivals& arrivals, int keepRows);
     bool QueueRowSurvivors(const QByteArray& bytes, const TArrivals& arrivals, qsizetype lastStart, int keepRows);
-    qsizetype StartOfLastRows(const QByteArray& bytes, int rows) const;
+    qsizetype StartOfLastRows(const QByteArray& bytes, int rows, bool* gaveUp) const;
+    static constexpr qint64 kRetryRowCountMs = 1000;
     void RunSteps(bool sliced);
     int RowCount() const;
     void EnsureRowCounts() const;
@@ -196,6 +197,7 @@ private:
     QTimer FRecountTimer;
     QTimer FShowTimer;             // running while bursts or steps wait for their turn
     QElapsedTimer FSinceShown;     // since held bursts were last queued as steps
+    QElapsedTimer FRowCountGaveUp;  // since counting a frame's rows last ran out of time
     std::deque<TPaneStep> FSteps;  // reads queued, not (wholly) shown yet
     QByteArray FPending;           // bursts held for their frame, in order
     TArrivals FPendingArrivals;    // when the bytes of FPending came
