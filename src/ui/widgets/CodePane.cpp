@@ -4,16 +4,21 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTimerEvent>
 #include <QTransform>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "ui/widgets/CodePaneAccessible.h"
 
@@ -37,6 +42,23 @@ QFont CodeFont(QFont font)
 qsizetype LineEndsIn(qsizetype chars, int codeLength, int stride)
 {
     return chars > codeLength ? (chars - codeLength - 1) / stride + 1 : 0;
+}
+
+// How far `y` lies above (negative) or below (positive) a text area `height` high;
+// 0 inside.
+int OutsideBy(int y, int height)
+{
+    if (y < 0)
+        return y;
+    return y >= height ? y - height + 1 : 0;
+}
+
+// A pointer just past the edge scrolls a row every 100 ms, one further out faster, with
+// the square of its distance, as text editors scroll.
+int DragScrollInterval(int outside)
+{
+    const int distance = std::max(std::abs(outside), 7);
+    return std::max(1, 4900 / (distance * distance));
 }
 
 }  // namespace
@@ -323,7 +345,7 @@ void TCodePane::paintEvent(QPaintEvent* event)
     const int last = std::min(FModel.RowCount() - 1, TopRow() + int((event->rect().bottom() - rowsTop) / height));
     for (int row = first; row <= last; ++row)
         PaintRow(painter, row, rowsTop + (row - TopRow()) * height);
-    if (hasFocus() && !HasSelection())
+    if (CaretShown() && !HasSelection())
         painter.fillRect(CaretRect(), palette().color(QPalette::Text));
 }
 
@@ -426,6 +448,7 @@ void TCodePane::MoveCaret(qint64 position, bool select)
         QAccessible::updateAccessibility(&event);
     }
     EnsureCaretVisible();
+    RestartCaretBlink();
     viewport()->update();
 }
 
@@ -578,6 +601,7 @@ void TCodePane::AfterEdit(qint64 caret)
     FCaret = FAnchor = std::clamp(caret, FModel.Base(), FModel.End());
     UpdateScrollRange();
     EnsureCaretVisible();
+    RestartCaretBlink();
     viewport()->update();
 }
 
@@ -607,7 +631,36 @@ void TCodePane::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton))
         return QAbstractScrollArea::mouseMoveEvent(event);
-    MoveCaret(PositionAt(event->position().toPoint()), true);
+    FollowDrag(event->position().toPoint());
+}
+
+// The mouse never moves while the user holds it still outside the text area: the timer
+// goes on scrolling for it.
+void TCodePane::FollowDrag(const QPoint& point)
+{
+    FDragPoint = point;
+    MoveCaret(PositionAt(point), true);
+    const int outside = OutsideBy(point.y(), viewport()->height());
+    if (outside == 0)
+        FDragScroll.stop();
+    else if (!FDragScroll.isActive())
+        FDragScroll.start(DragScrollInterval(outside), this);
+}
+
+// One row further, and the selection to the row now at the edge the pointer is past.
+void TCodePane::DragScrollStep()
+{
+    const int outside = OutsideBy(FDragPoint.y(), viewport()->height());
+    if (outside == 0) {
+        FDragScroll.stop();
+        return;
+    }
+    verticalScrollBar()->triggerAction(outside < 0 ? QAbstractSlider::SliderSingleStepSub
+                                                   : QAbstractSlider::SliderSingleStepAdd);
+    const int lastRowBottom = int(RowsTop() + VisibleRows() * RowHeight()) - 1;
+    const int edge = outside < 0 ? 0 : std::max(0, lastRowBottom);
+    MoveCaret(PositionAt(QPoint(FDragPoint.x(), edge)), true);
+    FDragScroll.start(DragScrollInterval(outside), this);
 }
 
 void TCodePane::mouseDoubleClickEvent(QMouseEvent* event)
@@ -622,17 +675,52 @@ void TCodePane::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TCodePane::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton)
+        FDragScroll.stop();
     event->setAccepted(event->button() == Qt::LeftButton);
 }
 
 void TCodePane::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    RestartCaretBlink();
     viewport()->update();
 }
 
 void TCodePane::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    FCaretBlink.stop();
     viewport()->update();
+}
+
+void TCodePane::hideEvent(QHideEvent* event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    FDragScroll.stop();
+}
+
+// The caret shows at once wherever it went, then blinks from there. The flash time is
+// read each time, so a change in the system's setting applies from the next move.
+void TCodePane::RestartCaretBlink()
+{
+    FCaretOn = true;
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flashTime >= 2)
+        FCaretBlink.start(flashTime / 2, this);
+    else
+        FCaretBlink.stop();
+}
+
+void TCodePane::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == FCaretBlink.timerId()) {
+        FCaretOn = !FCaretOn;
+        if (!HasSelection())
+            viewport()->update(CaretRect());
+    } else if (event->timerId() == FDragScroll.timerId()) {
+        DragScrollStep();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
 }

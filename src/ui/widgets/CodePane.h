@@ -15,6 +15,11 @@
 // goes only when trimming removes some of its text. Painting happens once per frame
 // however many updates came, through the widget's own repaint coalescing.
 //
+// The caret blinks while the pane has focus, at the application's cursor flash time
+// (steady when that is 0); each blink repaints the caret's rectangle only. A drag that
+// leaves the text area above or below keeps scrolling and extending the selection row
+// by row until the button is released or the pointer comes back.
+//
 // Editing. The user may type, paste, cut and delete as in a text pane. What an edit
 // touches becomes plain text (TCodePaneModel::Replace): it shows and copies the same
 // characters, but is no longer codes; new codes go on after it as codes.
@@ -23,6 +28,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QFont>
 #include <QHash>
@@ -94,6 +100,11 @@ public:
     QRect RowRect(qsizetype position) const;
     // The caret's rectangle, one pixel wide, in viewport coordinates.
     QRect CaretRect() const;
+    // Whether the caret is drawn now: the pane has focus and the blink is in its on phase.
+    bool CaretShown() const { return hasFocus() && FCaretOn; }
+    bool CaretBlinks() const { return FCaretBlink.isActive(); }
+    // Whether a drag outside the text area is scrolling the view.
+    bool DragScrolling() const { return FDragScroll.isActive(); }
 
     const TCodePaneModel& Model() const { return FModel; }
 
@@ -109,6 +120,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void timerEvent(QTimerEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     template <typename Work> void Update(Work work);
@@ -127,12 +140,22 @@ private:
     void DrawRowText(QPainter& painter, const QString& text, const QPointF& topLeft) const;
     bool EditByKey(QKeyEvent* event);
     void AfterEdit(qint64 caret);
+    void RestartCaretBlink();
+    void FollowDrag(const QPoint& point);
+    void DragScrollStep();
 
     TCodePaneModel FModel;
     qint64 FAnchor = 0;  // absolute positions (TCodePaneModel)
     qint64 FCaret = 0;
     bool FHoldView = false;
     QMargins FFormattingMargins;
+
+    QBasicTimer FCaretBlink;
+    bool FCaretOn = true;
+    // The pointer of a drag with the button held, in viewport coordinates; while it is
+    // above or below the text area, FDragScroll scrolls.
+    QBasicTimer FDragScroll;
+    QPoint FDragPoint;
 
     // The words of painted rows (codes, mostly) laid out once: a code pane shows the
     // same few hundred codes again and again.

@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextCursor>
 #include <functional>
@@ -67,6 +70,36 @@ QString CopiedText(QWidget& pane)
     return QApplication::clipboard()->text();
 }
 
+// The application's cursor flash time for one test, given back after it.
+class FlashTime {
+public:
+    explicit FlashTime(int ms) : FOld(QGuiApplication::styleHints()->cursorFlashTime())
+    {
+        QGuiApplication::styleHints()->setCursorFlashTime(ms);
+    }
+    ~FlashTime() { QGuiApplication::styleHints()->setCursorFlashTime(FOld); }
+    FlashTime(const FlashTime&) = delete;
+    FlashTime& operator=(const FlashTime&) = delete;
+
+private:
+    int FOld;
+};
+
+// The regions a widget is asked to paint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
 struct Look {
     const char* family;
     int width;
@@ -87,6 +120,15 @@ protected:
         }
     }
     void ShowDefault() { Show({"DejaVu Sans Mono", 320}); }
+    // Focus as the user gives it: focus-in comes again even when the pane had it.
+    void FocusPane()
+    {
+        pane.clearFocus();
+        pane.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+        pane.setFocus();
+        ASSERT_TRUE(pane.hasFocus());
+    }
 
     // One burst into both, the text pane showing it at once as a frame would.
     void Codes(const QByteArray& burst, TCodeNotation notation, bool lineEachCode, int keepRows)
@@ -260,6 +302,87 @@ TEST_F(CodePaneTest, MouseSelectsCodes)
     QTest::mouseMove(area, QPoint(area->width() - 2, row.center().y()));
     QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(area->width() - 2, row.center().y()));
     EXPECT_EQ(pane.SelectedText(), pane.toPlainText()) << "all on one row";
+}
+
+// Held above or below the text area, a drag goes on scrolling and selecting row by
+// row; it stops when the pointer comes back and when the button is released.
+TEST_F(CodePaneTest, DragOutsideTheTextAreaKeepsScrolling)
+{
+    ShowDefault();
+    pane.AppendCodes(QByteArray(300, 'A'), cnHex, true, 1000);
+    QWidget* area = pane.viewport();
+    QScrollBar* bar = pane.verticalScrollBar();
+    struct Case {
+        const char* name;
+        int pointerY;  // outside the text area
+        int rowsMoved;  // the way the view should go
+    };
+    const Case cases[] = {{"above", -30, -1}, {"below", area->height() + 30, +1}};
+    for (const Case& c : cases) {
+        bar->setValue(bar->maximum() / 2);
+        const int startTop = pane.TopRow();
+        const QPoint pressed(2, pane.RowRect(0).height() * 3);
+        QTest::mousePress(area, Qt::LeftButton, {}, pressed);
+        const qsizetype anchor = pane.CaretPosition();
+        QTest::mouseMove(area, QPoint(2, c.pointerY));
+        ASSERT_TRUE(pane.DragScrolling()) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (pane.TopRow() - startTop) * c.rowsMoved >= 5; }, 60000)) << c.name;
+        // The selection reaches the row at the edge the pointer is past.
+        const int edgeRow = c.rowsMoved < 0 ? pane.TopRow() : pane.TopRow() + pane.VisibleRows() - 1;
+        EXPECT_EQ(pane.DisplayRowOf(pane.Model().Base() + pane.CaretPosition()), edgeRow) << c.name;
+        EXPECT_EQ(c.rowsMoved < 0 ? pane.SelectionEnd() : pane.SelectionStart(), anchor) << c.name;
+
+        QTest::mouseMove(area, QPoint(2, area->height() / 2));
+        EXPECT_FALSE(pane.DragScrolling()) << c.name << ": pointer back inside";
+        QTest::mouseMove(area, QPoint(2, c.pointerY));
+        EXPECT_TRUE(pane.DragScrolling()) << c.name;
+        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(2, c.pointerY));
+        EXPECT_FALSE(pane.DragScrolling()) << c.name << ": released";
+    }
+}
+
+// The caret blinks at the flash time only while the pane has focus; no flash time, a
+// steady caret.
+TEST_F(CodePaneTest, CaretBlinksWithFocusAtTheFlashTime)
+{
+    ShowDefault();
+    pane.AppendCodes("ABC", cnHex, false, 100);
+    struct Case {
+        const char* name;
+        int flashTime;
+        bool focused;
+        bool blinks;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"focused", 400, true, true, true},
+        {"no flash time", 0, true, false, true},
+        {"no focus", 400, false, false, false},
+    };
+    for (const Case& c : cases) {
+        FlashTime flash(c.flashTime);
+        ASSERT_NO_FATAL_FAILURE(FocusPane());
+        if (!c.focused)
+            pane.clearFocus();
+        EXPECT_EQ(pane.CaretBlinks(), c.blinks) << c.name;
+        EXPECT_EQ(pane.CaretShown(), c.shown) << c.name;
+    }
+}
+
+// A blink repaints the caret's rectangle, not the rows around it.
+TEST_F(CodePaneTest, ABlinkRepaintsOnlyTheCaret)
+{
+    ShowDefault();
+    pane.AppendCodes(QByteArray(40, 'A'), cnHex, false, 100);
+    FlashTime flash(40);
+    ASSERT_NO_FATAL_FAILURE(FocusPane());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.CaretShown(); }, 60000));
+    QCoreApplication::processEvents();  // the focus-in's whole repaint is done
+    PaintRecorder painted(pane.viewport());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.CaretShown() && !painted.regions.empty(); }, 60000));
+    for (const QRegion& region : painted.regions)
+        EXPECT_TRUE(pane.CaretRect().contains(region.boundingRect())) << "painted " << region.boundingRect().width() << "x"
+                                                                      << region.boundingRect().height();
 }
 
 TEST_F(CodePaneTest, KeysMoveAndSelectByRows)
