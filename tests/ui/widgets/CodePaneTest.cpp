@@ -376,9 +376,12 @@ TEST_F(CodePaneTest, ABlinkRepaintsOnlyTheCaret)
     pane.AppendCodes(QByteArray(40, 'A'), cnHex, false, 100);
     FlashTime flash(40);
     ASSERT_NO_FATAL_FAILURE(FocusPane());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.CaretShown(); }, 60000));
-    QCoreApplication::processEvents();  // the focus-in's whole repaint is done
     PaintRecorder painted(pane.viewport());
+    // Repaints are flushed once per frame: the first after a blink also brings the
+    // focus-in's repaint of the whole pane.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.CaretShown(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.regions.empty(); }, 60000));
+    painted.regions.clear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.CaretShown() && !painted.regions.empty(); }, 60000));
     for (const QRegion& region : painted.regions)
         EXPECT_TRUE(pane.CaretRect().contains(region.boundingRect())) << "painted " << region.boundingRect().width() << "x"
