@@ -138,7 +138,8 @@ void TCodePane::AppendCodes(const QByteArray& bytes, TCodeNotation notation, boo
                 const qsizetype firstCodes = (split + stride - 1) / stride;
                 FModel.TrimToRows(keepRows);
                 FModel.AppendCodes(bytes.left(firstCodes), notation, lineEachCode);
-                FModel.TrimToRows(keepRows);
+                const int cutCodeChars = int(split - (firstCodes - 1) * stride);
+                FModel.TrimToRows(keepRows + RowsLostByCut(uint8_t(bytes.at(firstCodes - 1)), notation, cutCodeChars));
                 FModel.AppendCodes(bytes.mid(firstCodes), notation, lineEachCode);
                 return;
             }
@@ -146,6 +147,20 @@ void TCodePane::AppendCodes(const QByteArray& bytes, TCodeNotation notation, boo
         FModel.TrimToRows(keepRows);
         FModel.AppendCodes(bytes, notation, lineEachCode);
     });
+}
+
+// The first read of a long burst ends `charsKept` characters into a code: a code wider
+// than the row had fewer rows there than it has whole, and the text pane trimmed by
+// those. How many fewer.
+int TCodePane::RowsLostByCut(uint8_t byte, TCodeNotation notation, int charsKept) const
+{
+    const int length = TCodePaneModel::CodeLength(notation);
+    if (charsKept >= length)
+        return 0;
+    char code[10];
+    TCodePaneModel::PutCode(code, byte, notation);
+    const QString whole = QString::fromLatin1(code, length);
+    return FModel.ParagraphRows(whole) - FModel.ParagraphRows(whole.left(charsKept));
 }
 
 void TCodePane::AppendText(const QByteArray& bytes, int keepRows)

@@ -125,6 +125,7 @@ protected:
 
 private:
     template <typename Work> void Update(Work work);
+    int RowsLostByCut(uint8_t byte, TCodeNotation notation, int charsKept) const;
     void TellAccessibility(const QString& removed, qint64 addedFrom);
     void ApplyMetrics();
     void ClipViewportToFrame();

@@ -199,7 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"dec_line_each", cnDec, true, {"DejaVu Sans Mono", 320}},
                       // Letters and digits of different widths break rows at other codes.
                       StreamCase{"hex_space_proportional", cnHex, false, {"DejaVu Sans", 301}},
-                      StreamCase{"bin_space_narrow", cnBin, false, {"DejaVu Sans", 130}}),
+                      StreamCase{"bin_space_narrow", cnBin, false, {"DejaVu Sans", 130}},
+                      // Narrower than one code: codes break inside, and trimming cuts them.
+                      StreamCase{"bin_space_narrower_than_a_code", cnBin, false, {"DejaVu Sans Mono", 90}},
+                      StreamCase{"bin_line_each_narrower_than_a_code", cnBin, true, {"DejaVu Sans Mono", 90}},
+                      StreamCase{"hex_space_narrower_than_a_code", cnHex, false, {"DejaVu Sans Mono", 42}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Bursts that come faster than the text pane's frames: it shows them merged, the code
