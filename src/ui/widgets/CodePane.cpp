@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -15,10 +16,12 @@
 #include <QStyleHints>
 #include <QTimerEvent>
 #include <QTransform>
+#include <QVariant>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "ui/widgets/CodePaneAccessible.h"
 
@@ -68,6 +71,7 @@ TCodePane::TCodePane(QWidget* parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -296,12 +300,17 @@ QRect TCodePane::RowRect(qsizetype position) const
 
 QRect TCodePane::CaretRect() const
 {
-    QRect rect = RowRect(CaretPosition());
-    const int row = DisplayRowOf(FCaret);
+    return PositionRect(FCaret);
+}
+
+QRect TCodePane::PositionRect(qint64 position) const
+{
+    QRect rect = RowRect(qsizetype(position - FModel.Base()));
+    const int row = DisplayRowOf(position);
     qreal x = TextLeft();
     if (row >= 0 && row < FModel.RowCount()) {
         const TCodePaneModel::TRow& r = FModel.Row(row);
-        const qint64 at = std::min<qint64>(FCaret - r.Start, r.Length);
+        const qint64 at = std::clamp<qint64>(position - r.Start, 0, r.Length);
         x += QFontMetricsF(CodeFont(font())).horizontalAdvance(FModel.Text(r.Start, r.Start + at));
     }
     rect.setLeft(int(x));
@@ -360,8 +369,27 @@ void TCodePane::paintEvent(QPaintEvent* event)
     const int last = std::min(FModel.RowCount() - 1, TopRow() + int((event->rect().bottom() - rowsTop) / height));
     for (int row = first; row <= last; ++row)
         PaintRow(painter, row, rowsTop + (row - TopRow()) * height);
-    if (CaretShown() && !HasSelection())
+    if (!FPreedit.isEmpty())
+        PaintPreedit(painter);
+    else if (CaretShown() && !HasSelection())
         painter.fillRect(CaretRect(), palette().color(QPalette::Text));
+}
+
+// What the input method is composing, underlined over the row at the caret, the caret
+// after it; it becomes text only when committed.
+void TCodePane::PaintPreedit(QPainter& painter) const
+{
+    const QRect caret = CaretRect();
+    QFont underlined = painter.font();
+    underlined.setUnderline(true);
+    const QFontMetricsF metrics(underlined);
+    const QRectF box(caret.left(), caret.top(), metrics.horizontalAdvance(FPreedit), RowHeight());
+    painter.fillRect(box, palette().color(QPalette::Base));
+    painter.setFont(underlined);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(QPointF(box.left(), box.top() + metrics.leading() / 2 + metrics.ascent()), FPreedit);
+    if (CaretShown())
+        painter.fillRect(QRectF(box.right(), box.top(), 1, box.height()), palette().color(QPalette::Text));
 }
 
 // One row: its text, and over the selected part the highlight with the text again in
@@ -464,6 +492,7 @@ void TCodePane::MoveCaret(qint64 position, bool select)
     }
     EnsureCaretVisible();
     RestartCaretBlink();
+    updateMicroFocus();
     viewport()->update();
 }
 
@@ -617,7 +646,81 @@ void TCodePane::AfterEdit(qint64 caret)
     UpdateScrollRange();
     EnsureCaretVisible();
     RestartCaretBlink();
+    updateMicroFocus();
     viewport()->update();
+}
+
+// Committed text is typed as keys are: over the selection, or over the characters
+// around the caret the input method asks to replace.
+void TCodePane::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString commit = event->commitString();
+    if (!commit.isEmpty() || event->replacementLength() > 0) {
+        if (event->replacementLength() > 0 && !HasSelection()) {
+            FAnchor = std::clamp(FCaret + event->replacementStart(), FModel.Base(), FModel.End());
+            FCaret = std::clamp(FAnchor + event->replacementLength(), FModel.Base(), FModel.End());
+        }
+        InsertText(commit);
+    }
+    if (event->preeditString() != FPreedit) {
+        FPreedit = event->preeditString();
+        viewport()->update();
+    }
+    event->accept();
+}
+
+// The paragraph (the text between line ends) holding `position`, as [first, second).
+std::pair<qint64, qint64> TCodePane::ParagraphAround(qint64 position) const
+{
+    const int row = FModel.RowOf(position);
+    if (row < 0 || (position >= FModel.End() && EndsWithLineEnd()))
+        return {FModel.End(), FModel.End()};
+    auto endsLine = [this](int r) {
+        const qint64 end = FModel.Row(r).Start + FModel.Row(r).Length;
+        return FModel.Text(end, end + 1) == QLatin1String("\n");
+    };
+    int first = row, last = row;
+    while (first > 0 && !endsLine(first - 1))
+        --first;
+    while (last + 1 < FModel.RowCount() && !endsLine(last))
+        ++last;
+    return {FModel.Row(first).Start, FModel.Row(last).Start + FModel.Row(last).Length};
+}
+
+// What an input method asks of a text editor: where the caret is, on screen and in
+// its paragraph, and the text around it.
+QVariant TCodePane::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const QPoint area = viewport()->geometry().topLeft();
+    const auto [start, end] = ParagraphAround(FCaret);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return CaretRect().translated(area);
+    case Qt::ImAnchorRectangle:
+        return PositionRect(FAnchor).translated(area);
+    case Qt::ImFont:
+        return CodeFont(font());
+    case Qt::ImCursorPosition:
+        return int(FCaret - start);
+    case Qt::ImAnchorPosition:
+        return int(std::clamp(FAnchor, start, end) - start);
+    case Qt::ImAbsolutePosition:
+        return int(CaretPosition());
+    case Qt::ImSurroundingText:
+        return FModel.Text(start, end);
+    case Qt::ImTextBeforeCursor:
+        return FModel.Text(start, FCaret);
+    case Qt::ImTextAfterCursor:
+        return FModel.Text(FCaret, end);
+    case Qt::ImCurrentSelection:
+        return SelectedText();
+    case Qt::ImHints:
+        return int(inputMethodHints());
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 void TCodePane::paste()

@@ -20,7 +20,8 @@
 // leaves the text area above or below keeps scrolling and extending the selection row
 // by row until the button is released or the pointer comes back.
 //
-// Editing. The user may type, paste, cut and delete as in a text pane. What an edit
+// Editing. The user may type (keys or an input method's committed text), paste, cut and
+// delete as in a text pane. What an edit
 // touches becomes plain text (TCodePaneModel::Replace): it shows and copies the same
 // characters, but is no longer codes; new codes go on after it as codes.
 //
@@ -35,6 +36,7 @@
 #include <QMargins>
 #include <QStaticText>
 #include <QString>
+#include <utility>
 
 #include "ui/widgets/CodePaneModel.h"
 
@@ -100,6 +102,8 @@ public:
     QRect RowRect(qsizetype position) const;
     // The caret's rectangle, one pixel wide, in viewport coordinates.
     QRect CaretRect() const;
+    // The same for any absolute position.
+    QRect PositionRect(qint64 position) const;
     // Whether the caret is drawn now: the pane has focus and the blink is in its on phase.
     bool CaretShown() const { return hasFocus() && FCaretOn; }
     bool CaretBlinks() const { return FCaretBlink.isActive(); }
@@ -108,11 +112,15 @@ public:
 
     const TCodePaneModel& Model() const { return FModel; }
 
+    // Public as in every widget: the caret and the text of its paragraph.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -138,6 +146,8 @@ private:
     qint64 WordStart(qint64 position) const;
     qint64 WordEnd(qint64 position) const;
     void PaintRow(QPainter& painter, int row, qreal top) const;
+    void PaintPreedit(QPainter& painter) const;
+    std::pair<qint64, qint64> ParagraphAround(qint64 position) const;
     void DrawRowText(QPainter& painter, const QString& text, const QPointF& topLeft) const;
     bool EditByKey(QKeyEvent* event);
     void AfterEdit(qint64 caret);
@@ -157,6 +167,8 @@ private:
     // above or below the text area, FDragScroll scrolls.
     QBasicTimer FDragScroll;
     QPoint FDragPoint;
+    // What the input method is composing, shown at the caret until committed.
+    QString FPreedit;
 
     // The words of painted rows (codes, mostly) laid out once: a code pane shows the
     // same few hundred codes again and again.

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -449,6 +450,49 @@ TEST_F(CodePaneTest, EditsLeaveTheSameTextAsInTheTextPane)
             ASSERT_NO_FATAL_FAILURE(Codes(RandomBytes(random, 1 + random.bounded(20)), cnHex, lineEachCode, 40));
         ASSERT_NO_FATAL_FAILURE(ExpectSame("bursts after the edits"));
     }
+}
+
+// An input method's text is typed as keys are: the same text, bytes and caret as in
+// the text pane for a commit at the caret, over a selection, over characters the input
+// method replaces, and none for text still being composed.
+TEST_F(CodePaneTest, InputMethodTextIsTypedAsKeysAre)
+{
+    ShowDefault();
+    QRandomGenerator random(31);
+    Codes(RandomBytes(random, 40), cnHex, true, 100);
+    struct Case {
+        const char* name;
+        qsizetype anchor, position;
+        QString preedit, commit;
+        int replaceFrom, replaceLength;  // from the caret
+    };
+    const Case cases[] = {
+        {"at the caret", 7, 7, {}, QStringLiteral("あい"), 0, 0},
+        {"over a selection", 12, 31, {}, QStringLiteral("x"), 0, 0},
+        {"replacing before the caret", 44, 44, {}, QStringLiteral("漢字"), -3, 3},
+        {"composing", 50, 50, QStringLiteral("かん"), {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (QWidget* widget : {static_cast<QWidget*>(&pane), static_cast<QWidget*>(&reference)}) {
+            widget->setFocus();
+            if (widget == &pane) {
+                pane.SetSelection(c.anchor, c.position);
+            } else {
+                QTextCursor cursor(reference.document());
+                cursor.setPosition(int(c.anchor));
+                cursor.setPosition(int(c.position), QTextCursor::KeepAnchor);
+                reference.setTextCursor(cursor);
+            }
+            QInputMethodEvent event(c.preedit, {});
+            event.setCommitString(c.commit, c.replaceFrom, c.replaceLength);
+            QApplication::sendEvent(widget, &event);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(c.name));
+        EXPECT_EQ(pane.CaretPosition(), reference.textCursor().position()) << c.name;
+        for (const Qt::InputMethodQuery query : {Qt::ImSurroundingText, Qt::ImCursorPosition, Qt::ImCurrentSelection})
+            EXPECT_EQ(pane.inputMethodQuery(query), reference.inputMethodQuery(query)) << c.name << " query " << query;
+    }
+    EXPECT_TRUE(pane.inputMethodQuery(Qt::ImEnabled).toBool());
 }
 
 // Assistive technology reads the same text through the accessible text interface as
