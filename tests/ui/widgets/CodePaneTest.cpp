@@ -207,6 +207,22 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"hex_space_narrower_than_a_code", cnHex, false, {"DejaVu Sans Mono", 42}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A pane made narrower than one code lays out what it holds again with the codes
+// broken inside, and wider again with them whole, as the text pane did.
+TEST_F(CodePaneTest, ResizingAcrossTheWidthOfACodeKeepsTheTextPanesRows)
+{
+    ShowDefault();
+    QRandomGenerator random(13);
+    for (const bool lineEachCode : {false, true}) {
+        for (const int width : {320, 90, 320}) {
+            pane.resize(width, 240);
+            reference.resize(width, 240);
+            Codes(RandomBytes(random, 50), cnBin, lineEachCode, 200);
+            ASSERT_NO_FATAL_FAILURE(ExpectSame((lineEachCode ? "line each code, " : "spaces, ") + std::to_string(width)));
+        }
+    }
+}
+
 // Bursts that come faster than the text pane's frames: it shows them merged, the code
 // pane one by one, and both end with the same text.
 TEST_F(CodePaneTest, MergedFramesEndWithTheSameText)
