@@ -692,7 +692,8 @@ std::pair<qint64, qint64> TCodePane::ParagraphAround(qint64 position) const
 QVariant TCodePane::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const QPoint area = viewport()->geometry().topLeft();
-    const auto [start, end] = ParagraphAround(FCaret);
+    // Finding the paragraph walks its rows: only the queries about it pay for that.
+    const auto paragraph = [this] { return ParagraphAround(FCaret); };
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -703,17 +704,21 @@ QVariant TCodePane::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return CodeFont(font());
     case Qt::ImCursorPosition:
-        return int(FCaret - start);
-    case Qt::ImAnchorPosition:
+        return int(FCaret - paragraph().first);
+    case Qt::ImAnchorPosition: {
+        const auto [start, end] = paragraph();
         return int(std::clamp(FAnchor, start, end) - start);
+    }
     case Qt::ImAbsolutePosition:
         return int(CaretPosition());
-    case Qt::ImSurroundingText:
+    case Qt::ImSurroundingText: {
+        const auto [start, end] = paragraph();
         return FModel.Text(start, end);
+    }
     case Qt::ImTextBeforeCursor:
-        return FModel.Text(start, FCaret);
+        return FModel.Text(paragraph().first, FCaret);
     case Qt::ImTextAfterCursor:
-        return FModel.Text(FCaret, end);
+        return FModel.Text(FCaret, paragraph().second);
     case Qt::ImCurrentSelection:
         return SelectedText();
     case Qt::ImHints:
