@@ -102,19 +102,23 @@ void TCodePaneModel::SetMetrics(const QFont& font, qreal rowWidth)
 }
 
 // In the units Qt's text layout adds advances in (1/64 px), so codes break where a
-// text layout of the same text would break them.
+// text layout of the same text would break them. The text layout also keeps the ink
+// of a row's last glyph inside the row: a glyph drawn past its advance (a negative
+// right bearing, as 'A' has in many fonts) needs that much more room at the row's end.
 void TCodePaneModel::MeasureCodes()
 {
     const QFontMetricsF metrics(FFont);
     FSpaceWidth = qRound(metrics.horizontalAdvance(QLatin1Char(' ')) * 64);
     for (const TCodeNotation notation : {cnBin, cnHex, cnDec}) {
+        const int length = CodeLength(notation);
         char code[10];
         FWidestCode[notation] = 0;
         for (int b = 0; b < 256; ++b) {
             PutCode(code, uint8_t(b), notation);
-            FCodeWidths[notation][size_t(b)] =
-                qRound(metrics.horizontalAdvance(QString::fromLatin1(code, CodeLength(notation))) * 64);
-            FWidestCode[notation] = std::max(FWidestCode[notation], FCodeWidths[notation][size_t(b)]);
+            const size_t i = size_t(b);
+            FCodeWidths[notation][i] = qRound(metrics.horizontalAdvance(QString::fromLatin1(code, length)) * 64);
+            FCodeOverhangs[notation][i] = qRound(std::max<qreal>(0, -metrics.rightBearing(QLatin1Char(code[length - 1]))) * 64);
+            FWidestCode[notation] = std::max(FWidestCode[notation], FCodeWidths[notation][i] + FCodeOverhangs[notation][i]);
         }
     }
 }
@@ -190,9 +194,11 @@ void TCodePaneModel::LayOutCodes(const TEntry& entry)
             CloseParagraph(position + (n - i - 1) * stride + length);
             return;
         }
-        // A code wider than the whole row breaks inside, as word wrap breaks a word
+        // A code wider than the whole row (its ink counted) breaks inside, as word wrap breaks a word
         // longer than the line; only the text layout knows where.
-        if (!FParagraphByTextLayout && FRowWidthUnits > 0 && CodeWidth(entry.Notation, bytes[i]) > FRowWidthUnits)
+        const int width = CodeWidth(entry.Notation, bytes[i]);
+        const int overhang = CodeOverhang(entry.Notation, bytes[i]);
+        if (!FParagraphByTextLayout && FRowWidthUnits > 0 && width + overhang > FRowWidthUnits)
             FParagraphByTextLayout = true;
         if (FParagraphByTextLayout) {
             if (entry.LineEachCode) {
@@ -201,8 +207,7 @@ void TCodePaneModel::LayOutCodes(const TEntry& entry)
             }
             continue;
         }
-        const int width = CodeWidth(entry.Notation, bytes[i]);
-        if (FRowOpen && FRowWidth + FSpaceWidth + width <= FRowWidthUnits) {
+        if (FRowOpen && FRowWidth + FSpaceWidth + width + overhang <= FRowWidthUnits) {
             FRowWidth += FSpaceWidth + width;
         } else {
             FRows.Push({position, 0});

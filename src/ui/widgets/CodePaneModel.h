@@ -123,6 +123,7 @@ private:
     void MeasureCodes();
     void KeepEndOfFirstCode(int charsGone);
     int CodeWidth(TCodeNotation notation, uint8_t byte) const { return FCodeWidths[notation][byte]; }
+    int CodeOverhang(TCodeNotation notation, uint8_t byte) const { return FCodeOverhangs[notation][byte]; }
     bool FitsEveryCode(TCodeNotation notation) const { return FWidestCode[notation] <= FRowWidthUnits; }
 
     std::deque<TEntry> FEntries;
@@ -143,5 +144,7 @@ private:
     int FRowWidthUnits = 0;  // FRowWidthPx in 1/64 px
     int FSpaceWidth = 0;
     std::array<std::array<int, 256>, 3> FCodeWidths{};
-    std::array<int, 3> FWidestCode{};
+    // How far the ink of a code's last glyph goes past its advance (0 when it does not).
+    std::array<std::array<int, 256>, 3> FCodeOverhangs{};
+    std::array<int, 3> FWidestCode{};  // with its overhang
 };

@@ -200,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"dec_line_each", cnDec, true, {"DejaVu Sans Mono", 320}},
                       // Letters and digits of different widths break rows at other codes.
                       StreamCase{"hex_space_proportional", cnHex, false, {"DejaVu Sans", 301}},
+                      // Here a row ending in a code whose last glyph's ink goes past its
+                      // advance ('A') is one the text layout does not fill.
+                      StreamCase{"hex_space_proportional_ink_past_the_advance", cnHex, false, {"DejaVu Sans", 224}},
                       StreamCase{"bin_space_narrow", cnBin, false, {"DejaVu Sans", 130}},
                       // Narrower than one code: codes break inside, and trimming cuts them.
                       StreamCase{"bin_space_narrower_than_a_code", cnBin, false, {"DejaVu Sans Mono", 90}},
