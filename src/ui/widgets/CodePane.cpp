@@ -371,7 +371,7 @@ void TCodePane::paintEvent(QPaintEvent* event)
         PaintRow(painter, row, rowsTop + (row - TopRow()) * height);
     if (!FPreedit.isEmpty())
         PaintPreedit(painter);
-    else if (CaretShown() && !HasSelection())
+    else if (CaretShown())
         painter.fillRect(CaretRect(), palette().color(QPalette::Text));
 }
 
@@ -839,8 +839,7 @@ void TCodePane::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == FCaretBlink.timerId()) {
         FCaretOn = !FCaretOn;
-        if (!HasSelection())
-            viewport()->update(CaretRect());
+        viewport()->update(CaretRect());
     } else if (event->timerId() == FDragScroll.timerId()) {
         DragScrollStep();
     } else {

@@ -15,10 +15,11 @@
 // goes only when trimming removes some of its text. Painting happens once per frame
 // however many updates came, through the widget's own repaint coalescing.
 //
-// The caret blinks while the pane has focus, at the application's cursor flash time
-// (steady when that is 0); each blink repaints the caret's rectangle only. A drag that
-// leaves the text area above or below keeps scrolling and extending the selection row
-// by row until the button is released or the pointer comes back.
+// The caret blinks while the pane has focus (at the moving end of a selection too), at
+// the application's cursor flash time (steady when that is 0); each blink repaints the
+// caret's rectangle only. A drag that leaves the text area above or below keeps
+// scrolling and extending the selection row by row until the button is released or the
+// pointer comes back.
 //
 // Editing. The user may type (keys or an input method's committed text), paste, cut and
 // delete as in a text pane. What an edit

@@ -393,23 +393,28 @@ TEST_F(CodePaneTest, CaretBlinksWithFocusAtTheFlashTime)
     }
 }
 
-// A blink repaints the caret's rectangle, not the rows around it.
+// A blink repaints the caret's rectangle, not the rows around it; the caret blinks at
+// the moving end of a selection too, as it did in the text pane.
 TEST_F(CodePaneTest, ABlinkRepaintsOnlyTheCaret)
 {
     ShowDefault();
     pane.AppendCodes(QByteArray(40, 'A'), cnHex, false, 100);
     FlashTime flash(40);
-    ASSERT_NO_FATAL_FAILURE(FocusPane());
-    PaintRecorder painted(pane.viewport());
-    // Repaints are flushed once per frame: the first after a blink also brings the
-    // focus-in's repaint of the whole pane.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.CaretShown(); }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.regions.empty(); }, 60000));
-    painted.regions.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.CaretShown() && !painted.regions.empty(); }, 60000));
-    for (const QRegion& region : painted.regions)
-        EXPECT_TRUE(pane.CaretRect().contains(region.boundingRect())) << "painted " << region.boundingRect().width() << "x"
-                                                                      << region.boundingRect().height();
+    for (const bool selecting : {false, true}) {
+        pane.SetSelection(selecting ? 3 : 9, 9);
+        ASSERT_NO_FATAL_FAILURE(FocusPane());
+        PaintRecorder painted(pane.viewport());
+        // Repaints are flushed once per frame: the first after a blink also brings the
+        // focus-in's repaint of the whole pane.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.CaretShown(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.regions.empty(); }, 60000));
+        painted.regions.clear();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.CaretShown() && !painted.regions.empty(); }, 60000))
+            << (selecting ? "with a selection" : "no selection");
+        for (const QRegion& region : painted.regions)
+            EXPECT_TRUE(pane.CaretRect().contains(region.boundingRect()))
+                << "painted " << region.boundingRect().width() << "x" << region.boundingRect().height();
+    }
 }
 
 TEST_F(CodePaneTest, KeysMoveAndSelectByRows)
