@@ -48,6 +48,11 @@ SOCAT_PID=$!
 for _ in $(seq 100); do [ -e "$RUN/com-device" ] && [ -e "$RUN/com-peer" ] && break; sleep 0.05; done
 [ -e "$RUN/com-device" ] || { echo "socat made no pty pair" >&2; exit 1; }
 
+# On Windows the offscreen plugin reads fonts with FreeType from one folder, Qt's lib/fonts
+# (absent from the cross-built Qt) unless QT_QPA_FONTDIR names another, instead of asking
+# the system. Wine does not hand QT_* variables on from Linux, so the prefix sets it: the
+# tests' DejaVu fonts, otherwise drawn as boxes, come from Debian's folder.
+"$WINE" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ /d 'Z:\usr\share\fonts\truetype\dejavu' /f >/dev/null
 # Wine reads its port map when its server starts.
 "$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM$DEVICE_PORT /t REG_SZ /d "$RUN/com-device" /f >/dev/null
 "$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM$PEER_PORT /t REG_SZ /d "$RUN/com-peer" /f >/dev/null
@@ -67,11 +72,6 @@ NOT_ON_WINDOWS=(
   "ProfileFileTest.WriteKeepsTheFilePermissions|Windows files have no group and other permission bits to keep; the read-only case runs"
   "SendList.ChrRowShowsControlBytesLegibly|Windows has no Unifont, the font that spells control bytes out in one row (the zip does not carry it yet)"
   "CodeFields.ChrFieldShowsControlBytesLegiblyAndKeepsTheirPicture|Windows has no Unifont, the font that spells control bytes out in one row (the zip does not carry it yet)"
-  "CodePaneTest.MouseSelectsCodes|no font is found under Wine for the test's DejaVu Sans Mono: Qt draws each character as a 12-pixel box, so the eight codes the test puts on one row take two"
-  "CodePaneTest.PaintsTheCodesWhereTheTextPaneDid|no font is found under Wine for the test's DejaVu Sans Mono: the pixels compared are Qt's 12-pixel boxes, which the word cache and the text layout draw differently"
-  "CodePaneTest.AtTheEndShowsTheRowsTheTextPaneShowed|no font is found under Wine for the test's DejaVu Sans Mono: the pixels compared are Qt's 12-pixel boxes, which the word cache and the text layout draw differently"
-  "Notations/CodePaneStream.ShowsWhatTheTextPaneShowed/bin_space_narrow|no font is found under Wine for the test's DejaVu Sans Mono: a BIN code of 12-pixel boxes is wider than the narrow pane, which the code pane keeps whole where the text pane broke it"
-  "SendList.HintShowsTheSumUpToThePointedColumn|column 5 lies right of the grid's 397-pixel viewport with the fonts Qt finds under Wine, so the point is off the grid"
 )
 filter="-"
 for entry in "${NOT_ON_WINDOWS[@]}"; do

@@ -4,16 +4,24 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTimerEvent>
 #include <QTransform>
+#include <QVariant>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 #include "ui/widgets/CodePaneAccessible.h"
 
@@ -39,6 +47,23 @@ qsizetype LineEndsIn(qsizetype chars, int codeLength, int stride)
     return chars > codeLength ? (chars - codeLength - 1) / stride + 1 : 0;
 }
 
+// How far `y` lies above (negative) or below (positive) a text area `height` high;
+// 0 inside.
+int OutsideBy(int y, int height)
+{
+    if (y < 0)
+        return y;
+    return y >= height ? y - height + 1 : 0;
+}
+
+// A pointer just past the edge scrolls a row every 100 ms, one further out faster, with
+// the square of its distance, as text editors scroll.
+int DragScrollInterval(int outside)
+{
+    const int distance = std::max(std::abs(outside), 7);
+    return std::max(1, 4900 / (distance * distance));
+}
+
 }  // namespace
 
 TCodePane::TCodePane(QWidget* parent) : QAbstractScrollArea(parent)
@@ -46,6 +71,7 @@ TCodePane::TCodePane(QWidget* parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -116,7 +142,8 @@ void TCodePane::AppendCodes(const QByteArray& bytes, TCodeNotation notation, boo
                 const qsizetype firstCodes = (split + stride - 1) / stride;
                 FModel.TrimToRows(keepRows);
                 FModel.AppendCodes(bytes.left(firstCodes), notation, lineEachCode);
-                FModel.TrimToRows(keepRows);
+                const int cutCodeChars = int(split - (firstCodes - 1) * stride);
+                FModel.TrimToRows(keepRows + RowsLostByCut(uint8_t(bytes.at(firstCodes - 1)), notation, cutCodeChars));
                 FModel.AppendCodes(bytes.mid(firstCodes), notation, lineEachCode);
                 return;
             }
@@ -124,6 +151,20 @@ void TCodePane::AppendCodes(const QByteArray& bytes, TCodeNotation notation, boo
         FModel.TrimToRows(keepRows);
         FModel.AppendCodes(bytes, notation, lineEachCode);
     });
+}
+
+// The first read of a long burst ends `charsKept` characters into a code: a code wider
+// than the row had fewer rows there than it has whole, and the text pane trimmed by
+// those. How many fewer.
+int TCodePane::RowsLostByCut(uint8_t byte, TCodeNotation notation, int charsKept) const
+{
+    const int length = TCodePaneModel::CodeLength(notation);
+    if (charsKept >= length)
+        return 0;
+    char code[10];
+    TCodePaneModel::PutCode(code, byte, notation);
+    const QString whole = QString::fromLatin1(code, length);
+    return FModel.ParagraphRows(whole) - FModel.ParagraphRows(whole.left(charsKept));
 }
 
 void TCodePane::AppendText(const QByteArray& bytes, int keepRows)
@@ -259,12 +300,17 @@ QRect TCodePane::RowRect(qsizetype position) const
 
 QRect TCodePane::CaretRect() const
 {
-    QRect rect = RowRect(CaretPosition());
-    const int row = DisplayRowOf(FCaret);
+    return PositionRect(FCaret);
+}
+
+QRect TCodePane::PositionRect(qint64 position) const
+{
+    QRect rect = RowRect(qsizetype(position - FModel.Base()));
+    const int row = DisplayRowOf(position);
     qreal x = TextLeft();
     if (row >= 0 && row < FModel.RowCount()) {
         const TCodePaneModel::TRow& r = FModel.Row(row);
-        const qint64 at = std::min<qint64>(FCaret - r.Start, r.Length);
+        const qint64 at = std::clamp<qint64>(position - r.Start, 0, r.Length);
         x += QFontMetricsF(CodeFont(font())).horizontalAdvance(FModel.Text(r.Start, r.Start + at));
     }
     rect.setLeft(int(x));
@@ -323,8 +369,27 @@ void TCodePane::paintEvent(QPaintEvent* event)
     const int last = std::min(FModel.RowCount() - 1, TopRow() + int((event->rect().bottom() - rowsTop) / height));
     for (int row = first; row <= last; ++row)
         PaintRow(painter, row, rowsTop + (row - TopRow()) * height);
-    if (hasFocus() && !HasSelection())
+    if (!FPreedit.isEmpty())
+        PaintPreedit(painter);
+    else if (CaretShown())
         painter.fillRect(CaretRect(), palette().color(QPalette::Text));
+}
+
+// What the input method is composing, underlined over the row at the caret, the caret
+// after it; it becomes text only when committed.
+void TCodePane::PaintPreedit(QPainter& painter) const
+{
+    const QRect caret = CaretRect();
+    QFont underlined = painter.font();
+    underlined.setUnderline(true);
+    const QFontMetricsF metrics(underlined);
+    const QRectF box(caret.left(), caret.top(), metrics.horizontalAdvance(FPreedit), RowHeight());
+    painter.fillRect(box, palette().color(QPalette::Base));
+    painter.setFont(underlined);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(QPointF(box.left(), box.top() + metrics.leading() / 2 + metrics.ascent()), FPreedit);
+    if (CaretShown())
+        painter.fillRect(QRectF(box.right(), box.top(), 1, box.height()), palette().color(QPalette::Text));
 }
 
 // One row: its text, and over the selected part the highlight with the text again in
@@ -426,6 +491,8 @@ void TCodePane::MoveCaret(qint64 position, bool select)
         QAccessible::updateAccessibility(&event);
     }
     EnsureCaretVisible();
+    RestartCaretBlink();
+    updateMicroFocus();
     viewport()->update();
 }
 
@@ -578,7 +645,87 @@ void TCodePane::AfterEdit(qint64 caret)
     FCaret = FAnchor = std::clamp(caret, FModel.Base(), FModel.End());
     UpdateScrollRange();
     EnsureCaretVisible();
+    RestartCaretBlink();
+    updateMicroFocus();
     viewport()->update();
+}
+
+// Committed text is typed as keys are: over the selection, or over the characters
+// around the caret the input method asks to replace.
+void TCodePane::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString commit = event->commitString();
+    if (!commit.isEmpty() || event->replacementLength() > 0) {
+        if (event->replacementLength() > 0 && !HasSelection()) {
+            FAnchor = std::clamp(FCaret + event->replacementStart(), FModel.Base(), FModel.End());
+            FCaret = std::clamp(FAnchor + event->replacementLength(), FModel.Base(), FModel.End());
+        }
+        InsertText(commit);
+    }
+    if (event->preeditString() != FPreedit) {
+        FPreedit = event->preeditString();
+        viewport()->update();
+    }
+    event->accept();
+}
+
+// The paragraph (the text between line ends) holding `position`, as [first, second).
+std::pair<qint64, qint64> TCodePane::ParagraphAround(qint64 position) const
+{
+    const int row = FModel.RowOf(position);
+    if (row < 0 || (position >= FModel.End() && EndsWithLineEnd()))
+        return {FModel.End(), FModel.End()};
+    auto endsLine = [this](int r) {
+        const qint64 end = FModel.Row(r).Start + FModel.Row(r).Length;
+        return FModel.Text(end, end + 1) == QLatin1String("\n");
+    };
+    int first = row, last = row;
+    while (first > 0 && !endsLine(first - 1))
+        --first;
+    while (last + 1 < FModel.RowCount() && !endsLine(last))
+        ++last;
+    return {FModel.Row(first).Start, FModel.Row(last).Start + FModel.Row(last).Length};
+}
+
+// What an input method asks of a text editor: where the caret is, on screen and in
+// its paragraph, and the text around it.
+QVariant TCodePane::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const QPoint area = viewport()->geometry().topLeft();
+    // Finding the paragraph walks its rows: only the queries about it pay for that.
+    const auto paragraph = [this] { return ParagraphAround(FCaret); };
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return CaretRect().translated(area);
+    case Qt::ImAnchorRectangle:
+        return PositionRect(FAnchor).translated(area);
+    case Qt::ImFont:
+        return CodeFont(font());
+    case Qt::ImCursorPosition:
+        return int(FCaret - paragraph().first);
+    case Qt::ImAnchorPosition: {
+        const auto [start, end] = paragraph();
+        return int(std::clamp(FAnchor, start, end) - start);
+    }
+    case Qt::ImAbsolutePosition:
+        return int(CaretPosition());
+    case Qt::ImSurroundingText: {
+        const auto [start, end] = paragraph();
+        return FModel.Text(start, end);
+    }
+    case Qt::ImTextBeforeCursor:
+        return FModel.Text(paragraph().first, FCaret);
+    case Qt::ImTextAfterCursor:
+        return FModel.Text(FCaret, paragraph().second);
+    case Qt::ImCurrentSelection:
+        return SelectedText();
+    case Qt::ImHints:
+        return int(inputMethodHints());
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 void TCodePane::paste()
@@ -607,7 +754,36 @@ void TCodePane::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton))
         return QAbstractScrollArea::mouseMoveEvent(event);
-    MoveCaret(PositionAt(event->position().toPoint()), true);
+    FollowDrag(event->position().toPoint());
+}
+
+// The mouse never moves while the user holds it still outside the text area: the timer
+// goes on scrolling for it.
+void TCodePane::FollowDrag(const QPoint& point)
+{
+    FDragPoint = point;
+    MoveCaret(PositionAt(point), true);
+    const int outside = OutsideBy(point.y(), viewport()->height());
+    if (outside == 0)
+        FDragScroll.stop();
+    else if (!FDragScroll.isActive())
+        FDragScroll.start(DragScrollInterval(outside), this);
+}
+
+// One row further, and the selection to the row now at the edge the pointer is past.
+void TCodePane::DragScrollStep()
+{
+    const int outside = OutsideBy(FDragPoint.y(), viewport()->height());
+    if (outside == 0) {
+        FDragScroll.stop();
+        return;
+    }
+    verticalScrollBar()->triggerAction(outside < 0 ? QAbstractSlider::SliderSingleStepSub
+                                                   : QAbstractSlider::SliderSingleStepAdd);
+    const int lastRowBottom = int(RowsTop() + VisibleRows() * RowHeight()) - 1;
+    const int edge = outside < 0 ? 0 : std::max(0, lastRowBottom);
+    MoveCaret(PositionAt(QPoint(FDragPoint.x(), edge)), true);
+    FDragScroll.start(DragScrollInterval(outside), this);
 }
 
 void TCodePane::mouseDoubleClickEvent(QMouseEvent* event)
@@ -622,17 +798,51 @@ void TCodePane::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TCodePane::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton)
+        FDragScroll.stop();
     event->setAccepted(event->button() == Qt::LeftButton);
 }
 
 void TCodePane::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    RestartCaretBlink();
     viewport()->update();
 }
 
 void TCodePane::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    FCaretBlink.stop();
     viewport()->update();
+}
+
+void TCodePane::hideEvent(QHideEvent* event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    FDragScroll.stop();
+}
+
+// The caret shows at once wherever it went, then blinks from there. The flash time is
+// read each time, so a change in the system's setting applies from the next move.
+void TCodePane::RestartCaretBlink()
+{
+    FCaretOn = true;
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flashTime >= 2)
+        FCaretBlink.start(flashTime / 2, this);
+    else
+        FCaretBlink.stop();
+}
+
+void TCodePane::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == FCaretBlink.timerId()) {
+        FCaretOn = !FCaretOn;
+        viewport()->update(CaretRect());
+    } else if (event->timerId() == FDragScroll.timerId()) {
+        DragScrollStep();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
 }

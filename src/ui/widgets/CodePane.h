@@ -15,7 +15,14 @@
 // goes only when trimming removes some of its text. Painting happens once per frame
 // however many updates came, through the widget's own repaint coalescing.
 //
-// Editing. The user may type, paste, cut and delete as in a text pane. What an edit
+// The caret blinks while the pane has focus (at the moving end of a selection too), at
+// the application's cursor flash time (steady when that is 0); each blink repaints the
+// caret's rectangle only. A drag that leaves the text area above or below keeps
+// scrolling and extending the selection row by row until the button is released or the
+// pointer comes back.
+//
+// Editing. The user may type (keys or an input method's committed text), paste, cut and
+// delete as in a text pane. What an edit
 // touches becomes plain text (TCodePaneModel::Replace): it shows and copies the same
 // characters, but is no longer codes; new codes go on after it as codes.
 //
@@ -23,12 +30,14 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QFont>
 #include <QHash>
 #include <QMargins>
 #include <QStaticText>
 #include <QString>
+#include <utility>
 
 #include "ui/widgets/CodePaneModel.h"
 
@@ -94,14 +103,25 @@ public:
     QRect RowRect(qsizetype position) const;
     // The caret's rectangle, one pixel wide, in viewport coordinates.
     QRect CaretRect() const;
+    // The same for any absolute position.
+    QRect PositionRect(qint64 position) const;
+    // Whether the caret is drawn now: the pane has focus and the blink is in its on phase.
+    bool CaretShown() const { return hasFocus() && FCaretOn; }
+    bool CaretBlinks() const { return FCaretBlink.isActive(); }
+    // Whether a drag outside the text area is scrolling the view.
+    bool DragScrolling() const { return FDragScroll.isActive(); }
 
     const TCodePaneModel& Model() const { return FModel; }
+
+    // Public as in every widget: the caret and the text of its paragraph.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -109,9 +129,12 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void timerEvent(QTimerEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     template <typename Work> void Update(Work work);
+    int RowsLostByCut(uint8_t byte, TCodeNotation notation, int charsKept) const;
     void TellAccessibility(const QString& removed, qint64 addedFrom);
     void ApplyMetrics();
     void ClipViewportToFrame();
@@ -124,15 +147,29 @@ private:
     qint64 WordStart(qint64 position) const;
     qint64 WordEnd(qint64 position) const;
     void PaintRow(QPainter& painter, int row, qreal top) const;
+    void PaintPreedit(QPainter& painter) const;
+    std::pair<qint64, qint64> ParagraphAround(qint64 position) const;
     void DrawRowText(QPainter& painter, const QString& text, const QPointF& topLeft) const;
     bool EditByKey(QKeyEvent* event);
     void AfterEdit(qint64 caret);
+    void RestartCaretBlink();
+    void FollowDrag(const QPoint& point);
+    void DragScrollStep();
 
     TCodePaneModel FModel;
     qint64 FAnchor = 0;  // absolute positions (TCodePaneModel)
     qint64 FCaret = 0;
     bool FHoldView = false;
     QMargins FFormattingMargins;
+
+    QBasicTimer FCaretBlink;
+    bool FCaretOn = true;
+    // The pointer of a drag with the button held, in viewport coordinates; while it is
+    // above or below the text area, FDragScroll scrolls.
+    QBasicTimer FDragScroll;
+    QPoint FDragPoint;
+    // What the input method is composing, shown at the caret until committed.
+    QString FPreedit;
 
     // The words of painted rows (codes, mostly) laid out once: a code pane shows the
     // same few hundred codes again and again.

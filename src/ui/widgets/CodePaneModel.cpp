@@ -102,19 +102,23 @@ void TCodePaneModel::SetMetrics(const QFont& font, qreal rowWidth)
 }
 
 // In the units Qt's text layout adds advances in (1/64 px), so codes break where a
-// text layout of the same text would break them.
+// text layout of the same text would break them. The text layout also keeps the ink
+// of a row's last glyph inside the row: a glyph drawn past its advance (a negative
+// right bearing, as 'A' has in many fonts) needs that much more room at the row's end.
 void TCodePaneModel::MeasureCodes()
 {
     const QFontMetricsF metrics(FFont);
     FSpaceWidth = qRound(metrics.horizontalAdvance(QLatin1Char(' ')) * 64);
     for (const TCodeNotation notation : {cnBin, cnHex, cnDec}) {
+        const int length = CodeLength(notation);
         char code[10];
         FWidestCode[notation] = 0;
         for (int b = 0; b < 256; ++b) {
             PutCode(code, uint8_t(b), notation);
-            FCodeWidths[notation][size_t(b)] =
-                qRound(metrics.horizontalAdvance(QString::fromLatin1(code, CodeLength(notation))) * 64);
-            FWidestCode[notation] = std::max(FWidestCode[notation], FCodeWidths[notation][size_t(b)]);
+            const size_t i = size_t(b);
+            FCodeWidths[notation][i] = qRound(metrics.horizontalAdvance(QString::fromLatin1(code, length)) * 64);
+            FCodeOverhangs[notation][i] = qRound(std::max<qreal>(0, -metrics.rightBearing(QLatin1Char(code[length - 1]))) * 64);
+            FWidestCode[notation] = std::max(FWidestCode[notation], FCodeWidths[notation][i] + FCodeOverhangs[notation][i]);
         }
     }
 }
@@ -162,7 +166,7 @@ void TCodePaneModel::AppendText(const QByteArray& bytes)
         }
         const TEntry& entry = FEntries.back();
         FEnd = entry.Finish();
-        FParagraphHasText = true;
+        FParagraphByTextLayout = true;
         if (entry.LineEnd.isEmpty()) {
             LayOutOpenParagraph(FEnd);
         } else {
@@ -173,8 +177,8 @@ void TCodePaneModel::AppendText(const QByteArray& bytes)
 }
 
 // Word wrap between codes, code by code: a code goes on the open row when it fits
-// there after a space, else it starts the next row. A paragraph that holds text is
-// laid out by Qt's text layout instead, as a whole.
+// there after a space, else it starts the next row. A paragraph that holds text or a
+// code wider than the row is laid out by Qt's text layout instead, as a whole.
 void TCodePaneModel::LayOutCodes(const TEntry& entry)
 {
     const int length = CodeLength(entry.Notation);
@@ -184,21 +188,26 @@ void TCodePaneModel::LayOutCodes(const TEntry& entry)
     for (qsizetype i = 0; i < n; ++i, position += length + 1) {
         // Codes that end their own line and all fit a row take one row each: the rest
         // of them is one run of rows, whatever their number.
-        if (entry.LineEachCode && !FRowOpen && !FParagraphHasText && FitsEveryCode(entry.Notation)) {
+        if (entry.LineEachCode && !FRowOpen && !FParagraphByTextLayout && FitsEveryCode(entry.Notation)) {
             const int stride = length + 1;
             FRows.PushUniform(position, length, int(n - i), stride);
             CloseParagraph(position + (n - i - 1) * stride + length);
             return;
         }
-        if (FParagraphHasText) {
+        // A code wider than the whole row (its ink counted) breaks inside, as word wrap breaks a word
+        // longer than the line; only the text layout knows where.
+        const int width = CodeWidth(entry.Notation, bytes[i]);
+        const int overhang = CodeOverhang(entry.Notation, bytes[i]);
+        if (!FParagraphByTextLayout && FRowWidthUnits > 0 && width + overhang > FRowWidthUnits)
+            FParagraphByTextLayout = true;
+        if (FParagraphByTextLayout) {
             if (entry.LineEachCode) {
                 LayOutOpenParagraph(position + length);
                 CloseParagraph(position + length);
             }
             continue;
         }
-        const int width = CodeWidth(entry.Notation, bytes[i]);
-        if (FRowOpen && FRowWidth + FSpaceWidth + width <= FRowWidthUnits) {
+        if (FRowOpen && FRowWidth + FSpaceWidth + width + overhang <= FRowWidthUnits) {
             FRowWidth += FSpaceWidth + width;
         } else {
             FRows.Push({position, 0});
@@ -213,7 +222,7 @@ void TCodePaneModel::LayOutCodes(const TEntry& entry)
             FRows.SetLastLength(int(position + length + 1 - rowStart));
         }
     }
-    if (FParagraphHasText)
+    if (FParagraphByTextLayout)
         LayOutOpenParagraph(position);
 }
 
@@ -224,15 +233,8 @@ void TCodePaneModel::LayOutOpenParagraph(qint64 to)
     const qint64 from = std::max(FParagraphStart, FBase);
     while (!FRows.Empty() && FRows.Last().Start >= from)
         FRows.PopLast();
-    const QString text = Text(from, to);
-    QTextLayout layout(text, FFont);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-        line.setLineWidth(FRowWidthPx > 0 ? FRowWidthPx : qreal(INT_MAX / 128));
-    layout.endLayout();
+    QTextLayout layout(Text(from, to), FFont);
+    WrapRows(layout);
     for (int i = 0; i < layout.lineCount(); ++i)
         FRows.Push({from + layout.lineAt(i).textStart(), layout.lineAt(i).textLength()});
     if (layout.lineCount() == 0)
@@ -240,10 +242,30 @@ void TCodePaneModel::LayOutOpenParagraph(qint64 to)
     FRowOpen = true;
 }
 
+// Word wrap as a plain-text editor does it: at a word boundary, or anywhere in a word
+// longer than the row.
+void TCodePaneModel::WrapRows(QTextLayout& layout) const
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(FRowWidthPx > 0 ? FRowWidthPx : qreal(INT_MAX / 128));
+    layout.endLayout();
+}
+
+int TCodePaneModel::ParagraphRows(const QString& text) const
+{
+    QTextLayout layout(text, FFont);
+    WrapRows(layout);
+    return std::max(1, layout.lineCount());
+}
+
 void TCodePaneModel::CloseParagraph(qint64 lineEnd)
 {
     FParagraphStart = lineEnd + 1;
-    FParagraphHasText = false;
+    FParagraphByTextLayout = false;
     FRowOpen = false;
     FRowWidth = 0;
 }
@@ -252,7 +274,7 @@ void TCodePaneModel::LayOutAll()
 {
     FRows.Clear();
     FParagraphStart = FBase;
-    FParagraphHasText = false;
+    FParagraphByTextLayout = false;
     FRowOpen = false;
     FRowWidth = 0;
     for (const TEntry& entry : FEntries) {
@@ -260,7 +282,7 @@ void TCodePaneModel::LayOutAll()
             LayOutCodes(entry);
             continue;
         }
-        FParagraphHasText = true;
+        FParagraphByTextLayout = true;
         const qint64 textEnd = entry.Start + entry.Text.size();
         LayOutOpenParagraph(textEnd);  // for now: a later entry may go on with it
         if (!entry.LineEnd.isEmpty())
@@ -289,10 +311,12 @@ int TCodePaneModel::TrimToRows(int keepRows)
         TEntry& first = FEntries.front();
         const qint64 cut = base - first.Start;
         if (first.IsCodes) {
-            // Rows start at codes; should a row ever start inside one, its whole code stays.
-            const qint64 codes = cut / (CodeLength(first.Notation) + 1);
+            const int stride = CodeLength(first.Notation) + 1;
+            const qint64 codes = cut / stride;
             first.Bytes.remove(0, qsizetype(codes));
-            first.Start += codes * (CodeLength(first.Notation) + 1);
+            first.Start += codes * stride;
+            if (cut % stride > 0)
+                KeepEndOfFirstCode(int(cut % stride));
         } else {
             first.Text.remove(0, qsizetype(cut));
             first.Start = base;
@@ -306,6 +330,28 @@ int TCodePaneModel::TrimToRows(int keepRows)
     FBase = base;
     FParagraphStart = std::max(FParagraphStart, FBase);
     return dropped;
+}
+
+// A row starts inside the first code (one wider than the row, broken): the characters
+// of it before the row go, the rest stays as text, as a text pane kept them.
+void TCodePaneModel::KeepEndOfFirstCode(int charsGone)
+{
+    TEntry& codes = FEntries.front();
+    const int length = CodeLength(codes.Notation);
+    char code[10];
+    PutCode(code, uint8_t(codes.Bytes.at(0)), codes.Notation);
+    TEntry rest;
+    rest.Start = codes.Start + charsGone;
+    rest.Text = QString::fromLatin1(code + std::min(charsGone, length), std::max(0, length - charsGone));
+    if (codes.LineEachCode)
+        rest.LineEnd = "\r\n";
+    else
+        rest.Text += QLatin1Char(' ');
+    codes.Bytes.remove(0, 1);
+    codes.Start += length + 1;
+    if (codes.Bytes.isEmpty())
+        FEntries.pop_front();
+    FEntries.push_front(rest);
 }
 
 void TCodePaneModel::Clear()

@@ -15,7 +15,7 @@
 //
 // Rows. A paragraph (the text between line ends) wraps at the width given to
 // SetMetrics as word wrap does, breaking between codes; a code wider than the whole
-// row stays whole on a row of its own. A text ending with a line end has no empty
+// row breaks inside it, where word wrap breaks a word longer than the line. A text ending with a line end has no empty
 // final row. Rows are kept per row, so trimming and counting cost what they remove or
 // add, never the whole content; a new font or width lays everything out again once.
 //
@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "ui/widgets/CodePaneRows.h"
+
+class QTextLayout;
 
 enum TCodeNotation : uint8_t { cnBin, cnHex, cnDec };
 
@@ -86,6 +88,9 @@ public:
     // The whole text as code page 932 bytes, line ends as they came (codes' as CR LF).
     QByteArray Bytes() const;
 
+    // The rows `text` takes as a paragraph of its own at the width given.
+    int ParagraphRows(const QString& text) const;
+
     // Characters of one code in a notation, its separator not counted.
     static int CodeLength(TCodeNotation notation);
     // Writes the code of `byte` at `out`; CodeLength(notation) characters.
@@ -114,8 +119,11 @@ private:
     void LayOutOpenParagraph(qint64 to);
     void LayOutAll();
     void CloseParagraph(qint64 lineEnd);
+    void WrapRows(QTextLayout& layout) const;
     void MeasureCodes();
+    void KeepEndOfFirstCode(int charsGone);
     int CodeWidth(TCodeNotation notation, uint8_t byte) const { return FCodeWidths[notation][byte]; }
+    int CodeOverhang(TCodeNotation notation, uint8_t byte) const { return FCodeOverhangs[notation][byte]; }
     bool FitsEveryCode(TCodeNotation notation) const { return FWidestCode[notation] <= FRowWidthUnits; }
 
     std::deque<TEntry> FEntries;
@@ -125,7 +133,9 @@ private:
 
     // Where laying out goes on: the open paragraph (no line end yet) and its last row.
     qint64 FParagraphStart = 0;
-    bool FParagraphHasText = false;  // laid out by Qt's text layout, not code by code
+    // Laid out by Qt's text layout, not code by code: it holds text, or a code wider
+    // than the whole row.
+    bool FParagraphByTextLayout = false;
     bool FRowOpen = false;           // the last row can still take more
     int FRowWidth = 0;               // of the open row's codes and the spaces between, 1/64 px
 
@@ -134,5 +144,7 @@ private:
     int FRowWidthUnits = 0;  // FRowWidthPx in 1/64 px
     int FSpaceWidth = 0;
     std::array<std::array<int, 256>, 3> FCodeWidths{};
-    std::array<int, 3> FWidestCode{};
+    // How far the ink of a code's last glyph goes past its advance (0 when it does not).
+    std::array<std::array<int, 256>, 3> FCodeOverhangs{};
+    std::array<int, 3> FWidestCode{};  // with its overhang
 };

@@ -6,9 +6,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextCursor>
 #include <functional>
@@ -67,6 +71,36 @@ QString CopiedText(QWidget& pane)
     return QApplication::clipboard()->text();
 }
 
+// The application's cursor flash time for one test, given back after it.
+class FlashTime {
+public:
+    explicit FlashTime(int ms) : FOld(QGuiApplication::styleHints()->cursorFlashTime())
+    {
+        QGuiApplication::styleHints()->setCursorFlashTime(ms);
+    }
+    ~FlashTime() { QGuiApplication::styleHints()->setCursorFlashTime(FOld); }
+    FlashTime(const FlashTime&) = delete;
+    FlashTime& operator=(const FlashTime&) = delete;
+
+private:
+    int FOld;
+};
+
+// The regions a widget is asked to paint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
 struct Look {
     const char* family;
     int width;
@@ -87,6 +121,15 @@ protected:
         }
     }
     void ShowDefault() { Show({"DejaVu Sans Mono", 320}); }
+    // Focus as the user gives it: focus-in comes again even when the pane had it.
+    void FocusPane()
+    {
+        pane.clearFocus();
+        pane.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+        pane.setFocus();
+        ASSERT_TRUE(pane.hasFocus());
+    }
 
     // One burst into both, the text pane showing it at once as a frame would.
     void Codes(const QByteArray& burst, TCodeNotation notation, bool lineEachCode, int keepRows)
@@ -157,8 +200,31 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"dec_line_each", cnDec, true, {"DejaVu Sans Mono", 320}},
                       // Letters and digits of different widths break rows at other codes.
                       StreamCase{"hex_space_proportional", cnHex, false, {"DejaVu Sans", 301}},
-                      StreamCase{"bin_space_narrow", cnBin, false, {"DejaVu Sans", 130}}),
+                      // Here a row ending in a code whose last glyph's ink goes past its
+                      // advance ('A') is one the text layout does not fill.
+                      StreamCase{"hex_space_proportional_ink_past_the_advance", cnHex, false, {"DejaVu Sans", 224}},
+                      StreamCase{"bin_space_narrow", cnBin, false, {"DejaVu Sans", 130}},
+                      // Narrower than one code: codes break inside, and trimming cuts them.
+                      StreamCase{"bin_space_narrower_than_a_code", cnBin, false, {"DejaVu Sans Mono", 90}},
+                      StreamCase{"bin_line_each_narrower_than_a_code", cnBin, true, {"DejaVu Sans Mono", 90}},
+                      StreamCase{"hex_space_narrower_than_a_code", cnHex, false, {"DejaVu Sans Mono", 42}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A pane made narrower than one code lays out what it holds again with the codes
+// broken inside, and wider again with them whole, as the text pane did.
+TEST_F(CodePaneTest, ResizingAcrossTheWidthOfACodeKeepsTheTextPanesRows)
+{
+    ShowDefault();
+    QRandomGenerator random(13);
+    for (const bool lineEachCode : {false, true}) {
+        for (const int width : {320, 90, 320}) {
+            pane.resize(width, 240);
+            reference.resize(width, 240);
+            Codes(RandomBytes(random, 50), cnBin, lineEachCode, 200);
+            ASSERT_NO_FATAL_FAILURE(ExpectSame((lineEachCode ? "line each code, " : "spaces, ") + std::to_string(width)));
+        }
+    }
+}
 
 // Bursts that come faster than the text pane's frames: it shows them merged, the code
 // pane one by one, and both end with the same text.
@@ -262,6 +328,95 @@ TEST_F(CodePaneTest, MouseSelectsCodes)
     EXPECT_EQ(pane.SelectedText(), pane.toPlainText()) << "all on one row";
 }
 
+// Held above or below the text area, a drag goes on scrolling and selecting row by
+// row; it stops when the pointer comes back and when the button is released.
+TEST_F(CodePaneTest, DragOutsideTheTextAreaKeepsScrolling)
+{
+    ShowDefault();
+    pane.AppendCodes(QByteArray(300, 'A'), cnHex, true, 1000);
+    QWidget* area = pane.viewport();
+    QScrollBar* bar = pane.verticalScrollBar();
+    struct Case {
+        const char* name;
+        int pointerY;  // outside the text area
+        int rowsMoved;  // the way the view should go
+    };
+    const Case cases[] = {{"above", -30, -1}, {"below", area->height() + 30, +1}};
+    for (const Case& c : cases) {
+        bar->setValue(bar->maximum() / 2);
+        const int startTop = pane.TopRow();
+        const QPoint pressed(2, pane.RowRect(0).height() * 3);
+        QTest::mousePress(area, Qt::LeftButton, {}, pressed);
+        const qsizetype anchor = pane.CaretPosition();
+        QTest::mouseMove(area, QPoint(2, c.pointerY));
+        ASSERT_TRUE(pane.DragScrolling()) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (pane.TopRow() - startTop) * c.rowsMoved >= 5; }, 60000)) << c.name;
+        // The selection reaches the row at the edge the pointer is past.
+        const int edgeRow = c.rowsMoved < 0 ? pane.TopRow() : pane.TopRow() + pane.VisibleRows() - 1;
+        EXPECT_EQ(pane.DisplayRowOf(pane.Model().Base() + pane.CaretPosition()), edgeRow) << c.name;
+        EXPECT_EQ(c.rowsMoved < 0 ? pane.SelectionEnd() : pane.SelectionStart(), anchor) << c.name;
+
+        QTest::mouseMove(area, QPoint(2, area->height() / 2));
+        EXPECT_FALSE(pane.DragScrolling()) << c.name << ": pointer back inside";
+        QTest::mouseMove(area, QPoint(2, c.pointerY));
+        EXPECT_TRUE(pane.DragScrolling()) << c.name;
+        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(2, c.pointerY));
+        EXPECT_FALSE(pane.DragScrolling()) << c.name << ": released";
+    }
+}
+
+// The caret blinks at the flash time only while the pane has focus; no flash time, a
+// steady caret.
+TEST_F(CodePaneTest, CaretBlinksWithFocusAtTheFlashTime)
+{
+    ShowDefault();
+    pane.AppendCodes("ABC", cnHex, false, 100);
+    struct Case {
+        const char* name;
+        int flashTime;
+        bool focused;
+        bool blinks;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"focused", 400, true, true, true},
+        {"no flash time", 0, true, false, true},
+        {"no focus", 400, false, false, false},
+    };
+    for (const Case& c : cases) {
+        FlashTime flash(c.flashTime);
+        ASSERT_NO_FATAL_FAILURE(FocusPane());
+        if (!c.focused)
+            pane.clearFocus();
+        EXPECT_EQ(pane.CaretBlinks(), c.blinks) << c.name;
+        EXPECT_EQ(pane.CaretShown(), c.shown) << c.name;
+    }
+}
+
+// A blink repaints the caret's rectangle, not the rows around it; the caret blinks at
+// the moving end of a selection too, as it did in the text pane.
+TEST_F(CodePaneTest, ABlinkRepaintsOnlyTheCaret)
+{
+    ShowDefault();
+    pane.AppendCodes(QByteArray(40, 'A'), cnHex, false, 100);
+    FlashTime flash(40);
+    for (const bool selecting : {false, true}) {
+        pane.SetSelection(selecting ? 3 : 9, 9);
+        ASSERT_NO_FATAL_FAILURE(FocusPane());
+        PaintRecorder painted(pane.viewport());
+        // Repaints are flushed once per frame: the first after a blink also brings the
+        // focus-in's repaint of the whole pane.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.CaretShown(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.regions.empty(); }, 60000));
+        painted.regions.clear();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.CaretShown() && !painted.regions.empty(); }, 60000))
+            << (selecting ? "with a selection" : "no selection");
+        for (const QRegion& region : painted.regions)
+            EXPECT_TRUE(pane.CaretRect().contains(region.boundingRect()))
+                << "painted " << region.boundingRect().width() << "x" << region.boundingRect().height();
+    }
+}
+
 TEST_F(CodePaneTest, KeysMoveAndSelectByRows)
 {
     ShowDefault();
@@ -319,6 +474,49 @@ TEST_F(CodePaneTest, EditsLeaveTheSameTextAsInTheTextPane)
             ASSERT_NO_FATAL_FAILURE(Codes(RandomBytes(random, 1 + random.bounded(20)), cnHex, lineEachCode, 40));
         ASSERT_NO_FATAL_FAILURE(ExpectSame("bursts after the edits"));
     }
+}
+
+// An input method's text is typed as keys are: the same text, bytes and caret as in
+// the text pane for a commit at the caret, over a selection, over characters the input
+// method replaces, and none for text still being composed.
+TEST_F(CodePaneTest, InputMethodTextIsTypedAsKeysAre)
+{
+    ShowDefault();
+    QRandomGenerator random(31);
+    Codes(RandomBytes(random, 40), cnHex, true, 100);
+    struct Case {
+        const char* name;
+        qsizetype anchor, position;
+        QString preedit, commit;
+        int replaceFrom, replaceLength;  // from the caret
+    };
+    const Case cases[] = {
+        {"at the caret", 7, 7, {}, QStringLiteral("あい"), 0, 0},
+        {"over a selection", 12, 31, {}, QStringLiteral("x"), 0, 0},
+        {"replacing before the caret", 44, 44, {}, QStringLiteral("漢字"), -3, 3},
+        {"composing", 50, 50, QStringLiteral("かん"), {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (QWidget* widget : {static_cast<QWidget*>(&pane), static_cast<QWidget*>(&reference)}) {
+            widget->setFocus();
+            if (widget == &pane) {
+                pane.SetSelection(c.anchor, c.position);
+            } else {
+                QTextCursor cursor(reference.document());
+                cursor.setPosition(int(c.anchor));
+                cursor.setPosition(int(c.position), QTextCursor::KeepAnchor);
+                reference.setTextCursor(cursor);
+            }
+            QInputMethodEvent event(c.preedit, {});
+            event.setCommitString(c.commit, c.replaceFrom, c.replaceLength);
+            QApplication::sendEvent(widget, &event);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSame(c.name));
+        EXPECT_EQ(pane.CaretPosition(), reference.textCursor().position()) << c.name;
+        for (const Qt::InputMethodQuery query : {Qt::ImSurroundingText, Qt::ImCursorPosition, Qt::ImCurrentSelection})
+            EXPECT_EQ(pane.inputMethodQuery(query), reference.inputMethodQuery(query)) << c.name << " query " << query;
+    }
+    EXPECT_TRUE(pane.inputMethodQuery(Qt::ImEnabled).toBool());
 }
 
 // Assistive technology reads the same text through the accessible text interface as
