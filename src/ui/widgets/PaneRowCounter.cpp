@@ -44,9 +44,9 @@ bool RunScripts(const QString& text, std::vector<int>& scripts)
     return true;
 }
 
-qreal NaturalWidth(const QString& text, const QFont& font)
+// Lays `layout` out as one row that never wraps; the line lives as long as the layout.
+QTextLine LayOutUnwrapped(QTextLayout& layout)
 {
-    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -54,7 +54,13 @@ qreal NaturalWidth(const QString& text, const QFont& font)
     QTextLine line = layout.createLine();
     line.setLineWidth(1e6);
     layout.endLayout();
-    return line.cursorToX(int(text.size()));
+    return line;
+}
+
+qreal NaturalWidth(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    return LayOutUnwrapped(layout).cursorToX(int(text.size()));
 }
 
 int PictureIndex(QChar picture)
@@ -96,13 +102,7 @@ void TPaneRowCounter::MeasureIn(int script, const QString& characters)
     const QString before = sample == FScriptSamples.end() ? QString() : QString(sample->second);
     const QString all = before + characters;
     QTextLayout layout(all, FFont);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e6);
-    layout.endLayout();
+    const QTextLine line = LayOutUnwrapped(layout);
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, all);
     auto atBoundary = [&clusters](qsizetype at) {
         clusters.setPosition(int(at));
