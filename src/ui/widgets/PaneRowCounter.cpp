@@ -74,10 +74,10 @@ int PictureIndex(QChar picture)
 TPaneRowCounter::TPaneRowCounter(const QFont& font, qreal available, const std::vector<qreal>& pictureSpacing)
     : FFont(font), FAvailable(available), FPictureSpacing(pictureSpacing)
 {
-    // Qt adds letter spacing in its fixed-point unit, 1/64 pixel; so do the sums here,
-    // which keeps them exact.
+    // Qt adds letter spacing in its fixed-point unit, 1/64 pixel, cut off toward zero
+    // (not rounded); so do the sums here, which keeps them exact.
     for (qreal& spacing : FPictureSpacing)
-        spacing = std::round(spacing * 64) / 64;
+        spacing = std::trunc(spacing * 64) / 64;
     // Qt checks a glyph's ink past its advance only against the font's own smallest
     // right bearing; a margin of that plus a pixel covers it and any rounding.
     FOverhang = std::max<qreal>(2, std::abs(QFontMetricsF(font).minRightBearing())) + 1;
@@ -308,10 +308,13 @@ size_t TPaneRowCounter::RowAnywhere(const std::vector<TPiece>& pieces, size_t st
                 return SIZE_MAX;
             continue;
         }
-        size_t end = i + 1;
-        qreal cluster = pieces[i].Width;
-        while (end < n && pieces[end].Extends)
-            cluster += pieces[end++].Width;
+        // Where a character is extended by the next (a voiced sound mark after a
+        // half-width kana, say), Qt's layout does not always keep the two together on a
+        // row broken anywhere (after a control box it split them): left to the layout.
+        if (i + 1 < n && pieces[i + 1].Extends)
+            return SIZE_MAX;
+        const size_t end = i + 1;
+        const qreal cluster = pieces[i].Width;
         if (hasCharacter && committed + spaces + cluster > width)
             return i;
         committed += spaces + cluster;

@@ -1,6 +1,7 @@
 // Rows counted from the characters' advances must be the rows Qt's layout makes, for
 // every line the counter settles, in monospaced and proportional fonts, at a wide and a
-// narrow width.
+// narrow width. (Where a font is not installed, Qt takes another and draws characters no
+// font has as boxes: the counts must hold then too.)
 #include <gtest/gtest.h>
 
 #include <QFont>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr qreal kPictureSpacing = 9.37;  // about what a boxed name adds at these sizes; not in whole 64ths
+constexpr qreal kPictureSpacing = 9.37;  // about what a boxed name adds at these sizes; not in whole 64ths (Qt cuts it down to them)
 
 // The layout the receive pane gives a line: word wrap at word boundaries or anywhere,
 // control pictures widened by letter spacing.
@@ -114,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CounterCase{"mono_narrow", "DejaVu Sans Mono", 12, 61.5, 0.1},
                       CounterCase{"proportional_wide", "DejaVu Sans", 13, 529, 0.9},
                       CounterCase{"proportional_mid", "DejaVu Sans", 13, 237.5, 0.5},
-                      CounterCase{"cjk_mono", "Noto Sans Mono CJK JP", 14, 400, 0.8}),
+                      CounterCase{"cjk_mono", "Noto Sans Mono CJK JP", 14, 400, 0.8},
+                      CounterCase{"cjk_narrow", "Noto Sans Mono CJK JP", 14, 97, 0.1}),
     [](const ::testing::TestParamInfo<CounterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
