@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 #include "ui/text/ControlPictures.h"
 
@@ -18,9 +19,10 @@ int FontScript(int script)
     return script <= QChar::Script_Latin ? int(QChar::Script_Common) : script;
 }
 
-// The script of each character's run, as Qt's text engine itemizes: a character of no
+// The script of each character's run, as Qt's text engine itemizes (a character of no
 // particular script (common, inherited, unknown) belongs to the run before it, or to the
-// first script after it at the start. False for what this model leaves to the layout.
+// first script after it at the start), as the fonts are picked for it (FontScript).
+// False for what this model leaves to the layout.
 bool RunScripts(const QString& text, std::vector<int>& scripts)
 {
     const qsizetype n = text.size();
@@ -41,6 +43,7 @@ bool RunScripts(const QString& text, std::vector<int>& scripts)
         run = script;
     }
     std::fill(scripts.begin() + runStart, scripts.end(), run);
+    std::transform(scripts.begin(), scripts.end(), scripts.begin(), FontScript);
     return true;
 }
 
@@ -85,10 +88,17 @@ TPaneRowCounter::TPaneRowCounter(const QFont& font, qreal available, const std::
 
 TPaneRowCounter::TAdvanceTable& TPaneRowCounter::AdvancesIn(int script)
 {
-    TAdvanceTable& table = FAdvances[script];
+    TAdvanceTable& table = FAdvances[size_t(script)];
     if (table.empty())
         table.assign(0x10000, kUnknown);
     return table;
+}
+
+// Negative while not measured.
+qreal TPaneRowCounter::AdvanceOf(QChar c, int script) const
+{
+    const TAdvanceTable& table = FAdvances[size_t(script)];
+    return table.empty() ? kUnknown : table[c.unicode()];
 }
 
 // Measures the advances of `characters` (none measured yet, all in runs of `script`) in
@@ -98,8 +108,8 @@ TPaneRowCounter::TAdvanceTable& TPaneRowCounter::AdvancesIn(int script)
 void TPaneRowCounter::MeasureIn(int script, const QString& characters)
 {
     TAdvanceTable& table = AdvancesIn(script);
-    const auto sample = FScriptSamples.find(script);
-    const QString before = sample == FScriptSamples.end() ? QString() : QString(sample->second);
+    const QChar sample = FScriptSamples[size_t(script)];
+    const QString before = sample.isNull() ? QString() : QString(sample);
     const QString all = before + characters;
     QTextLayout layout(all, FFont);
     const QTextLine line = LayOutUnwrapped(layout);
@@ -132,23 +142,16 @@ std::optional<std::vector<TPaneRowCounter::TPiece>> TPaneRowCounter::Pieces(cons
         return std::nullopt;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const int script = FontScript(scripts[size_t(i)]);
-        if (script != QChar::Script_Common && FontScript(text[i].script()) == script)
-            FScriptSamples.try_emplace(script, text[i]);
+        QChar& sample = FScriptSamples[size_t(scripts[size_t(i)])];
+        if (sample.isNull() && scripts[size_t(i)] != QChar::Script_Common && FontScript(text[i].script()) == scripts[size_t(i)])
+            sample = text[i];
     }
     MeasureNew(text, scripts);
     std::vector<TPiece> pieces(static_cast<size_t>(n));
-    int tableScript = -1;
-    const TAdvanceTable* table = nullptr;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
-        const int script = FontScript(scripts[size_t(i)]);
-        if (script != tableScript) {
-            tableScript = script;
-            table = &AdvancesIn(script);
-        }
         TPiece& piece = pieces[size_t(i)];
-        piece.Width = (*table)[c.unicode()];
+        piece.Width = AdvanceOf(c, scripts[size_t(i)]);
         piece.Space = c.isSpace() && c.decompositionTag() != QChar::NoBreak;
     }
     QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, text);
@@ -162,9 +165,8 @@ void TPaneRowCounter::MeasureNew(const QString& text, const std::vector<int>& sc
 {
     std::unordered_map<int, QString> unknown;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int script = FontScript(scripts[size_t(i)]);
-        TAdvanceTable& table = AdvancesIn(script);
-        float& advance = table[text[i].unicode()];
+        const int script = scripts[size_t(i)];
+        float& advance = AdvancesIn(script)[text[i].unicode()];
         if (advance == kUnknown) {
             advance = kMeasuring;  // once, however often it occurs
             unknown[script] += text[i];
@@ -210,16 +212,8 @@ int TPaneRowCounter::AtLeast(const QString& text) const
         return 1;
     qreal content = 0;
     qreal widest = 0;
-    int tableScript = -1;
-    const TAdvanceTable* table = nullptr;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int script = FontScript(scripts[size_t(i)]);
-        if (script != tableScript) {
-            tableScript = script;
-            const auto found = FAdvances.find(script);
-            table = found == FAdvances.end() ? nullptr : &found->second;
-        }
-        const qreal advance = table ? (*table)[text[i].unicode()] : kUnknown;
+        const qreal advance = AdvanceOf(text[i], scripts[size_t(i)]);
         if (advance < 0 || text[i].isSpace())
             continue;
         content += advance;
@@ -313,14 +307,12 @@ size_t TPaneRowCounter::RowAnywhere(const std::vector<TPiece>& pieces, size_t st
         // row broken anywhere (after a control box it split them): left to the layout.
         if (i + 1 < n && pieces[i + 1].Extends)
             return SIZE_MAX;
-        const size_t end = i + 1;
-        const qreal cluster = pieces[i].Width;
-        if (hasCharacter && committed + spaces + cluster > width)
+        if (hasCharacter && committed + spaces + pieces[i].Width > width)
             return i;
-        committed += spaces + cluster;
+        committed += spaces + pieces[i].Width;
         spaces = 0;
         hasCharacter = true;
-        i = end;
+        ++i;
     }
     return n;
 }

@@ -23,7 +23,6 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 class TPaneRowCounter {
@@ -47,7 +46,7 @@ private:
         qreal Width = 0;
         bool Space = false;        // a breakable space: hangs at a row's end
         bool BreakBefore = false;  // a row may begin here in word mode
-        bool Extends = false;      // part of the character before it (never split from it)
+        bool Extends = false;      // belongs with the character before it (see RowAnywhere)
     };
     // Advances of the characters in one script's runs, by character: a multiple of 1/64
     // pixel (Qt's fixed-point unit), exact in a float, which halves the table.
@@ -56,6 +55,7 @@ private:
     static constexpr float kMeasuring = -2;
     std::optional<std::vector<TPiece>> Pieces(const QString& text);
     TAdvanceTable& AdvancesIn(int script);
+    qreal AdvanceOf(QChar c, int script) const;
     void MeasureNew(const QString& text, const std::vector<int>& scripts);
     void MeasureIn(int script, const QString& characters);
     static void MarkClusters(const QString& text, std::vector<TPiece>& pieces);
@@ -67,7 +67,8 @@ private:
     qreal FAvailable;
     qreal FOverhang;  // how far a glyph's ink may reach past the row's end
     std::vector<qreal> FPictureSpacing;
-    std::unordered_map<int, TAdvanceTable> FAdvances;  // per script; kUnknown until measured
-    std::unordered_map<int, QChar> FScriptSamples;  // a character of each script seen
+    // By script (QChar::Script); a table is made when its script is first seen.
+    std::vector<TAdvanceTable> FAdvances = std::vector<TAdvanceTable>(QChar::ScriptCount);  // kUnknown until measured
+    std::vector<QChar> FScriptSamples = std::vector<QChar>(QChar::ScriptCount);  // a character of each script seen, or null
 
 };
