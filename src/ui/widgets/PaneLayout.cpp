@@ -85,7 +85,7 @@ const TControlBoxes& TPaneLayout::ControlBoxes() const
 
 void TPaneLayout::CountAllRows()
 {
-    const TRowBound bound = RowBound();
+    const TRowBound& bound = RowBound();
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
         CountRows(block, bound);
     FCountsValid = true;
@@ -148,7 +148,7 @@ void TPaneLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdded
     if (!last.isValid())
         last = doc->lastBlock();
     KeepLineEndsWithTheirText(block, last);
-    const TRowBound bound = RowBound();
+    const TRowBound& bound = RowBound();
     for (;;) {
         // A block that begins after `from` was made by this edit: it has no layout yet.
         CountRows(block, bound, block.position() > from);
@@ -163,7 +163,7 @@ void TPaneLayout::documentChanged(int from, int /*charsRemoved*/, int charsAdded
     RequestRepaint();
 }
 
-TPaneLayout::TRowBound TPaneLayout::RowBound() const
+const TPaneLayout::TRowBound& TPaneLayout::RowBound() const
 {
     const QFont font = document()->defaultFont();
     if (!(font == FBoundFont) || FBound.Available != AvailableWidth()) {
@@ -173,6 +173,7 @@ TPaneLayout::TRowBound TPaneLayout::RowBound() const
             FBound.Advance[c] = metrics.horizontalAdvance(QChar(c));
         FBound.Available = AvailableWidth();
     }
+    FBound.Counter = RowCounter();
     return FBound;
 }
 
@@ -191,7 +192,7 @@ void TPaneLayout::CountRows(const QTextBlock& block, const TRowBound& bound, boo
                 layout->clearFormats();  // the control bytes were edited away
         }
         QTextBlock(block).setLineCount(block.isVisible() ? 1 : 0);
-    } else if (const std::optional<int> rows = CountWithoutShaping(text)) {
+    } else if (const std::optional<int> rows = bound.Counter ? bound.Counter->Count(text) : std::nullopt) {
         // Left unshaped as above; its control boxes' formats are set now all the same,
         // so that whatever lays it out later (Qt's own layout included) gets these rows.
         QTextLayout* layout = block.layout();
@@ -202,12 +203,6 @@ void TPaneLayout::CountRows(const QTextBlock& block, const TRowBound& bound, boo
     } else {
         LayOutBlock(block);
     }
-}
-
-std::optional<int> TPaneLayout::CountWithoutShaping(const QString& text) const
-{
-    TPaneRowCounter* counter = RowCounter();
-    return counter ? counter->Count(text) : std::nullopt;
 }
 
 // Null when the text option wraps in a way the counter does not know.
@@ -311,10 +306,10 @@ int TPaneLayout::LayOutRows(QTextLayout* layout, const QFont& font) const
 
 int TPaneLayout::RowsAtLeast(const QString& text) const
 {
-    if (FitsOneRow(text, RowBound()))
+    const TRowBound& bound = RowBound();
+    if (FitsOneRow(text, bound))
         return 1;
-    const TPaneRowCounter* counter = RowCounter();
-    return counter ? counter->AtLeast(text) : 1;
+    return bound.Counter ? bound.Counter->AtLeast(text) : 1;
 }
 
 QList<QTextLayout::FormatRange> TPaneLayout::ControlBoxRanges(const QString& text) const

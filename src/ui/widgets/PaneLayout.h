@@ -105,15 +105,18 @@ protected:
 private:
     // Enough to settle without shaping that a line of printable ASCII is one row: the
     // width it may take and the widest advance of each such character.
+    // With the counter for everything else (null when the text option wraps in a way it
+    // does not know).
     struct TRowBound {
         qreal Available = 0;
         qreal Advance[128] = {};
+        TPaneRowCounter* Counter = nullptr;
     };
 
-    TRowBound RowBound() const;
+    // Up to date for the document's font, width and text option; valid until the next call.
+    const TRowBound& RowBound() const;
     void CountRows(const QTextBlock& block, const TRowBound& bound, bool fresh = false);
     static bool FitsOneRow(const QString& text, const TRowBound& bound);
-    std::optional<int> CountWithoutShaping(const QString& text) const;
     TPaneRowCounter* RowCounter() const;
     qreal AvailableWidth() const;
     void RequestRepaint();
