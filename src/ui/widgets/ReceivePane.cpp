@@ -77,6 +77,13 @@ qsizetype StartOfLastLines(const QByteArray& bytes, int lines)
     return 0;
 }
 
+// Where the last piece of a burst of `size` bytes begins when the burst is long enough
+// to show as two reads (see AppendBurst), or 0.
+qsizetype LastPieceStart(qsizetype size)
+{
+    return size > 2 * TReceivePane::kLongBurstPiece ? size - TReceivePane::kLongBurstPiece : 0;
+}
+
 // Where a slice of at most `limit` bytes should end: after its last line end, so no
 // line is laid out again for every slice; a line longer than that is taken whole.
 qsizetype SliceEndIn(const QByteArray& bytes, qsizetype limit)
@@ -256,8 +263,8 @@ void TReceivePane::QueueAsReads(const QByteArray& bytes, const TArrivals& arriva
 // A long burst shows as if it had come in two reads, the second its last piece.
 void TReceivePane::QueueBurst(const QByteArray& burst, const TArrivals& arrivals, int keepRows)
 {
-    if (burst.size() > 2 * kLongBurstPiece) {
-        const qsizetype split = burst.size() - kLongBurstPiece;
+    const qsizetype split = LastPieceStart(burst.size());
+    if (split > 0) {
         if (QueueSurvivors(burst.left(split), ArrivalsWithin(arrivals, 0, split), keepRows)) {
             FSteps.push_back({burst.mid(split), keepRows, ArrivalsWithin(arrivals, split, burst.size())});
             return;
@@ -288,8 +295,8 @@ bool TReceivePane::QueueSurvivors(const QByteArray& read, const TArrivals& arriv
 bool TReceivePane::QueueRowSurvivors(const QByteArray& bytes, const TArrivals& arrivals, qsizetype lastStart,
                                      int keepRows)
 {
-    const qsizetype lastRead =
-        bytes.size() - lastStart > 2 * kLongBurstPiece ? bytes.size() - kLongBurstPiece : lastStart;
+    const qsizetype lastPiece = LastPieceStart(bytes.size() - lastStart);
+    const qsizetype lastRead = lastPiece > 0 ? lastStart + lastPiece : lastStart;
     // A count that ran out of time is not tried again for a while: the next frames of
     // the same flood would most likely run out too.
     if (keepRows <= 0 || lastRead <= 0 || (FRowCountGaveUp.isValid() && FRowCountGaveUp.elapsed() < kRetryRowCountMs))
