@@ -23,6 +23,26 @@ namespace CodePage932 {
 QString Decode(const QByteArray& bytes);
 QByteArray Encode(const QString& text);
 
+// The line end a decoded text shows at `at`: how many characters show it (0 when none
+// begins there; 2 for a lone CR) and the bytes it stands for ("\r\n", "\n" or "\r").
+struct TShownLineEnd {
+    int Length = 0;
+    const char* Bytes = "";
+};
+inline TShownLineEnd LineEndAt(const QString& decoded, qsizetype at)
+{
+    constexpr char16_t kLineSeparator = 0x2028;
+    constexpr char16_t kLoneCrMark = 0x200C;
+    const char16_t c = decoded[at].unicode();
+    if (c == '\n')
+        return {1, "\r\n"};
+    if (c == kLineSeparator)
+        return {1, "\n"};
+    if (c == kLoneCrMark && at + 1 < decoded.size() && decoded[at + 1].unicode() == kLineSeparator)
+        return {2, "\r"};
+    return {};
+}
+
 // How many characters at the end of a decoded text the next byte could still change
 // (a lone lead byte, whose trail byte may come next; a lone CR, whose LF may come
 // next). A pane that appends bursts removes these characters and decodes their bytes

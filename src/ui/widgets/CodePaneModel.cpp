@@ -13,29 +13,20 @@ namespace {
 
 using TTextLine = TCodePaneModel::TLine;
 
-// The display codec shows CR LF as "\n", a lone LF as U+2028 and a lone CR as
-// U+200C U+2028; each ends a line.
+// The decoded text's lines, each with the bytes of the line end that closes it.
 std::vector<TTextLine> SplitDecodedLines(const QString& decoded)
 {
-    constexpr char16_t kLineSeparator = 0x2028;
-    constexpr char16_t kLoneCrMark = 0x200C;
     std::vector<TTextLine> lines(1);
     const qsizetype n = decoded.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = decoded[i].unicode();
-        QByteArray end;
-        if (c == '\n')
-            end = "\r\n";
-        else if (c == kLoneCrMark && i + 1 < n && decoded[i + 1].unicode() == kLineSeparator)
-            end = "\r", ++i;
-        else if (c == kLineSeparator)
-            end = "\n";
-        if (end.isEmpty()) {
+        const CodePage932::TShownLineEnd end = CodePage932::LineEndAt(decoded, i);
+        if (end.Length == 0) {
             lines.back().Text += decoded[i];
-        } else {
-            lines.back().LineEnd = end;
-            lines.emplace_back();
+            continue;
         }
+        lines.back().LineEnd = end.Bytes;
+        lines.emplace_back();
+        i += end.Length - 1;
     }
     if (lines.back().Text.isEmpty())
         lines.pop_back();

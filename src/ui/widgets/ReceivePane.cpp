@@ -40,26 +40,18 @@ struct TPaneLines {
 
 TPaneLines SplitLineEnds(const QString& decoded)
 {
-    // The codec shows CR LF as "\n", a lone LF as U+2028 and a lone CR as U+200C U+2028.
-    constexpr char16_t kLineSeparator = 0x2028;
-    constexpr char16_t kLoneCrMark = 0x200C;
     TPaneLines lines;
     lines.Text.reserve(decoded.size());
     const qsizetype n = decoded.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = decoded[i].unicode();
-        if (c == '\n') {
-            lines.Ends.push_back(leCrLf);
-        } else if (c == kLoneCrMark && i + 1 < n && decoded[i + 1].unicode() == kLineSeparator) {
-            lines.Ends.push_back(leCr);
-            ++i;
-        } else if (c == kLineSeparator) {
-            lines.Ends.push_back(leLf);
-        } else {
+        const CodePage932::TShownLineEnd end = CodePage932::LineEndAt(decoded, i);
+        if (end.Length == 0) {
             lines.Text += decoded[i];
             continue;
         }
+        lines.Ends.push_back(end.Bytes[1] == '\n' ? leCrLf : end.Bytes[0] == '\n' ? leLf : leCr);
         lines.Text += QChar(QChar::ParagraphSeparator);
+        i += end.Length - 1;
     }
     return lines;
 }
