@@ -11,8 +11,11 @@
 // Checked at the end (exit code 1 when any fails):
 //   - the device got every byte the window counted as sent (TX), exactly once, in order
 //     (length and FNV-1a checksum of both sub-streams against what they must be);
-//   - the window counted every byte the device sent (RX), and both panes end with the
-//     newest of them, in order (checked every few seconds too);
+//   - the window received every byte the device sent, and both panes end with the
+//     newest of them, in order (checked every few seconds too). The window's RX count is
+//     a 32-bit signed number that wraps after 4 GiB (a flood gets there in about 90 s),
+//     so the soak keeps its own 64-bit count of what the receive handler took, judges
+//     by that, and checks separately that the status bar shows it modulo 2^32;
 //   - resident memory at the end within 10% of its value after the warm-up (not judged
 //     under AddressSanitizer, whose quarantine keeps freed memory; the first
 //     minute, or the first third of a shorter run);
@@ -23,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -291,13 +295,16 @@ private:
         Controls(*FForm).ComPort()->OnReceive = [this, handler](TCustomCommX* sender, int size) {
             QElapsedTimer took;
             took.start();
-            const int before = FForm->Counters().Received();
+            const uint32_t before = uint32_t(FForm->Counters().Received());
             handler(sender, size);
             const qint64 ms = took.elapsed();
+            // One burst is far below 2^32 bytes, so the wrapped difference is exact.
+            const uint32_t burst = uint32_t(FForm->Counters().Received()) - before;
+            FReceived += burst;
             ++FBursts;
             if (ms > FSlowestBurstMs) {
                 FSlowestBurstMs = ms;
-                FSlowestBurstBytes = FForm->Counters().Received() - before;
+                FSlowestBurstBytes = burst;
             }
         };
     }
@@ -312,6 +319,11 @@ private:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QTest::mouseRelease(Controls(*FForm).btnSendQueue(), Qt::LeftButton);
     }
+
+    // What status panel 1 shows for the bytes received so far: the 64-bit count cut to
+    // 32 bits and read as a signed number, as the window's counter keeps it.
+    QString ExpectedRxPanel() const { return QStringLiteral("RX: %1").arg(int32_t(uint32_t(FReceived))); }
+    QString RxPanelText() const { return Controls(*FForm).StatusPanels(1)->text(); }
 
     void StopRepeat() { QTest::mouseClick(Controls(*FForm).btnSendQueue(), Qt::LeftButton); }
 
@@ -351,7 +363,7 @@ private:
     void CheckPanesNow()
     {
         std::string why;
-        if (!PanesHoldTheNewestBytes(*FForm, FDevice->Seed(), uint32_t(FForm->Counters().Received()), why) && FPaneTrouble.empty())
+        if (!PanesHoldTheNewestBytes(*FForm, FDevice->Seed(), FReceived, why) && FPaneTrouble.empty())
             FPaneTrouble = why + " (during the run)";
         ++FPaneChecks;
         FSinceTick.restart();
@@ -368,8 +380,9 @@ private:
         // Everything still on its way arrives, then both ends agree.
         FDevice->LimitTo(FDevice->Sent());
         auto settled = [this] {
-            return Controls(*FForm).ComPort()->TransPending() == 0 && uint64_t(uint32_t(FForm->Counters().Received())) == FDevice->Sent()
-                   && FSent.ListBytes() + FSent.Letters() == uint64_t(uint32_t(FForm->Counters().Transmitted()));
+            return Controls(*FForm).ComPort()->TransPending() == 0 && FReceived == FDevice->Sent()
+                   && FSent.ListBytes() + FSent.Letters() == uint64_t(uint32_t(FForm->Counters().Transmitted()))
+                   && RxPanelText() == ExpectedRxPanel();
         };
         QElapsedTimer wait;
         wait.start();
@@ -379,7 +392,7 @@ private:
 
         int failures = 0;
         const uint64_t tx = uint32_t(FForm->Counters().Transmitted());
-        const uint64_t rx = uint32_t(FForm->Counters().Received());
+        const uint64_t rx = FReceived;
         std::printf("soak: %d s, RX %llu bytes (%.2f MB/s), TX %llu bytes (%llu list sends, %llu typed keys)\n",
                     FOptions.Seconds, (unsigned long long)rx, double(rx) / 1e6 / FOptions.Seconds,
                     (unsigned long long)tx, (unsigned long long)(FSent.ListBytes() / kListLength),
@@ -394,8 +407,10 @@ private:
         Report("typed letters exactly once, in order",
                FSent.Letters() == FTyped && FSent.LetterChecksum() == ExpectedLetterChecksum(FTyped),
                std::to_string(FSent.Letters()) + " of " + std::to_string(FTyped), failures);
-        Report("RX counted every byte the device sent", rx == FDevice->Sent(),
+        Report("window received every byte the device sent", rx == FDevice->Sent(),
                std::to_string(rx) + " of " + std::to_string(FDevice->Sent()), failures);
+        Report("status bar RX is that count modulo 2^32", RxPanelText() == ExpectedRxPanel(),
+               RxPanelText().toStdString() + " (expected " + ExpectedRxPanel().toStdString() + ")", failures);
         std::string why;
         const bool panes = PanesHoldTheNewestBytes(*FForm, FDevice->Seed(), rx, why) && FPaneTrouble.empty();
         Report("panes end with the newest bytes, in order", panes,
@@ -413,7 +428,7 @@ private:
                    + std::to_string(FOptions.MaxStallMs) + ")",
                failures);
 
-        std::printf("%llu bursts; the slowest took %lld ms for %d bytes\n", (unsigned long long)FBursts,
+        std::printf("%llu bursts; the slowest took %lld ms for %u bytes\n", (unsigned long long)FBursts,
                     (long long)FSlowestBurstMs, FSlowestBurstBytes);
 
         QTest::mouseClick(Controls(*FForm).tbtnDisconnect(), Qt::LeftButton);
@@ -430,9 +445,10 @@ private:
     QTimer FTyping;
     QElapsedTimer FSinceTick;
     QElapsedTimer FRunClock;
+    uint64_t FReceived = 0;  // every byte the window's receive handler took, never wrapped
     uint64_t FBursts = 0;
     qint64 FSlowestBurstMs = 0;
-    int FSlowestBurstBytes = 0;
+    uint32_t FSlowestBurstBytes = 0;
     qint64 FLongestStallMs = 0;
     qint64 FLongestStallAtMs = 0;
     uint64_t FTyped = 0;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QToolButton>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,42 @@ TEST_F(ReceiveDisplayOnScriptedPort, FailedReadCountsAndShowsNothingAndReceiving
         Device->Receive("AB");
         ASSERT_TRUE(WaitUntil([&] { return Counters.Received() == 2; }));
     }
+}
+
+// The RX count is the 32-bit signed count the status bar has always shown: past
+// 2^31 - 1 it goes on from -2^31, past 2^32 bytes it starts again at 0, and the clear
+// command starts it from 0 whatever it had wrapped to.
+TEST_F(ReceiveDisplayOnScriptedPort, RxCountWrapsAsA32BitSignedNumberAndClearsAfterAWrap)
+{
+    struct Case {
+        int64_t before;
+        QByteArray burst;
+        int after;
+        const char* panel;
+    };
+    const Case cases[] = {
+        {INT32_MAX - 1, "A", INT32_MAX, "RX: 2147483647"},
+        {INT32_MAX, "A", INT32_MIN, "RX: -2147483648"},
+        {INT32_MAX, "ABC", INT32_MIN + 2, "RX: -2147483646"},
+        {-1, "A", 0, "RX: 0"},
+        {-2, "ABC", 1, "RX: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        Counters.ClearReceived();
+        Counters.AddReceived(c.before);
+        const size_t burstsBefore = Bursts.size();
+        Device->Receive(c.burst);
+        ASSERT_TRUE(WaitUntil([&] { return Bursts.size() > burstsBefore && Counters.Received() == c.after; }));
+        EXPECT_EQ(RxPanel, c.panel);
+    }
+
+    Display->tbOutClearClick(&Clear);
+    EXPECT_EQ(Counters.Received(), 0);
+    EXPECT_EQ(RxPanel, "RX: 0");
+    Device->Receive("AB");
+    ASSERT_TRUE(WaitUntil([&] { return Counters.Received() == 2; }));
+    EXPECT_EQ(RxPanel, "RX: 2");
 }
 
 }  // namespace
