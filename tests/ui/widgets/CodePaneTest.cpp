@@ -323,13 +323,14 @@ TEST_F(CodePaneTest, HeldViewGivesUpAtTheLimit)
         else
             bar->setValue(3);
         const QString top = pane.Model().RowText(pane.TopRow());
-        pane.AppendCodes(RandomBytes(random, limit - kKeep), cnHex, true, kKeep);
+        pane.AppendCodes(RandomBytes(random, 3), cnHex, true, kKeep);
+        pane.AppendCodes(RandomBytes(random, limit - kKeep), cnHex, true, kKeep);  // rows 0-2 go
         ASSERT_EQ(pane.LineCount(), limit);
         EXPECT_EQ(pane.Model().RowText(pane.TopRow()), top);
         EXPECT_EQ(pane.HasSelection(), selecting);
         EXPECT_EQ(released.count(), 0);
 
-        pane.AppendCodes("ABCD", cnHex, true, kKeep);  // rows 0-2 go, and the pane grows past the limit
+        pane.AppendCodes("A", cnHex, true, kKeep);
         ASSERT_EQ(released.count(), 1);
         EXPECT_EQ(released.at(0).at(0).toInt(), limit);
         EXPECT_EQ(pane.LineCount(), kKeep);
