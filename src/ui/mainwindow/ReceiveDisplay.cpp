@@ -63,6 +63,15 @@ TReceiveDisplay::TReceiveDisplay(QObject* parent, TCommX& port, TTrafficCounters
             Guard([this, showCode](const QString&) { cbxShowCodeChange(showCode); }));
     QToolButton* clear = FWidgets.tbOutClear;
     connect(clear, &QToolButton::clicked, this, Guard([this, clear](bool) { tbOutClearClick(clear); }));
+    // A held view that had to be given up would otherwise just jump to the end.
+    auto tellReleased = Guard([this](int rowLimit) { FHooks.ShowNotice(HoldReleasedText(rowLimit)); });
+    connect(FWidgets.Memo1, &TReceivePane::HeldViewReleased, this, tellReleased);
+    connect(FWidgets.Memo2, &TCodePane::HeldViewReleased, this, tellReleased);
+}
+
+QString TReceiveDisplay::HoldReleasedText(int rowLimit)
+{
+    return QStringLiteral("表示位置の保持が上限(%1 行)に達したので、最新の受信データの表示に戻りました").arg(rowLimit);
 }
 
 void TReceiveDisplay::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize*/)

@@ -1,6 +1,7 @@
 // The receive display: the bytes read from the port into the text pane (Memo1) and
 // their codes into the code pane (Memo2), the RX count, the code mode, the clear button,
-// the panes' margins and their hold-view.
+// the panes' margins and their hold-view (and the notice when a pane lets go of a held
+// view, see PaneHold.h).
 //
 // Thread: user-interface thread only, as every handler of the port and the widgets.
 // Ownership: a child of the main window, which owns the widgets, the port, the traffic
@@ -48,6 +49,8 @@ public:
         std::function<const TWindowSettings&()> Settings;
         // Status panel `panel` is to show `text`.
         std::function<void(int panel, const QString& text)> SetStatusText;
+        // The status bar's notice is to say `text`.
+        std::function<void(const QString& text)> ShowNotice;
         // Every burst read from the port, before the panes, whatever they show.
         std::function<void(const QByteArray& burst, const TArrivalTime& arrival)> OnBurst;
     };
@@ -77,6 +80,8 @@ public:
     void SetMargin();
     // Gives both panes the settings' hold-view.
     void ApplyHoldView();
+    // What the notice says when a pane let go of a held view at `rowLimit` rows.
+    static QString HoldReleasedText(int rowLimit);
 
     int CodeMode() const { return FCodeMode; }
 

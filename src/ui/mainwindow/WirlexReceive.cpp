@@ -14,6 +14,7 @@ void TWirlexForm::CreateReceiveParts()
     TReceiveDisplay::THooks receiveHooks;
     receiveHooks.Settings = [this]() -> const TWindowSettings& { return FSettings; };
     receiveHooks.SetStatusText = [this](int panel, const QString& text) { SetStatusText(panel, text); };
+    receiveHooks.ShowNotice = [this](const QString& text) { ShowStatusNotice(text); };
     receiveHooks.OnBurst = [this](const QByteArray& burst, const TArrivalTime& arrival) { CaptureBurst(burst, arrival); };
     FReceiveDisplay = new TReceiveDisplay(this, *ComPort, FCounters,
                                           {Memo1, Memo2, cbxShowCode, chbShowASCII, chbInsEnter, tbOutClear},

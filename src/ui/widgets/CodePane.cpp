@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "ui/widgets/CodePaneAccessible.h"
+#include "ui/widgets/PaneHold.h"
 
 namespace {
 
@@ -85,19 +86,28 @@ TCodePane::TCodePane(QWidget* parent) : QAbstractScrollArea(parent)
     ApplyMetrics();
 }
 
-// Trims and appends through `work`, then shows the end, or keeps the view and the
-// selection while the user reads with the view held.
-template <typename Work> void TCodePane::Update(Work work)
+// Trims (through Trim) and appends through `work`, then shows the end, or keeps the
+// view and the selection while the user reads with the view held. A held view that
+// made the pane longer than its limit is given up: trimmed to `keepRows`, the end shown.
+template <typename Work> void TCodePane::Update(int keepRows, Work work)
 {
-    const bool holding = FHoldView && (HasSelection() || TopRow() < verticalScrollBar()->maximum());
+    bool holding = FHoldView && (HasSelection() || TopRow() < verticalScrollBar()->maximum());
     const int top = TopRow();
     const qint64 topStart = top < FModel.RowCount() ? FModel.Row(top).Start : FModel.Base();
+    FHeldFrom = holding ? std::min(topStart, HasSelection() ? std::min(FAnchor, FCaret) : topStart) : -1;
     // Assistive technology is told what went and what came; only while it listens is
     // the old text read for that.
     const bool listening = QAccessible::isActive();
     const qint64 oldBase = FModel.Base(), oldEnd = FModel.End();
     const QString oldText = listening ? toPlainText() : QString();
     work();
+    FHeldFrom = -1;
+    const int rowLimit = PaneHold::HeldRowLimit(keepRows);
+    const bool letGo = holding && FModel.RowCount() > rowLimit;
+    if (letGo) {
+        holding = false;
+        FModel.TrimToRows(keepRows);
+    }
     const qint64 base = FModel.Base();
     if (listening)
         TellAccessibility(oldText.left(qsizetype(std::min(base, oldEnd) - oldBase)), std::max(oldEnd, base));
@@ -115,6 +125,16 @@ template <typename Work> void TCodePane::Update(Work work)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
     viewport()->update();
+    if (letGo)
+        emit HeldViewReleased(rowLimit);
+}
+
+// While a held view is kept (FHeldFrom), its rows and everything after them stay.
+void TCodePane::Trim(int keepRows)
+{
+    if (FHeldFrom >= 0)
+        keepRows = std::max(keepRows, FModel.RowCount() - FModel.RowOf(FHeldFrom));
+    FModel.TrimToRows(keepRows);
 }
 
 // `removed`: the text trimmed from the start; the text from `addedFrom` on is new.
@@ -132,7 +152,7 @@ void TCodePane::TellAccessibility(const QString& removed, qint64 addedFrom)
 
 void TCodePane::AppendCodes(const QByteArray& bytes, TCodeNotation notation, bool lineEachCode, int keepRows)
 {
-    Update([&] {
+    Update(keepRows, [&] {
         const int codeLength = TCodePaneModel::CodeLength(notation);
         const int stride = codeLength + (lineEachCode ? 2 : 1);
         const qsizetype chars = bytes.size() * stride;
@@ -140,15 +160,15 @@ void TCodePane::AppendCodes(const QByteArray& bytes, TCodeNotation notation, boo
             const qsizetype split = chars - kLongBurstPiece;
             if (keepRows <= 0 || LineEndsIn(split, codeLength, stride) > keepRows) {
                 const qsizetype firstCodes = (split + stride - 1) / stride;
-                FModel.TrimToRows(keepRows);
+                Trim(keepRows);
                 FModel.AppendCodes(bytes.left(firstCodes), notation, lineEachCode);
                 const int cutCodeChars = int(split - (firstCodes - 1) * stride);
-                FModel.TrimToRows(keepRows + RowsLostByCut(uint8_t(bytes.at(firstCodes - 1)), notation, cutCodeChars));
+                Trim(keepRows + RowsLostByCut(uint8_t(bytes.at(firstCodes - 1)), notation, cutCodeChars));
                 FModel.AppendCodes(bytes.mid(firstCodes), notation, lineEachCode);
                 return;
             }
         }
-        FModel.TrimToRows(keepRows);
+        Trim(keepRows);
         FModel.AppendCodes(bytes, notation, lineEachCode);
     });
 }
@@ -169,8 +189,8 @@ int TCodePane::RowsLostByCut(uint8_t byte, TCodeNotation notation, int charsKept
 
 void TCodePane::AppendText(const QByteArray& bytes, int keepRows)
 {
-    Update([&] {
-        FModel.TrimToRows(keepRows);
+    Update(keepRows, [&] {
+        Trim(keepRows);
         FModel.AppendText(bytes);
     });
 }

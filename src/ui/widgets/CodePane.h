@@ -11,9 +11,12 @@
 // Updates. Each AppendCodes/AppendText trims to the rows it is given, appends, and
 // then either scrolls to the end and drops the selection, or, while the view is held
 // (SetHoldView) and the user reads (the view is away from the end or a selection
-// exists), keeps the rows on screen and the selection where they were; a selection
-// goes only when trimming removes some of its text. Painting happens once per frame
-// however many updates came, through the widget's own repaint coalescing.
+// exists), keeps the rows on screen and the selection where they were: trimming stops
+// at the first row on screen or selected, and the pane grows past the rows it is given
+// up to PaneHold::HeldRowLimit of them (see PaneHold.h). An update that takes it beyond
+// that lets go: the selection goes, the pane trims to the rows given, shows the end and
+// emits HeldViewReleased. Painting happens once per frame however many updates came,
+// through the widget's own repaint coalescing.
 //
 // The caret blinks while the pane has focus (at the moving end of a selection too), at
 // the application's cursor flash time (steady when that is 0); each blink repaints the
@@ -58,6 +61,7 @@ public:
     // Keeps at most `keepRows` rows, then appends code page 932 text (a program line).
     void AppendText(const QByteArray& bytes, int keepRows);
 
+    // Holding the view (off at first); see the updates above.
     void SetHoldView(bool hold) { FHoldView = hold; }
     bool HoldsView() const { return FHoldView; }
 
@@ -116,6 +120,10 @@ public:
     // Public as in every widget: the caret and the text of its paragraph.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+signals:
+    // A held view reached `rowLimit` rows and the pane let go of it (see Updates above).
+    void HeldViewReleased(int rowLimit);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -133,7 +141,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    template <typename Work> void Update(Work work);
+    template <typename Work> void Update(int keepRows, Work work);
+    void Trim(int keepRows);
     int RowsLostByCut(uint8_t byte, TCodeNotation notation, int charsKept) const;
     void TellAccessibility(const QString& removed, qint64 addedFrom);
     void ApplyMetrics();
@@ -160,6 +169,7 @@ private:
     qint64 FAnchor = 0;  // absolute positions (TCodePaneModel)
     qint64 FCaret = 0;
     bool FHoldView = false;
+    qint64 FHeldFrom = -1;  // while an update keeps a held view: its first position
     QMargins FFormattingMargins;
 
     QBasicTimer FCaretBlink;

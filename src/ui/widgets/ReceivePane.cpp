@@ -14,6 +14,7 @@
 
 #include "platform/CodePage932.h"
 #include "ui/widgets/PaneArrivals.h"
+#include "ui/widgets/PaneHold.h"
 #include "ui/widgets/PaneLayout.h"
 
 namespace {
@@ -171,6 +172,7 @@ void TReceivePane::AppendBurst(const QByteArray& bytes, int keepRows, qint64 arr
         FPendingArrivals.push_back({FPending.size(), arrivalMs});
     FPending += bytes;
     FPendingKeepRows = keepRows;
+    FScrollBack = keepRows;
     FHasPending = true;  // an empty burst still trims
     if (FShowTimer.isActive())
         return;
@@ -239,8 +241,14 @@ void TReceivePane::QueuePending()
 }
 
 // Bursts held for a frame show as two reads: the earlier ones together, then the last.
+// While the user reads a held view, nothing after the held rows is trimmed, so the
+// frame is one read: the reads' trimming would insert only part of it.
 void TReceivePane::QueueAsReads(const QByteArray& bytes, const TArrivals& arrivals, qsizetype lastStart, int keepRows)
 {
+    if (FHoldView && UserIsReading()) {
+        FSteps.push_back({bytes, keepRows, arrivals});
+        return;
+    }
     if (QueueRowSurvivors(bytes, arrivals, lastStart, keepRows))
         return;
     if (lastStart > 0) {
@@ -376,6 +384,8 @@ void TReceivePane::RunSteps(bool sliced)
     FTrimmedRows = 0;
     FTrimmedChars = 0;
     EnsureRowCounts();
+    FHeldRow = FHolding ? HeldRow(topRow) : 0;
+    bool letGo = false;
     FLayout->BeginBatch();
     while (!FSteps.empty()) {
         TPaneStep& step = FSteps.front();
@@ -390,6 +400,7 @@ void TReceivePane::RunSteps(bool sliced)
             step.Bytes.remove(0, take);
             step.KeepRows = INT_MAX;
         }
+        letGo = LetGoOfOverfullHold() || letGo;
         if (sliced && running.elapsed() >= kSliceMs)
             break;
     }
@@ -405,6 +416,8 @@ void TReceivePane::RunSteps(bool sliced)
     }
     FHolding = false;
     area->setAttribute(Qt::WA_UpdatesDisabled, !updates);
+    if (letGo)
+        emit HeldViewReleased(PaneHold::HeldRowLimit(FScrollBack));
     if (!frameIn) {
         // Nothing was painted meanwhile: the screen still shows what the last paint left.
         if (!painted.empty()) {
@@ -540,10 +553,13 @@ void TReceivePane::EnsureRowCounts() const
         FLayout->CountAllRows();
 }
 
+// While FHolding, the rows from the held row on stay whatever `keepRows` says.
 void TReceivePane::DropOldRows(int keepRows)
 {
     QTextDocument* doc = document();
     QTextCursor cursor(doc);
+    if (FHolding)
+        keepRows = std::max(keepRows, RowCount() - (FHeldRow - FTrimmedRows));
     if (keepRows <= 0) {
         if (FHolding) {
             FTrimmedRows += RowCount();
@@ -568,9 +584,6 @@ void TReceivePane::DropOldRows(int keepRows)
     cursor.setPosition(block.position() + offset, QTextCursor::KeepAnchor);
     if (!cursor.hasSelection())
         return;
-    // A held selection stays only while all of its text does.
-    if (FHolding && textCursor().hasSelection() && textCursor().selectionStart() < cursor.selectionEnd())
-        DropSelection();
     if (FHolding)
         FTrimmedChars += cursor.selectionEnd() - cursor.selectionStart();
     cursor.removeSelectedText();
@@ -676,6 +689,35 @@ bool TReceivePane::UserIsReading() const
 {
     const QScrollBar* bar = verticalScrollBar();
     return textCursor().hasSelection() || bar->value() < bar->maximum();
+}
+
+// The first row a held view keeps: the first on screen (`topRow`), or the selection's
+// first when that is further up.
+int TReceivePane::HeldRow(int topRow) const
+{
+    const QTextCursor cursor = textCursor();
+    return cursor.hasSelection() ? std::min(topRow, RowOfPosition(cursor.selectionStart())) : topRow;
+}
+
+int TReceivePane::RowOfPosition(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    FLayout->EnsureLaidOut(block);
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    return block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0);
+}
+
+// A held view that made the pane longer than its limit is given up: the selection
+// goes, the pane trims to the scroll-back, and the steps go on as for a view at the
+// end. True when it let go.
+bool TReceivePane::LetGoOfOverfullHold()
+{
+    if (!FHolding || RowCount() <= PaneHold::HeldRowLimit(FScrollBack))
+        return false;
+    FHolding = false;
+    DropSelection();
+    DropOldRows(FScrollBack);
+    return true;
 }
 
 // The scroll bar counts rows from the top of the text, so the text that was at the top

@@ -69,7 +69,8 @@ public:
     // A double-byte character or CR LF split across two bursts shows whole once its
     // second byte arrives. A selection does not survive an update, and the view
     // scrolls to the end (unless the view is held, see SetHoldView); the caret stays
-    // where it was (text inserted at it moves it on).
+    // where it was (text inserted at it moves it on). With the view held, a frame is
+    // queued as one read, so every byte after the held rows is inserted.
     // `arrivalMs` (milliseconds since 1970-01-01 UTC, kNoArrival for none) is when the
     // burst came: the arrival time of every line whose first byte it brings.
     void AppendBurst(const QByteArray& bytes, int keepRows, qint64 arrivalMs = kNoArrival);
@@ -81,9 +82,12 @@ public:
 
     // Holding the view (off at first). While the user reads, that is while the view is
     // scrolled away from the end or the pane holds a selection, updates add and trim
-    // without moving the text on screen or dropping the selection; the selection goes
-    // only when trimming removes some of its text. Back at the end with nothing
-    // selected, the view follows the stream again.
+    // without moving the text on screen or dropping the selection: trimming stops at
+    // the first row on screen or selected, and the pane grows past the scroll-back up
+    // to PaneHold::HeldRowLimit rows (see PaneHold.h). Beyond that it lets go (drops
+    // the selection, trims to the scroll-back, shows the end) and emits
+    // HeldViewReleased. Back at the end with nothing selected, the view follows the
+    // stream again and the next update trims to the scroll-back.
     void SetHoldView(bool hold) { FHoldView = hold; }
     bool HoldsView() const { return FHoldView; }
 
@@ -123,6 +127,11 @@ public:
     std::vector<TGutterRow> GutterRows() const;
     // The gutter's widget (for tests that look at the screen); null until first shown.
     QWidget* ArrivalGutter() const;
+
+signals:
+    // A held view reached `rowLimit` rows and the pane let go of it (see SetHoldView).
+    // Emitted once per update that let go, after the update is shown.
+    void HeldViewReleased(int rowLimit);
 
 protected:
     bool event(QEvent* event) override;
@@ -172,6 +181,9 @@ private:
     void DropSelection();
     void ScrollToEnd();
     bool UserIsReading() const;
+    int HeldRow(int topRow) const;
+    int RowOfPosition(int position) const;
+    bool LetGoOfOverfullHold();
     struct TSelection {
         bool Exists;
         int Anchor;
@@ -207,8 +219,10 @@ private:
     bool FRunningSteps = false;
     bool FHoldView = false;
     bool FHolding = false;   // the steps running now keep the view and the selection
+    int FHeldRow = 0;        // the first row kept while FHolding, when the steps began
     int FTrimmedRows = 0;    // rows the steps running now trimmed, while FHolding
     int FTrimmedChars = 0;   // and characters
+    int FScrollBack = 0;     // the rows the last burst kept, for a held view's limit
     std::vector<TShownBlock> FPainted;  // what the last paint left on screen
     bool FPaintedValid = false;         // no repaint or scroll since, other than ours
     TArrivalGutter* FGutter = nullptr;  // made when first shown

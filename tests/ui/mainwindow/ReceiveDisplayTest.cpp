@@ -43,6 +43,7 @@ protected:
                 RxPanel = text;
         };
         hooks.OnBurst = [this](const QByteArray& burst, const TArrivalTime&) { Bursts.push_back(burst); };
+        hooks.ShowNotice = [](const QString&) {};
         Display = std::make_unique<TReceiveDisplay>(nullptr, Port, Counters,
                                                     TReceiveDisplay::TWidgets{&Memo1, &Memo2, &ShowCode, &ShowText,
                                                                               &LineBreaks, &Clear},

@@ -1,13 +1,19 @@
 // The main window's receive display against a device: a pseudo-terminal linked as a
 // COM port sends, the window shows the bytes in the text pane and their codes in the
 // code pane, counts them, trims both panes and clears them.
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "WindowControls.h"
@@ -15,6 +21,7 @@
 #include "FindControl.h"
 #include "ui/mainwindow/ReceiveDisplay.h"
 #include "ui/widgets/CodePane.h"
+#include "ui/widgets/PaneHold.h"
 #include "ui/widgets/ReceivePane.h"
 
 #include <functional>
@@ -145,6 +152,77 @@ TEST_F(WindowReceive, HeldViewKeepsTheSelectionOfBothPanes)
     EXPECT_EQ(Memo1->textCursor().selectedText(), selected[0]);
     EXPECT_EQ(Memo2->SelectedText(), selected[1]);
     EXPECT_EQ(Memo1->Bytes(), "AB\r\nC");
+}
+
+// A hold longer than the scroll-back, in both panes: lines 10 to 12 selected (their
+// codes in the code pane), then far more lines than the scroll-back keeps. Held, the
+// selections, what Ctrl+C copies and the rows on screen stay, until a pane reaches its
+// limit: then it shows the end again, trimmed, and the status bar says so. Not held,
+// every burst drops the selections and trims.
+TEST_F(WindowReceive, HoldLongerThanTheScrollBack)
+{
+    constexpr int kKeep = 100;
+    ChooseMode(2, true);  // one code per row
+    auto lines = [](int from, int count) {
+        QByteArray out;
+        for (int i = from; i < from + count; ++i)
+            out += QByteArray::number(i % 10) + "\r\n";  // a row of text, three rows of codes
+        return out;
+    };
+    auto copied = [](QWidget* pane) {
+        QApplication::clipboard()->clear();
+        pane->setFocus();
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        return QApplication::clipboard()->text();
+    };
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "held" : "not held");
+        ChangeSettings([hold](TWindowSettings& s) {
+            s.DisplayBufSize = kKeep;
+            s.HoldView = hold;
+        });
+        ClickClear();
+        Receive(lines(0, 30));
+        QTextCursor cursor(Memo1->document()->findBlockByNumber(10));
+        cursor.setPosition(Memo1->document()->findBlockByNumber(13).position(), QTextCursor::KeepAnchor);
+        Memo1->setTextCursor(cursor);
+        Memo2->SetSelection(10 * 15, 13 * 15);  // a line's codes are 15 characters
+        const QString selected[2] = {Memo1->textCursor().selectedText(), Memo2->SelectedText()};
+        ASSERT_EQ(selected[0], QStringLiteral("0\u20291\u20292\u2029"));
+        ASSERT_EQ(selected[1].left(15), QStringLiteral("0x30\n0x0D\n0x0A\n"));
+        const int top[2] = {Memo1->verticalScrollBar()->value(), Memo2->TopRow()};
+        const QString topText[2] = {Memo1->cursorForPosition(QPoint(1, 1)).block().text(), Memo2->Model().RowText(top[1])};
+
+        for (int i = 0; i < 4; ++i)
+            Receive(lines(30 + 50 * i, 50));  // 200 lines: 600 rows of codes
+        if (!hold) {
+            EXPECT_FALSE(Memo1->textCursor().hasSelection());
+            EXPECT_FALSE(Memo2->HasSelection());
+            EXPECT_EQ(Memo2->verticalScrollBar()->value(), Memo2->verticalScrollBar()->maximum());
+            Receive(lines(0, 1));
+            EXPECT_EQ(Memo1->LineCount(), kKeep + 1);
+            EXPECT_EQ(Memo2->LineCount(), kKeep + 3);
+            continue;
+        }
+        EXPECT_EQ(Memo1->textCursor().selectedText(), selected[0]);
+        EXPECT_EQ(Memo2->SelectedText(), selected[1]);
+        EXPECT_EQ(copied(Memo1), QString(selected[0]).replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+        EXPECT_EQ(copied(Memo2), selected[1]);
+        EXPECT_EQ(Memo1->cursorForPosition(QPoint(1, 1)).block().text(), topText[0]);
+        EXPECT_EQ(Memo2->Model().RowText(Memo2->TopRow()), topText[1]);
+        EXPECT_EQ(Controls(*form).StatusNotice()->text(), QString());
+
+        const int limit = PaneHold::HeldRowLimit(kKeep);
+        Receive(lines(0, limit));  // the code pane reaches its limit first, then the text pane
+        EXPECT_EQ(Controls(*form).StatusNotice()->text(), TReceiveDisplay::HoldReleasedText(limit));
+        EXPECT_FALSE(Memo1->textCursor().hasSelection());
+        EXPECT_FALSE(Memo2->HasSelection());
+        EXPECT_EQ(Memo1->verticalScrollBar()->value(), Memo1->verticalScrollBar()->maximum());
+        EXPECT_EQ(Memo2->verticalScrollBar()->value(), Memo2->verticalScrollBar()->maximum());
+        Receive(lines(0, 1));  // trimmed as usual again
+        EXPECT_EQ(Memo1->LineCount(), kKeep + 1);
+        EXPECT_EQ(Memo2->LineCount(), kKeep + 3);
+    }
 }
 
 // Each burst's arrival time is taken where it enters the window (from the clock the

@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
 #include <QTextCursor>
@@ -21,6 +22,7 @@
 
 #include "platform/CodePage932.h"
 #include "ui/widgets/CodePane.h"
+#include "ui/widgets/PaneHold.h"
 #include "ui/widgets/ReceivePane.h"
 
 namespace code_pane_test {
@@ -257,8 +259,8 @@ TEST_F(CodePaneTest, EmptyBurstStillTrimsAndNoKeepEmptiesThePane)
 }
 
 // A selection across the point where trimming cuts: held, it keeps its text while the
-// rows before it go, and goes itself once trimming reaches it; not held, every burst
-// drops it and shows the end.
+// rows before it go, and trimming stops at its first row, however much comes after;
+// not held, every burst drops it and shows the end.
 TEST_F(CodePaneTest, SelectionAcrossTheTrimmingPoint)
 {
     ShowDefault();
@@ -284,15 +286,61 @@ TEST_F(CodePaneTest, SelectionAcrossTheTrimmingPoint)
 
     pane.AppendCodes(RandomBytes(random, 3), cnHex, true, kKeep);  // row 8 goes
     EXPECT_TRUE(pane.HasSelection());
-    pane.AppendCodes(RandomBytes(random, 1), cnHex, true, kKeep);  // rows 9-11 go: the selection's first row
-    EXPECT_FALSE(pane.HasSelection());
-    EXPECT_EQ(pane.LineCount(), kKeep + 1);
+    for (int i = 0; i < 10; ++i)  // row 9 goes; the selection's rows would go too, but stay
+        pane.AppendCodes(RandomBytes(random, 30), cnHex, true, kKeep);
+    EXPECT_EQ(pane.SelectedText(), selected);
+    EXPECT_EQ(pane.SelectionStart(), from - 10 * 5);
+    EXPECT_EQ(pane.Model().RowText(pane.TopRow()), topRow) << "the view moved";
+    EXPECT_EQ(pane.LineCount(), kKeep - 10 + 12 + 300);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), selected);
 
     pane.SetHoldView(false);
     pane.SetSelection(from, to);
     pane.AppendCodes("A", cnHex, true, kKeep);
     EXPECT_FALSE(pane.HasSelection());
     EXPECT_EQ(pane.verticalScrollBar()->value(), pane.verticalScrollBar()->maximum());
+}
+
+// At the limit a held view is given up: the selection goes, the end shows, the pane is
+// trimmed to the rows given, and it says so once.
+TEST_F(CodePaneTest, HeldViewGivesUpAtTheLimit)
+{
+    ShowDefault();
+    pane.SetHoldView(true);
+    QRandomGenerator random(21);
+    constexpr int kKeep = 100;
+    const int limit = PaneHold::HeldRowLimit(kKeep);
+    QScrollBar* bar = pane.verticalScrollBar();
+    for (const bool selecting : {true, false}) {
+        SCOPED_TRACE(selecting ? "selection" : "view scrolled back");
+        pane.clear();
+        QSignalSpy released(&pane, &TCodePane::HeldViewReleased);
+        pane.AppendCodes(RandomBytes(random, kKeep), cnHex, true, kKeep);  // one row per code
+        if (selecting)
+            pane.SetSelection(3 * 5, 6 * 5);
+        else
+            bar->setValue(3);
+        const QString top = pane.Model().RowText(pane.TopRow());
+        pane.AppendCodes(RandomBytes(random, 3), cnHex, true, kKeep);
+        pane.AppendCodes(RandomBytes(random, limit - kKeep), cnHex, true, kKeep);  // rows 0-2 go
+        ASSERT_EQ(pane.LineCount(), limit);
+        EXPECT_EQ(pane.Model().RowText(pane.TopRow()), top);
+        EXPECT_EQ(pane.HasSelection(), selecting);
+        EXPECT_EQ(released.count(), 0);
+
+        pane.AppendCodes("A", cnHex, true, kKeep);
+        ASSERT_EQ(released.count(), 1);
+        EXPECT_EQ(released.at(0).at(0).toInt(), limit);
+        EXPECT_EQ(pane.LineCount(), kKeep);
+        EXPECT_FALSE(pane.HasSelection());
+        EXPECT_EQ(bar->value(), bar->maximum());
+        pane.AppendCodes("BC", cnHex, true, kKeep);  // trimmed and followed as usual
+        EXPECT_EQ(pane.LineCount(), kKeep + 2);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(released.count(), 1);
+    }
 }
 
 // A view scrolled back stays on the same codes while the oldest go; back at the end it

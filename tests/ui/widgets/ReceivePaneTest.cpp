@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -20,6 +21,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/CodePage932.h"
+#include "ui/widgets/PaneHold.h"
 #include "ui/widgets/ReceivePane.h"
 
 namespace {
@@ -465,8 +467,42 @@ protected:
     {
         ReceivePaneTest::SetUp();
         pane.SetHoldView(true);
+        Restart();
+    }
+
+    void Restart()
+    {
+        pane.clear();
         pane.AppendBurst(NumberedLines(0, 200), kKeep);
         pane.FlushPending();
+        next = 200;
+    }
+
+    // What the user holds: lines 30 to 32 selected, or the view scrolled back to line 30.
+    void HoldLine30(bool selecting)
+    {
+        if (selecting) {
+            SelectLines(30, 32);
+        } else {
+            Bar()->setValue(30);
+            ASSERT_EQ(TopLine(), QStringLiteral("line 30"));
+        }
+    }
+
+    void LeaveHold()
+    {
+        QTextCursor cursor = pane.textCursor();
+        cursor.clearSelection();
+        pane.setTextCursor(cursor);
+        Bar()->setValue(Bar()->maximum());
+    }
+
+    void ExpectShowingTheEnd()
+    {
+        EXPECT_FALSE(pane.textCursor().hasSelection());
+        EXPECT_EQ(Bar()->value(), Bar()->maximum());
+        const QRect last = pane.cursorRect(QTextCursor(pane.document()->lastBlock()));
+        EXPECT_TRUE(pane.viewport()->rect().contains(last.center()));
     }
 
     void Bursts(int count)
@@ -529,16 +565,67 @@ TEST_F(HoldingPane, ViewScrolledBackStaysPutWhileTheOldestLinesGo)
     EXPECT_FALSE(pane.textCursor().hasSelection());
 }
 
-TEST_F(HoldingPane, TrimmingPastTheSelectionDropsIt)
+// Held rows outlast the scroll-back: trimming stops at the first row selected or on
+// screen, and the pane grows past the scroll-back instead; once the user leaves the
+// hold, the next burst trims back to the scroll-back.
+TEST_F(HoldingPane, HeldRowsOutlastTheScrollBack)
 {
-    SelectLines(30, 32);
-    Bursts(1);  // nothing trimmed yet
-    EXPECT_TRUE(pane.textCursor().hasSelection());
-    Bursts(1);  // lines 0-19 go: the selection's text stays whole
-    EXPECT_TRUE(pane.textCursor().hasSelection());
-    Bursts(1);  // lines 20-59 go, and with them the selection's text
-    EXPECT_FALSE(pane.textCursor().hasSelection());
-    EXPECT_EQ(pane.Bytes().left(9), "line 60\r\n");
+    for (const bool selecting : {true, false}) {
+        SCOPED_TRACE(selecting ? "selection" : "view scrolled back");
+        Restart();
+        HoldLine30(selecting);
+        const QString selected = pane.textCursor().selectedText();
+        const QString top = TopLine();
+        Bursts(20);  // 800 more lines: line 30 would have left 220 rows long ago
+        EXPECT_EQ(TopLine(), top);
+        EXPECT_EQ(pane.textCursor().selectedText(), selected);
+        EXPECT_EQ(pane.Bytes().left(10), "line 30\r\nl");  // only the lines before it went
+        EXPECT_EQ(pane.LineCount(), 1000 - 30);
+        if (selecting) {
+            QApplication::clipboard()->clear();
+            QTest::keyClick(&pane, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text(),
+                      QString(selected).replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+        }
+        LeaveHold();
+        Bursts(1);
+        EXPECT_EQ(pane.LineCount(), kKeep + 40);
+        ExpectShowingTheEnd();
+    }
+}
+
+// At the limit the pane lets go: the selection goes, the end shows, the pane is trimmed
+// to the scroll-back, and it says so once.
+TEST_F(HoldingPane, HeldViewGivesUpAtTheLimit)
+{
+    const int limit = PaneHold::HeldRowLimit(kKeep);
+    for (const bool selecting : {true, false}) {
+        SCOPED_TRACE(selecting ? "selection" : "view scrolled back");
+        Restart();
+        QSignalSpy released(&pane, &TReceivePane::HeldViewReleased);
+        HoldLine30(selecting);
+        const QString top = TopLine();
+        pane.AppendBurst(NumberedLines(next, limit - 200), kKeep);  // nothing trimmed yet
+        pane.FlushPending();
+        next += limit - 200;
+        pane.AppendBurst(NumberedLines(next, 30), kKeep);  // lines 0-29 go
+        pane.FlushPending();
+        next += 30;
+        ASSERT_EQ(pane.LineCount(), limit);
+        EXPECT_EQ(TopLine(), top);
+        EXPECT_EQ(pane.textCursor().hasSelection(), selecting);
+        EXPECT_EQ(released.count(), 0);
+
+        Bursts(1);
+        ASSERT_EQ(released.count(), 1);
+        EXPECT_EQ(released.at(0).at(0).toInt(), limit);
+        EXPECT_EQ(pane.LineCount(), kKeep);
+        ExpectShowingTheEnd();
+        Bursts(2);  // the stream is followed again, trimmed as usual
+        EXPECT_EQ(pane.LineCount(), kKeep + 40);
+        ExpectShowingTheEnd();
+        EXPECT_EQ(released.count(), 1);
+    }
 }
 
 TEST_F(HoldingPane, BackAtTheEndTheViewFollowsTheStreamAgain)
@@ -562,6 +649,10 @@ TEST_F(HoldingPane, SwitchedOffEveryBurstShowsTheEndAgain)
     Bursts(1);
     EXPECT_FALSE(pane.textCursor().hasSelection());
     EXPECT_EQ(Bar()->value(), Bar()->maximum());
+    SelectLines(150, 152);
+    Bursts(3);
+    EXPECT_FALSE(pane.textCursor().hasSelection());
+    EXPECT_EQ(pane.LineCount(), kKeep + 40);
 }
 
 TEST_F(ReceivePaneTest, ClearedPaneCountsAgainFromNothing)
