@@ -269,6 +269,8 @@ TEST(RemoteOpenFailure, EachCauseIsNamed)
     busy.TurnAwayWith("\r\nPort already in use\r\n");
     FakeComPortServer deviceMissing;
     deviceMissing.TurnAwayWith("\r\nDevice open failure: Value or file not found\r\n");
+    FakeComPortServer deviceBusy;  // held by a program on the server's side, not by a client
+    deviceBusy.TurnAwayWith("Device open failure: Device or resource busy\r\n");
     FakeComPortServer disabled;
     disabled.TurnAwayWith("\r\nPort disabled\r\n");
     FakeComPortServer wordless;  // accepts and closes at once
@@ -311,6 +313,9 @@ TEST(RemoteOpenFailure, EachCauseIsNamed)
         {"device behind the server missing", FakeAddress(deviceMissing), patient, OpenFailureCause::ServerDeviceFailed,
          "could not open the serial device behind the port. (Device open failure: Value or file not found)",
          "サーバーがその先のシリアルデバイスを開けませんでした。 (Device open failure: Value or file not found)"},
+        {"device behind the server busy", FakeAddress(deviceBusy), patient, OpenFailureCause::ServerDeviceFailed,
+         "could not open the serial device behind the port. (Device open failure: Device or resource busy)",
+         "サーバーがその先のシリアルデバイスを開けませんでした。"},
         {"turned away for another reason", FakeAddress(disabled), patient, OpenFailureCause::TurnedAway,
          "turned the connection away. (Port disabled)", "サーバーが接続を断りました。 (Port disabled)"},
         {"closed without a word", FakeAddress(wordless), patient, OpenFailureCause::ClosedWithoutReason,

@@ -62,20 +62,21 @@ QString ServerWords(const std::vector<uint8_t>& data)
     return QString::fromLatin1(text).trimmed();
 }
 
-// Why a server closed on us right after accepting, told by its own words. Servers say
-// "in use" when another client has the port, and name an open failure when the device
-// behind the port is missing or refused them (ser2net: "Port already in use", "Device
-// open failure: ..."); other words are shown as they are.
+// Why a server closed on us right after accepting, told by its own words. Servers name
+// an open failure when the device behind the port is missing or refused them, and say
+// "in use" when another client has the port (ser2net: "Device open failure: ...", "Port
+// already in use"); the open failure goes first, as its reason may be a busy device.
+// Other words are shown as they are.
 OpenFailureCause ClosingCause(const QString& words)
 {
     if (words.isEmpty())
         return OpenFailureCause::ClosedWithoutReason;
     auto says = [&words](const char* phrase) { return words.contains(QLatin1String(phrase), Qt::CaseInsensitive); };
-    if (says("in use") || says("busy"))
-        return OpenFailureCause::HeldByAnotherClient;
     if (says("open fail") || says("cannot open") || says("can't open") || says("could not open")
         || says("unable to open"))
         return OpenFailureCause::ServerDeviceFailed;
+    if (says("in use") || says("busy"))
+        return OpenFailureCause::HeldByAnotherClient;
     return OpenFailureCause::TurnedAway;
 }
 
