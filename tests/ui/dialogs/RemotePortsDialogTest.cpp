@@ -18,7 +18,7 @@ namespace {
 
 RemotePortEntry Entry(int portNo, const QString& text)
 {
-    return RemotePortEntry{portNo, text, ParseRemoteAddress(text)};
+    return RemotePortEntry{portNo, text, ParseRemoteAddress(text), {}};
 }
 
 class RemotePortsEditor : public ::testing::Test {
