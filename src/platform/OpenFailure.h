@@ -29,7 +29,11 @@ enum class OpenFailureCause {
     ConnectionRefused,    // nothing listens there: server not running, or a wrong port
     TimedOut,             // no answer to connecting: host unreachable, or a firewall
     NotRfc2217,           // connected, but the server does not speak COM-PORT-OPTION
-    HeldByAnotherClient,  // the server closed at once: another client has the port
+    // The server closed at once; what it said (SystemMessage) tells why:
+    HeldByAnotherClient,  // the port is in use: another client has it
+    ServerDeviceFailed,   // the server could not open the device behind the port
+    TurnedAway,           // some other reason, in words we do not know
+    ClosedWithoutReason,  // it said nothing
 };
 
 struct OpenFailure {

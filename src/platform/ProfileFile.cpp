@@ -173,6 +173,26 @@ std::optional<QByteArray> FindValue(QByteArrayView content, QByteArrayView secti
     return std::nullopt;
 }
 
+QList<QByteArray> KeysOf(QByteArrayView content, QByteArrayView section)
+{
+    section = Trimmed(section);
+    QList<QByteArray> keys;
+    bool inSection = false;
+    for (qsizetype pos = 0; pos < content.size();) {
+        const Line line = LineAt(content, pos);
+        pos = line.Next;
+        const ParsedLine parsed = Parse(content.sliced(line.Start, line.End - line.Start));
+        if (parsed.Kind == LineKind::Section) {
+            if (inSection)
+                break;  // only the first matching section counts
+            inSection = NamesMatch(parsed.Name, section);
+        } else if (inSection && parsed.HasKey) {
+            keys.append(parsed.Name.toByteArray());
+        }
+    }
+    return keys;
+}
+
 QByteArray WithValue(QByteArrayView content, QByteArrayView section, QByteArrayView key, QByteArrayView value)
 {
     const QByteArray sectionName = OnOneLine(Trimmed(section));

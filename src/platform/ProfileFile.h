@@ -22,6 +22,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -82,6 +83,10 @@ namespace ProfileText {
 // The value as read (trimmed, quotes stripped, at most kMaxValueLength bytes, never
 // ending in half a double-byte character); nullopt when section or key is missing.
 std::optional<QByteArray> FindValue(QByteArrayView content, QByteArrayView section, QByteArrayView key);
+
+// The keys of the first matching section, trimmed, as written and in file order; a key
+// written twice is listed twice (FindValue reads the first).
+QList<QByteArray> KeysOf(QByteArrayView content, QByteArrayView section);
 
 // The content after writing key=value into section.
 QByteArray WithValue(QByteArrayView content, QByteArrayView section, QByteArrayView key, QByteArrayView value);

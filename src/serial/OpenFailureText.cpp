@@ -43,6 +43,12 @@ QString Japanese(const OpenFailure& f)
             .arg(f.Device);
     case OpenFailureCause::HeldByAnotherClient:
         return WithServerWords(QStringLiteral("%1: このポートは別のクライアントが使用中です。").arg(f.Device), f);
+    case OpenFailureCause::ServerDeviceFailed:
+        return WithServerWords(QStringLiteral("%1: サーバーがその先のシリアルデバイスを開けませんでした。").arg(f.Device), f);
+    case OpenFailureCause::TurnedAway:
+        return WithServerWords(QStringLiteral("%1: サーバーが接続を断りました。").arg(f.Device), f);
+    case OpenFailureCause::ClosedWithoutReason:
+        return QStringLiteral("%1: サーバーは理由を告げずに接続を閉じました。サーバーのログを確かめてください。").arg(f.Device);
     case OpenFailureCause::None:
         break;
     }
@@ -85,6 +91,14 @@ QString English(const OpenFailure& f)
             .arg(f.Device);
     case OpenFailureCause::HeldByAnotherClient:
         return WithServerWords(QStringLiteral("%1: the port is held by another client of the server.").arg(f.Device), f);
+    case OpenFailureCause::ServerDeviceFailed:
+        return WithServerWords(QStringLiteral("%1: the server could not open the serial device behind the port.").arg(f.Device),
+                               f);
+    case OpenFailureCause::TurnedAway:
+        return WithServerWords(QStringLiteral("%1: the server turned the connection away.").arg(f.Device), f);
+    case OpenFailureCause::ClosedWithoutReason:
+        return QStringLiteral("%1: the server closed the connection without giving a reason. Check the server's log.")
+            .arg(f.Device);
     case OpenFailureCause::None:
         break;
     }

@@ -63,13 +63,13 @@ void FakeComPortServer::Serve()
                 continue;
             FDrop = false;
             pending.clear();
-            std::string turnAway;
+            std::optional<std::string> turnAway;
             {
                 std::lock_guard lock(FMutex);
                 turnAway = FTurnAway;
             }
-            if (!turnAway.empty()) {
-                client.SendAll(std::vector<uint8_t>(turnAway.begin(), turnAway.end()));
+            if (turnAway) {
+                client.SendAll(std::vector<uint8_t>(turnAway->begin(), turnAway->end()));
                 client.Close();
                 continue;
             }

@@ -5,8 +5,9 @@
 // One client at a time, served by a thread of its own: it greets with DO
 // COM-PORT-OPTION, WILL and DO BINARY, answers every SET-* and PURGE-DATA with the value
 // asked (SET-CONTROL only when AnswersControl), and records every byte the client sent.
-// Send() queues raw bytes for the client. A server told to turn clients away says so
-// in plain words and closes, as a server whose port another client holds does. Every
+// Send() queues raw bytes for the client. A server told to turn clients away says why
+// in plain words (or says nothing) and closes, as a server whose port another client
+// holds, or whose device is missing, does. Every
 // wait is bounded; the destructor stops the thread.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +37,7 @@ public:
                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Drops the client's connection (a reset network).
     void DropClient();
-    // Every client from now on gets `words` and is closed at once.
+    // Every client from now on gets `words` (nothing when empty) and is closed at once.
     void TurnAwayWith(std::string words);
 
 private:
@@ -48,7 +50,7 @@ private:
     std::atomic<bool> FStop{false};
     std::atomic<bool> FDrop{false};
     std::mutex FMutex;
-    std::string FTurnAway;  // guarded by FMutex
+    std::optional<std::string> FTurnAway;  // guarded by FMutex
     std::vector<uint8_t> FReceived;
     std::vector<uint8_t> FOutgoing;
     std::thread FThread;

@@ -86,19 +86,55 @@ TEST(RemoteAddressTest, ReadsTheSectionKeepingMalformedEntries)
                            "COM5=rfc2217://no-port\r\n"
                            "COM6=\r\n"
                            "COM0=tcp://host:1\r\n"
-                           "COMX=tcp://host:1\r\n"
-                           "Other=tcp://host:1\r\n"
+                           "COMX=tcp://host:2\r\n"
+                           "COM3=tcp://second:1\r\n"
+                           "Other=rfc2217://\r\n"
                            "[Form]\r\nCOM7=tcp://host:1\r\n";
     const QList<RemotePortEntry> entries = ReadRemotePorts(ini);
-    ASSERT_EQ(entries.size(), 3);
-    EXPECT_EQ(entries[0].PortNo, 3);
-    EXPECT_EQ(entries[0].Parse.Address->Text(), QStringLiteral("tcp://rack:4000"));
-    EXPECT_EQ(entries[1].PortNo, 5);
-    EXPECT_EQ(entries[1].Text, QStringLiteral("rfc2217://no-port"));
-    EXPECT_EQ(entries[1].Parse.Error, RemoteAddressError::MissingPort);
-    EXPECT_FALSE(entries[1].Parse.Address);
-    EXPECT_EQ(entries[2].PortNo, 12);
-    EXPECT_EQ(entries[2].Parse.Address->Host, QStringLiteral("::1"));
+    ASSERT_EQ(entries.size(), 6);
+    // Keys that name no port first, as written, never to be opened.
+    EXPECT_EQ(entries[0].BadKey, QStringLiteral("COM0"));
+    EXPECT_EQ(entries[0].PortNo, 0);
+    EXPECT_EQ(entries[0].Text, QStringLiteral("tcp://host:1"));
+    EXPECT_TRUE(entries[0].Parse.Address) << "the address itself is fine";
+    EXPECT_FALSE(entries[0].UsableAddress());
+    EXPECT_EQ(entries[1].BadKey, QStringLiteral("COMX"));
+    EXPECT_EQ(entries[2].BadKey, QStringLiteral("Other"));
+    EXPECT_EQ(entries[2].Parse.Error, RemoteAddressError::MissingHost);
+    // Then the ports in order; a key written again is read where it comes first.
+    EXPECT_EQ(entries[3].PortNo, 3);
+    EXPECT_TRUE(entries[3].BadKey.isEmpty());
+    EXPECT_EQ(entries[3].UsableAddress()->Text(), QStringLiteral("tcp://rack:4000"));
+    EXPECT_EQ(entries[4].PortNo, 5);
+    EXPECT_EQ(entries[4].Text, QStringLiteral("rfc2217://no-port"));
+    EXPECT_EQ(entries[4].Parse.Error, RemoteAddressError::MissingPort);
+    EXPECT_FALSE(entries[4].UsableAddress());
+    EXPECT_EQ(entries[5].PortNo, 12);
+    EXPECT_EQ(entries[5].Parse.Address->Host, QStringLiteral("::1"));
+}
+
+// The keys the reader takes for ports are the ones the program writes (COM<n>), in any
+// case as the profile rules match them; every other key is kept as malformed.
+TEST(RemoteAddressTest, KeysNameThePortsOneTo256OrAreMalformed)
+{
+    const struct {
+        const char* Key;
+        int PortNo;  // 0: names no port
+    } cases[] = {
+        {"COM1", 1},  {"COM256", 256}, {"com5", 5},    {"Com17", 17}, {"COM0", 0},  {"COMX", 0},
+        {"COM1000", 0}, {"COM257", 0}, {"COM01", 0},   {"COM", 0},    {"COM-1", 0}, {"COM+1", 0},
+        {"COM 5", 0}, {"COM5X", 0},    {"Port5", 0},   {"COM99999999999", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Key);
+        EXPECT_EQ(RemotePortNoOfKey(c.Key), c.PortNo);
+        const QList<RemotePortEntry> entries =
+            ReadRemotePorts(QByteArray("[RemotePorts]\r\n") + c.Key + "=tcp://host:1\r\n");
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].PortNo, c.PortNo);
+        EXPECT_EQ(entries[0].BadKey, c.PortNo ? QString() : QString::fromLatin1(c.Key));
+        EXPECT_EQ(entries[0].UsableAddress().has_value(), c.PortNo != 0);
+    }
 }
 
 TEST(RemoteAddressTest, FileWithoutTheSectionHasNoEntries)

@@ -9,6 +9,7 @@
 #include "FakeComPortServer.h"
 #include "RemoteTestSupport.h"
 #include "platform/net/TelnetCodec.h"
+#include "serial/OpenFailureText.h"
 #include "support/LoopbackSocket.h"
 #include "support/PlatformWarnings.h"
 
@@ -266,10 +267,24 @@ TEST(RemoteOpenFailure, EachCauseIsNamed)
     const uint16_t freePort = LoopbackSocket::FreePort();
     FakeComPortServer busy;
     busy.TurnAwayWith("\r\nPort already in use\r\n");
+    FakeComPortServer deviceMissing;
+    deviceMissing.TurnAwayWith("\r\nDevice open failure: Value or file not found\r\n");
+    FakeComPortServer deviceBusy;  // held by a program on the server's side, not by a client
+    deviceBusy.TurnAwayWith("Device open failure: Device or resource busy\r\n");
+    FakeComPortServer disabled;
+    disabled.TurnAwayWith("\r\nPort disabled\r\n");
+    FakeComPortServer wordless;  // accepts and closes at once
+    wordless.TurnAwayWith("");
+    const QString wordlessRaw = QStringLiteral("tcp://127.0.0.1:%1").arg(wordless.Port());
 
     NetOpenOptions quick;
     quick.OpenLimit = 1500ms;
     quick.NegotiationLimit = 500ms;
+    // For servers that close at once: they end the wait as soon as they close, and a
+    // loaded machine may take its time to let them.
+    NetOpenOptions patient;
+    patient.NegotiationLimit = 4s;
+    patient.RawSettle = 4s;
     NetOpenOptions noSuchHost = quick;
     noSuchHost.Resolve = [](const std::string&) { return std::vector<std::string>{}; };
 
@@ -278,21 +293,35 @@ TEST(RemoteOpenFailure, EachCauseIsNamed)
         QString Address;
         NetOpenOptions Options;
         OpenFailureCause Cause;
-        const char* Text;  // part of the English cause and remedy
+        const char* Text;      // part of the English cause and remedy
+        const char* Japanese;  // part of the Japanese one
     };
     const std::vector<Case> cases = {
         {"refused", QStringLiteral("rfc2217://127.0.0.1:%1").arg(freePort), quick, OpenFailureCause::ConnectionRefused,
-         "not running there, or the port number is wrong"},
+         "not running there, or the port number is wrong", "接続を拒否されました"},
         {"refused, raw", QStringLiteral("tcp://[::1]:%1").arg(freePort), quick, OpenFailureCause::ConnectionRefused,
-         "connection refused"},
+         "connection refused", "接続を拒否されました"},
         {"host not found", QStringLiteral("rfc2217://rack-that-is-not-there:2000"), noSuchHost,
-         OpenFailureCause::HostNotFound, "host not found"},
+         OpenFailureCause::HostNotFound, "host not found", "ホストが見つかりません"},
         {"timed out", QStringLiteral("rfc2217://127.0.0.1:%1").arg(full.Port()), quick, OpenFailureCause::TimedOut,
-         "unreachable, or a firewall is in the way"},
+         "unreachable, or a firewall is in the way", "接続がタイムアウトしました"},
         {"not speaking RFC 2217", QStringLiteral("rfc2217://127.0.0.1:%1").arg(silentPort), quick,
-         OpenFailureCause::NotRfc2217, "Use tcp://"},
-        {"held by another client", FakeAddress(busy), quick, OpenFailureCause::HeldByAnotherClient,
-         "held by another client of the server. (Port already in use)"},
+         OpenFailureCause::NotRfc2217, "Use tcp://", "RFC 2217 を話しません"},
+        {"held by another client", FakeAddress(busy), patient, OpenFailureCause::HeldByAnotherClient,
+         "held by another client of the server. (Port already in use)",
+         "このポートは別のクライアントが使用中です。 (Port already in use)"},
+        {"device behind the server missing", FakeAddress(deviceMissing), patient, OpenFailureCause::ServerDeviceFailed,
+         "could not open the serial device behind the port. (Device open failure: Value or file not found)",
+         "サーバーがその先のシリアルデバイスを開けませんでした。 (Device open failure: Value or file not found)"},
+        {"device behind the server busy", FakeAddress(deviceBusy), patient, OpenFailureCause::ServerDeviceFailed,
+         "could not open the serial device behind the port. (Device open failure: Device or resource busy)",
+         "サーバーがその先のシリアルデバイスを開けませんでした。"},
+        {"turned away for another reason", FakeAddress(disabled), patient, OpenFailureCause::TurnedAway,
+         "turned the connection away. (Port disabled)", "サーバーが接続を断りました。 (Port disabled)"},
+        {"closed without a word", FakeAddress(wordless), patient, OpenFailureCause::ClosedWithoutReason,
+         "closed the connection without giving a reason", "理由を告げずに接続を閉じました"},
+        {"closed without a word, raw", wordlessRaw, patient, OpenFailureCause::ClosedWithoutReason,
+         "closed the connection without giving a reason", "理由を告げずに接続を閉じました"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -301,6 +330,8 @@ TEST(RemoteOpenFailure, EachCauseIsNamed)
         EXPECT_FALSE(OpenNetCommDevice(Address(c.Address), c.Options, failure));
         EXPECT_EQ(failure.Cause, c.Cause);
         EXPECT_EQ(failure.Device, Address(c.Address).Text());
+        const QString japanese = OpenFailureText(failure, clJapanese);
+        EXPECT_TRUE(japanese.contains(QString::fromUtf8(c.Japanese))) << japanese.toStdString();
         // The limit holds (with a wide margin for a loaded machine).
         EXPECT_LT(std::chrono::steady_clock::now() - start, c.Options.OpenLimit + 20s);
 

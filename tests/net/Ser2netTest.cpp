@@ -144,6 +144,35 @@ TEST_F(Ser2net, SecondClientIsToldThePortIsHeld)
     EXPECT_EQ(Device->Receive(5, LongWait), "first");
 }
 
+// A server whose serial device is missing still accepts, says so and closes: that is
+// no other client holding the port, and the user is told the server's words.
+TEST(Ser2netFailure, MissingDeviceBehindTheServerIsNamedAsSuch)
+{
+    if (!Ser2netServer::Available())
+        GTEST_SKIP() << "ser2net is not installed (scripts/install-deps.sh installs it)";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const Ser2netServer::Kind kind : {Ser2netServer::Kind::Rfc2217, Ser2netServer::Kind::RawTcp}) {
+        Ser2netServer server(kind, folder.filePath(QStringLiteral("no-such-tty")));
+        ASSERT_TRUE(server.Start());
+        SCOPED_TRACE(server.Address().toStdString());
+        for (const TCommLanguage language : {clEnglish, clJapanese}) {
+            TCommX comm(nullptr, RemoteDriver(9, server.Address()));
+            comm.SetPortNo(9);
+            comm.SetLanguage(language);
+            const QString detail = OpenFailureDetail(comm);
+            const QString cause = language == clEnglish
+                                      ? QStringLiteral("could not open the serial device behind the port.")
+                                      : QStringLiteral("サーバーがその先のシリアルデバイスを開けませんでした。");
+            EXPECT_TRUE(detail.contains(cause)) << detail.toStdString();
+            EXPECT_TRUE(detail.contains(QStringLiteral("(Device open failure"))) << "the server's own words";
+            EXPECT_FALSE(detail.contains(QStringLiteral("another client"))) << detail.toStdString();
+            EXPECT_FALSE(detail.contains(QStringLiteral("別のクライアント"))) << detail.toStdString();
+            EXPECT_FALSE(comm.IsOpen());
+        }
+    }
+}
+
 TEST_F(Ser2net, RawAccepterIsNotRfc2217)
 {
     Serve(Ser2netServer::Kind::RawTcp);

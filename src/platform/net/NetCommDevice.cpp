@@ -62,6 +62,24 @@ QString ServerWords(const std::vector<uint8_t>& data)
     return QString::fromLatin1(text).trimmed();
 }
 
+// Why a server closed on us right after accepting, told by its own words. Servers name
+// an open failure when the device behind the port is missing or refused them, and say
+// "in use" when another client has the port (ser2net: "Device open failure: ...", "Port
+// already in use"); the open failure goes first, as its reason may be a busy device.
+// Other words are shown as they are.
+OpenFailureCause ClosingCause(const QString& words)
+{
+    if (words.isEmpty())
+        return OpenFailureCause::ClosedWithoutReason;
+    auto says = [&words](const char* phrase) { return words.contains(QLatin1String(phrase), Qt::CaseInsensitive); };
+    if (says("open fail") || says("cannot open") || says("can't open") || says("could not open")
+        || says("unable to open"))
+        return OpenFailureCause::ServerDeviceFailed;
+    if (says("in use") || says("busy"))
+        return OpenFailureCause::HeldByAnotherClient;
+    return OpenFailureCause::TurnedAway;
+}
+
 // A writer's view of the piece it queued.
 struct WriteTicket {
     bool Finished = false;
@@ -852,6 +870,7 @@ private:
 
 struct Handshake {
     OpenFailureCause Cause = OpenFailureCause::None;
+    bool ServerClosed = false;  // the server closed: Data holds what it said (ClosingCause)
     std::vector<uint8_t> Data;  // what the server sent as data meanwhile
     uint8_t Modem = 0;
     bool SuspendedByServer = false;
@@ -859,10 +878,10 @@ struct Handshake {
 
 // The server closed while we were still sending: what it said before closing (why it
 // refused us) may still wait to be read, and is kept, up to the end of its stream.
-Handshake HeldWithServerWords(NetSocket& socket, bool telnet, TelnetDecoder& decoder, Handshake result,
-                              Clock::time_point deadline)
+Handshake ClosedWithServerWords(NetSocket& socket, bool telnet, TelnetDecoder& decoder, Handshake result,
+                                Clock::time_point deadline)
 {
-    result.Cause = OpenFailureCause::HeldByAnotherClient;
+    result.ServerClosed = true;
     const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(500));
     for (;;) {
         const NetReadiness ready = WaitOpening(socket, {true, true, false}, until, {});
@@ -894,7 +913,7 @@ Handshake RunHandshake(NetSocket& socket, bool telnet, TelnetDecoder& decoder, C
     bool masksSent = false;
     bool maskAnswered = false;
     if (telnet && !SendAllNow(socket, decoder.Start(), deadline))
-        return HeldWithServerWords(socket, telnet, decoder, std::move(result), deadline);
+        return ClosedWithServerWords(socket, telnet, decoder, std::move(result), deadline);
     for (;;) {
         if (telnet && decoder.ComPortAgreed() && !masksSent) {
             std::vector<uint8_t> masks = ComPortCommand(ComPort::SetLineStateMask, LineStateMask);
@@ -902,7 +921,7 @@ Handshake RunHandshake(NetSocket& socket, bool telnet, TelnetDecoder& decoder, C
             masks.insert(masks.end(), modem.begin(), modem.end());
             masksSent = true;
             if (!SendAllNow(socket, masks, deadline))
-                return HeldWithServerWords(socket, telnet, decoder, std::move(result), deadline);
+                return ClosedWithServerWords(socket, telnet, decoder, std::move(result), deadline);
         }
         if (telnet && maskAnswered)
             return result;
@@ -932,7 +951,7 @@ Handshake RunHandshake(NetSocket& socket, bool telnet, TelnetDecoder& decoder, C
         if (got.Status == NetIoStatus::WouldBlock)
             continue;
         if (got.Status != NetIoStatus::Moved || got.Count == 0) {
-            result.Cause = OpenFailureCause::HeldByAnotherClient;
+            result.ServerClosed = true;
             return result;
         }
         if (!telnet) {
@@ -943,7 +962,7 @@ Handshake RunHandshake(NetSocket& socket, bool telnet, TelnetDecoder& decoder, C
         decoder.Feed(raw, got.Count, out);
         result.Data.insert(result.Data.end(), out.Data.begin(), out.Data.end());
         if (!out.Replies.empty() && !SendAllNow(socket, out.Replies, deadline))
-            return HeldWithServerWords(socket, telnet, decoder, std::move(result), deadline);
+            return ClosedWithServerWords(socket, telnet, decoder, std::move(result), deadline);
         for (const TelnetNotice& notice : out.Notices) {
             // Servers answer the masks differently (an acknowledgement, or the states
             // themselves); any word in the option shows the port is served.
@@ -1014,6 +1033,10 @@ std::shared_ptr<NetCommDevice> OpenNetCommDevice(const RemoteAddress& address, c
     Handshake handshake = RunHandshake(socket, telnet, core->Decoder, handshakeEnd, name, options.Cancelled);
     if (options.Cancelled && options.Cancelled())
         return fail(OpenFailureCause::Other, NetSocket::CancelledError(), QStringLiteral("cancelled"));
+    if (handshake.ServerClosed) {
+        const QString words = ServerWords(handshake.Data);
+        return fail(ClosingCause(words), 0, words);
+    }
     if (handshake.Cause != OpenFailureCause::None)
         return fail(handshake.Cause, 0, ServerWords(handshake.Data));
 

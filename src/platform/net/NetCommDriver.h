@@ -10,7 +10,8 @@
 // record, set from whichever thread opens the component, does not wait for a server
 // that never does. A failure names its cause (OpenFailure.h): host not found, connection
 // refused, timed out, not speaking RFC 2217 (no agreement within NegotiationLimit), or
-// held by another client (the server closed at once; its words are kept).
+// the server closed at once: its words, which are kept, tell a port held by another
+// client from a device behind it that would not open; no words at all is a cause too.
 //
 // The device, rfc2217://:
 //   - SetState sends SET-BAUDRATE, -DATASIZE, -PARITY, -STOPSIZE and SET-CONTROL (flow

@@ -1,5 +1,7 @@
 #include "platform/net/RemoteAddress.h"
 
+#include <algorithm>
+
 #include "platform/CodePage932.h"
 #include "platform/ProfileFile.h"
 
@@ -160,19 +162,41 @@ QString RemoteAddressErrorText(RemoteAddressError error, bool english)
     return {};
 }
 
+int RemotePortNoOfKey(QByteArrayView key)
+{
+    if (key.size() < 4 || key.size() > 6 || key.first(3).toByteArray().toUpper() != "COM" || key[3] == '0')
+        return 0;
+    int n = 0;
+    for (const char c : key.sliced(3)) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n <= MaxRemotePortNo ? n : 0;
+}
+
 QList<RemotePortEntry> ReadRemotePorts(QByteArrayView settingsContent)
 {
+    const QByteArrayView section = "RemotePorts";
     QList<RemotePortEntry> entries;
-    for (int n = 1; n <= MaxRemotePortNo; ++n) {
-        const QByteArray key = "COM" + QByteArray::number(n);
-        const std::optional<QByteArray> value = ProfileText::FindValue(settingsContent, "RemotePorts", key);
+    QList<QByteArray> seen;
+    for (const QByteArray& key : ProfileText::KeysOf(settingsContent, section)) {
+        const QByteArray folded = key.toUpper();
+        if (seen.contains(folded))
+            continue;  // the profile rules read the first of a key written twice
+        seen.append(folded);
+        const std::optional<QByteArray> value = ProfileText::FindValue(settingsContent, section, key);
         if (!value || value->isEmpty())
             continue;
         RemotePortEntry entry;
-        entry.PortNo = n;
+        entry.PortNo = RemotePortNoOfKey(key);
+        if (entry.PortNo == 0)
+            entry.BadKey = CodePage932::ToUnicode(key);
         entry.Text = CodePage932::ToUnicode(*value);
         entry.Parse = ParseRemoteAddress(entry.Text);
         entries.append(entry);
     }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const RemotePortEntry& a, const RemotePortEntry& b) { return a.PortNo < b.PortNo; });
     return entries;
 }

@@ -6,7 +6,8 @@
 // ignored; nothing else may follow the port.
 //
 // Also the [RemotePorts] section of Wirlex.ini ("COM<n>=address"), read into entries
-// and the malformed ones, which are reported and never fatal.
+// and the malformed ones (a malformed address, or a key that names no port), which are
+// reported and never fatal.
 //
 // Pure functions; any thread.
 #pragma once
@@ -53,14 +54,29 @@ QString RemoteAddressErrorText(RemoteAddressError error, bool english = false);
 
 // The [RemotePorts] section.
 struct RemotePortEntry {
-    int PortNo = 0;
+    int PortNo = 0;                // 0 when the key names no port (BadKey)
     QString Text;                  // the value as written
     RemoteAddressParse Parse;      // Address set, or the Error
+    QString BadKey;                // the key as written when it names no port ("COM0",
+                                   // "COMX", "COM1000"); empty for a port's key
+
+    // The address to open COM<PortNo> on; nullopt for a malformed entry, whose key or
+    // address is wrong, and which is never opened.
+    std::optional<RemoteAddress> UsableAddress() const
+    {
+        return BadKey.isEmpty() ? Parse.Address : std::nullopt;
+    }
 };
 
 constexpr int MaxRemotePortNo = 256;
 
-// Keys COM1 to COM<MaxRemotePortNo> of the section in `settingsContent` (the settings
-// file's bytes, read with the profile rules), in port order: well-formed ones and
-// malformed ones alike (a malformed one has no Address). An empty value is no entry.
+// The port a key of the section names: COM<n> with n from 1 to MaxRemotePortNo in
+// decimal without leading zeros, letters in any case (the profile rules match keys so);
+// 0 for any other key.
+int RemotePortNoOfKey(QByteArrayView key);
+
+// The keys of the section in `settingsContent` (the settings file's bytes, read with the
+// profile rules): the entries of ports in port order, after the entries whose key names
+// no port (in file order), well-formed and malformed ones alike. An empty value is no
+// entry; a key written again (in any case) is read only where it comes first.
 QList<RemotePortEntry> ReadRemotePorts(QByteArrayView settingsContent);

@@ -4,8 +4,9 @@
 //
 // A well-formed entry names COM<n> for the port component (through the remote-aware
 // driver), for the port list and for the wait for a lost device, and takes precedence
-// over a local port with the same number. A malformed one is kept for the editor to show
-// and is otherwise left out, never fatal.
+// over a local port with the same number. A malformed one (its address, or a key that
+// names no port: COM0, COMX, COM1000) is kept for the editor to show and is otherwise
+// left out, never fatal.
 //
 // Threads: every member may be called from any thread (an open run off the
 // user-interface thread asks Lookup); the table guards its entries with its own lock.
@@ -48,7 +49,8 @@ private:
 std::vector<SerialPortEntry> PortsWithRemote(std::vector<SerialPortEntry> local, const QList<RemotePortEntry>& remote);
 
 // Writes `edited` into the [RemotePorts] section of `ini`, key by key: COM<n> with the
-// entry's text; a key of `previous` that `edited` no longer has is written empty (which
-// reads as no entry). Other sections and keys stay as they were. Raises what the
+// entry's text (an entry whose key names no port is left as it is in the file); a key of
+// `previous` that `edited` no longer has is written empty (which reads as no entry).
+// Other sections and keys stay as they were. Raises what the
 // profile file's writes raise (EWirlexError) when the file cannot be written.
 void SaveRemotePorts(ProfileFile& ini, const QList<RemotePortEntry>& previous, const QList<RemotePortEntry>& edited);

@@ -121,6 +121,8 @@ QString TRemotePortsForm::LocalPortText(int portNo) const
 
 QString TRemotePortsForm::EntryNote(const RemotePortEntry& entry) const
 {
+    if (!entry.BadKey.isEmpty())
+        return QStringLiteral("不正: %1 はポートの名前ではありません (COM1 から COM%2)。").arg(entry.BadKey).arg(MaxRemotePortNo);
     if (!entry.Parse.Address)
         return QStringLiteral("不正: ") + RemoteAddressErrorText(entry.Parse.Error);
     if (const QString local = LocalPortText(entry.PortNo); !local.isEmpty())
@@ -133,7 +135,8 @@ void TRemotePortsForm::ShowEntries(int selectPortNo)
     grdRemotePorts->setRowCount(int(FEntries.size()));
     for (int row = 0; row < FEntries.size(); ++row) {
         const RemotePortEntry& entry = FEntries[row];
-        grdRemotePorts->setItem(row, PortColumn, ReadOnlyItem(QStringLiteral("COM%1").arg(entry.PortNo)));
+        const QString key = entry.BadKey.isEmpty() ? QStringLiteral("COM%1").arg(entry.PortNo) : entry.BadKey;
+        grdRemotePorts->setItem(row, PortColumn, ReadOnlyItem(key));
         grdRemotePorts->setItem(row, AddressColumn, ReadOnlyItem(entry.Text));
         QTableWidgetItem* note = ReadOnlyItem(EntryNote(entry));
         note->setToolTip(note->text());  // a long reason is cut short in the column
@@ -156,7 +159,7 @@ int TRemotePortsForm::SelectedRow() const
 int TRemotePortsForm::RowOf(int portNo) const
 {
     for (int row = 0; row < FEntries.size(); ++row)
-        if (FEntries[row].PortNo == portNo)
+        if (FEntries[row].PortNo == portNo && FEntries[row].BadKey.isEmpty())
             return row;
     return -1;
 }
@@ -166,7 +169,10 @@ void TRemotePortsForm::SelectionChanged()
 {
     const int row = SelectedRow();
     if (row >= 0) {
-        sePortNo->setValue(FEntries[row].PortNo);
+        // A key that names no port has no number to show: the one in the field is
+        // where 変更 moves the entry.
+        if (FEntries[row].BadKey.isEmpty())
+            sePortNo->setValue(FEntries[row].PortNo);
         edAddress->setText(FEntries[row].Text);
     }
     FieldsChanged();

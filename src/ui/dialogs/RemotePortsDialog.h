@@ -4,8 +4,8 @@
 //
 // The address is checked as it is typed: the parse error shows under the field, and
 // 追加, 変更 and OK are off while the field holds an address that is not one. A
-// malformed entry read from the file is listed with its error and kept as it is until
-// the user changes or removes it. An entry whose number a local port of this machine
+// malformed entry read from the file (a wrong address, or a key that names no port) is
+// listed with its error and kept as it is until the user changes or removes it. An entry whose number a local port of this machine
 // also has is marked: the remote entry takes precedence.
 //
 // It knows no window and no file: it is given the entries and the machine's ports and

@@ -18,7 +18,7 @@ namespace {
 
 RemotePortEntry Entry(int portNo, const QString& text)
 {
-    return RemotePortEntry{portNo, text, ParseRemoteAddress(text)};
+    return RemotePortEntry{portNo, text, ParseRemoteAddress(text), {}};
 }
 
 class RemotePortsEditor : public ::testing::Test {
@@ -133,4 +133,52 @@ TEST_F(RemotePortsEditor, AddsChangesAndRemovesEntries)
     ASSERT_EQ(Dialog->Entries().size(), 1);
     EXPECT_EQ(Dialog->Entries()[0].PortNo, 6);
     EXPECT_EQ(Dialog->Entries()[0].Text, QStringLiteral("rfc2217://lab:2001"));
+}
+
+// Keys of the file that name no port are listed as they are written, marked, and kept
+// until the user removes them or moves them to a port with 変更.
+TEST_F(RemotePortsEditor, KeysThatNameNoPortAreMarkedAndKeptUntilChanged)
+{
+    const QList<RemotePortEntry> read = ReadRemotePorts("[RemotePorts]\r\n"
+                                                        "COM0=tcp://lab:4000\r\n"
+                                                        "COMX=tcp://lab:4001\r\n"
+                                                        "COM1000=rfc2217://lab\r\n"
+                                                        "com5=tcp://lab:4005\r\n");
+    Open(read);
+    ASSERT_EQ(Grid()->rowCount(), 4);
+    const struct {
+        const char* Key;
+        const char* Address;
+    } rows[] = {{"COM0", "tcp://lab:4000"}, {"COMX", "tcp://lab:4001"}, {"COM1000", "rfc2217://lab"}};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(rows[row].Key);
+        EXPECT_EQ(Cell(row, 0), QString::fromLatin1(rows[row].Key));
+        EXPECT_EQ(Cell(row, 1), QString::fromLatin1(rows[row].Address));
+        EXPECT_TRUE(Cell(row, 2).startsWith(QStringLiteral("不正: ") + QString::fromLatin1(rows[row].Key)))
+            << Cell(row, 2).toStdString();
+    }
+    EXPECT_EQ(Cell(3, 0), QStringLiteral("COM5"));
+    EXPECT_EQ(Cell(3, 2), QString()) << "a key in lower case names its port";
+
+    // Nothing selected at the start, though the marked keys have no number.
+    EXPECT_FALSE(Enabled("btnRemovePort"));
+    // COMX moved to COM6 with a mended address; COM0 removed; COM1000 left alone.
+    Grid()->selectRow(1);
+    EXPECT_EQ(Control<QLineEdit>("edAddress")->text(), QStringLiteral("tcp://lab:4001"));
+    SetPortNo(6);
+    TypeAddress(QStringLiteral("tcp://lab:4006"));
+    Click("btnChangePort");
+    Grid()->selectRow(0);
+    ASSERT_EQ(Cell(0, 0), QStringLiteral("COM0"));
+    Click("btnRemovePort");
+    Click("btnOK");
+
+    const QList<RemotePortEntry> edited = Dialog->Entries();
+    ASSERT_EQ(edited.size(), 3);
+    EXPECT_EQ(edited[0].BadKey, QStringLiteral("COM1000"));
+    EXPECT_EQ(edited[0].Text, QStringLiteral("rfc2217://lab"));
+    EXPECT_EQ(edited[1].PortNo, 5);
+    EXPECT_EQ(edited[2].PortNo, 6);
+    EXPECT_TRUE(edited[2].BadKey.isEmpty());
+    EXPECT_EQ(edited[2].Text, QStringLiteral("tcp://lab:4006"));
 }

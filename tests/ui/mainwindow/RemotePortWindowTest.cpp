@@ -134,6 +134,16 @@ protected:
                Port().IsOpen();
     }
 
+    // The remote ports' editor, opened from the settings dialog.
+    TRemotePortsForm* EditRemotePorts()
+    {
+        TConfigForm* settings = OpenConfigDialog(*form);
+        FindControl<QAction>(*settings, "actRemotePorts")->trigger();
+        TRemotePortsForm* editor = settings->findChild<TRemotePortsForm*>();
+        EXPECT_TRUE(editor && editor->isVisible());
+        return editor;
+    }
+
     void Commit(const QString& text)
     {
         QInputMethodEvent event;
@@ -366,4 +376,46 @@ TEST_F(RemotePortWindow, EditorFromTheSettingsDialogSavesTheSectionAndThePortLis
     EXPECT_EQ(ReadIni(), (QStringList{"; kept", "[Serial]", "Port=9", "[RemotePorts]", "COM20=tcp://old:1", "COM12="}));
     box->SetPortNo(RemoteOnlyPortNo);
     EXPECT_EQ(box->PortNo(), -1);
+}
+
+// Keys that name no port are never offered or opened, and a save keeps their lines as
+// written until the user removes them in the editor.
+TEST_F(RemotePortWindow, KeysThatNameNoPortSurviveASaveUntilRemoved)
+{
+    WriteIni({QStringLiteral("[RemotePorts]"), QStringLiteral("COM0=tcp://127.0.0.1:2000"),
+              QStringLiteral("COMX=tcp://127.0.0.1:2001"), QStringLiteral("COM1000=tcp://127.0.0.1:2002"),
+              QStringLiteral("com20=tcp://127.0.0.1:2020")});
+    NewWindow();
+    TComComboBox* box = FindControl<TComComboBox>(*form, "cbxPort");
+    box->UpdatePortList();
+    for (int i = 0; i < box->count(); ++i)
+        EXPECT_FALSE(box->itemData(i, TComComboBox::DetailRole).toString().contains(QStringLiteral(":200")))
+            << box->itemText(i).toStdString();
+    box->SetPortNo(20);
+    EXPECT_EQ(box->PortNo(), 20) << "a key in lower case names its port";
+
+    TRemotePortsForm* editor = EditRemotePorts();
+    ASSERT_TRUE(editor);
+    QTableWidget* grid = FindControl<QTableWidget>(*editor, "grdRemotePorts");
+    ASSERT_EQ(grid->rowCount(), 4);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(grid->item(row, 2)->text().startsWith(QStringLiteral("不正: "))) << row;
+    FindControl<QSpinBox>(*editor, "sePortNo")->setValue(RemoteOnlyPortNo);
+    QTest::keyClicks(FindControl<QLineEdit>(*editor, "edAddress"), "rfc2217://127.0.0.1:4000");
+    QTest::mouseClick(FindControl<QPushButton>(*editor, "btnAddPort"), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(*editor, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(ReadIni(), (QStringList{"[RemotePorts]", "COM0=tcp://127.0.0.1:2000", "COMX=tcp://127.0.0.1:2001",
+                                      "COM1000=tcp://127.0.0.1:2002", "com20=tcp://127.0.0.1:2020",
+                                      "COM12=rfc2217://127.0.0.1:4000"}));
+
+    editor = EditRemotePorts();
+    ASSERT_TRUE(editor);
+    grid = FindControl<QTableWidget>(*editor, "grdRemotePorts");
+    ASSERT_EQ(grid->item(1, 0)->text(), QStringLiteral("COMX"));
+    grid->selectRow(1);
+    QTest::mouseClick(FindControl<QPushButton>(*editor, "btnRemovePort"), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(*editor, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(ReadIni(), (QStringList{"[RemotePorts]", "COM0=tcp://127.0.0.1:2000", "COMX=",
+                                      "COM1000=tcp://127.0.0.1:2002", "com20=tcp://127.0.0.1:2020",
+                                      "COM12=rfc2217://127.0.0.1:4000"}));
 }
