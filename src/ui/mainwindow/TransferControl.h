@@ -6,9 +6,9 @@
 // to the panes; every one still reaches the capture through Arrived), the other ways of
 // sending wait (HoldSending), and the panes get one line when it starts and one when it
 // ends. It ends in one of three ways: done (the status notice says what went), failed
-// (one box gives the cause and what to try; a partial received file keeps its partial
-// name), or ended by the user or the port (キャンセル, 切断, 終了, a lost device: no box, a
-// notice). Nothing is reported as complete that was not.
+// (the notice says so, and one box gives the cause and what to try; a partial received
+// file keeps its partial name), or ended by the user or the port (キャンセル, 切断, 終了,
+// a lost device: no box, a notice). Nothing is reported as complete that was not.
 //
 // Thread: user-interface thread only. Ownership: a child of the main window; it owns the
 // menu of the 転送 button, the file dialogs, the transfer dialog and the running
