@@ -751,7 +751,8 @@ private:
         else if (event.What == Kind::NameReplaced && !FQuiet)
             std::printf("Saved as %s: the name %s.\n", name.c_str(), event.Detail.toStdString().c_str());
         // Nobody sending for a while is not worth a line: the receiver just starts over.
-        else if (event.What == Kind::Failed && event.Cause != transfer::TransferCause::NoAnswer)
+        else if (event.What == Kind::Failed && event.Cause != transfer::TransferCause::NoAnswer
+                 && event.Cause != transfer::TransferCause::Unanswered)
             std::printf("Transfer ended: %s%s.\n", transfer::CauseName(event.Cause),
                         event.Block > 0 ? (" at block " + std::to_string(event.Block)).c_str() : "");
         std::fflush(stdout);

@@ -141,7 +141,7 @@ void BlockReceiver::OnFileHeader(const QByteArray& payload, qint64 now)
         TransferEvent event;
         event.What = TransferEvent::Kind::NameReplaced;
         event.Name = name;
-        event.Detail = QStringLiteral("\"%1\" %2").arg(EscapedPeerName(header.Name), checked.Reason);
+        event.Detail = QStringLiteral("\"%1\"（%2）").arg(EscapedPeerName(header.Name), checked.Reason);
         Emit(event);
     }
     if (!OpenFile(name, header.Size))
@@ -170,7 +170,7 @@ bool BlockReceiver::OpenFile(const QString& wanted, qint64 size)
             TransferEvent event;
             event.What = TransferEvent::Kind::NameReplaced;
             event.Name = name;
-            event.Detail = QStringLiteral("\"%1\" exists").arg(wanted);
+            event.Detail = QStringLiteral("\"%1\"（同じ名前のファイルがあります）").arg(wanted);
             Emit(event);
         }
         FReplace = answer == ExistingFileAnswer::Replace;
@@ -335,7 +335,7 @@ void BlockReceiver::OnTick(qint64 now)
             }
             FProgress.Retries += 1;
             if (++FTries > FOptions.Timing.MaxRetries) {
-                Fail(TransferCause::NoAnswer, FBlockIndex + 1);
+                Fail(TransferCause::Unanswered, FBlockIndex + 1);
                 return;
             }
             Ask(FRequest, now);

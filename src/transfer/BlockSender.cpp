@@ -188,7 +188,7 @@ void BlockSender::Repeat(qint64 now)
     if (FCurrent.isEmpty())
         return;
     if (++FTries > FOptions.Timing.MaxRetries) {
-        Fail(FHeardSinceSend ? TransferCause::TooManyRetries : TransferCause::NoAnswer, FBlockIndex);
+        Fail(FHeardSinceSend ? TransferCause::TooManyRetries : TransferCause::Unanswered, FBlockIndex);
         return;
     }
     FProgress.Retries += 1;

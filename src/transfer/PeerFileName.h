@@ -24,18 +24,23 @@ constexpr bool PeerNamesFollowWindowsRules()
 
 struct PeerFileName {
     QString Name;    // a single name, safe to create in the folder; empty when refused
-    QString Reason;  // why the name was refused, or that folders were dropped; empty
-                     // when the name was kept whole
+    QString Reason;  // for the user (Japanese): why the name was refused, or that folders
+                     // were dropped; empty when the name was kept whole
 };
 
-// Keeps the last path component ('/' and '\' both separate) and refuses what is left
-// when it is empty, "." or "..", has control bytes, is not UTF-8, or is longer than
-// MaxPeerNameBytes. With `windowsRules` it also refuses what Windows cannot hold or
-// reads as something else: the characters < > : " | ? *, a trailing dot or space, and
-// device names (CON, NUL, COM1, ...).
+// Reads the name as UTF-8 when it is valid UTF-8, else as code page 932 when it is valid
+// there (a name from a Japanese system), and refuses it when it is neither. Then keeps
+// the last path component ('/' and '\' both separate; a code page 932 character whose
+// second byte is 0x5C is no separator) and refuses what is left when it is empty, "."
+// or "..", has control characters, or is longer than MaxPeerNameBytes in UTF-8. With
+// `windowsRules` it also refuses what Windows cannot hold or reads as something else:
+// the characters < > : " | ? *, a trailing dot or space, and device names (CON, NUL,
+// COM1, ...).
 PeerFileName CheckPeerFileName(const QByteArray& raw, bool windowsRules = PeerNamesFollowWindowsRules());
 
-// The peer's name shown for the user: printable ASCII as it is, other bytes as \xNN.
+// The peer's name shown for the user: decoded as CheckPeerFileName reads it, with
+// control, format and backslash characters as \xNN or \u{NNNN}; a name that is neither
+// UTF-8 nor code page 932 as printable ASCII and \xNN for every other byte.
 QString EscapedPeerName(const QByteArray& raw);
 
 // A name the receiver makes up for the `index`th file of a transfer whose own name was

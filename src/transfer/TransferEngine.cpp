@@ -11,6 +11,7 @@ const char* CauseName(TransferCause cause)
     case TransferCause::UserCancelled: return "cancelled here";
     case TransferCause::PeerCancelled: return "cancelled by the other side";
     case TransferCause::NoAnswer: return "no answer";
+    case TransferCause::Unanswered: return "repeats unanswered";
     case TransferCause::TooManyRetries: return "too many retries";
     case TransferCause::OutOfSequence: return "blocks out of sequence";
     case TransferCause::ReadFailed: return "file could not be read";

@@ -13,6 +13,7 @@ enum class TransferCause {
     UserCancelled,   // Cancel() on our side
     PeerCancelled,   // the other side sent CAN CAN
     NoAnswer,        // nothing arrived within the silence limit
+    Unanswered,      // every repeat of a block or of a request (MaxRetries) went unanswered
     TooManyRetries,  // one block (Block) was refused or unanswered too often
     OutOfSequence,   // the other side skipped blocks; the data cannot be trusted
     ReadFailed,      // a file to send could not be read

@@ -235,6 +235,20 @@ TEST(BlockProtocol, ALineThatGoesQuietEndsBothSidesWithNoAnswerInTime)
     }
 }
 
+// A receiver that asks again and again while the sender's blocks no longer arrive gives
+// up after its retries, well before the silence limit, and names that cause.
+TEST(BlockProtocol, RequestsThatGoUnansweredEndTheTransferWithTheirOwnCause)
+{
+    TransferTiming timing = TestTiming();
+    timing.SilenceLimitMs = 60000;
+    Transfer t(Variants[1], {RandomBytes(1000, 3)}, timing);
+    t.Loop->AToB = [](const QByteArray& c, int i) { return i < 1 ? c : QByteArray(); };  // block 1 only
+    ASSERT_TRUE(t.Loop->Run());
+    EXPECT_EQ(t.Receiver->Cause(), TransferCause::Unanswered) << CauseName(t.Receiver->Cause());
+    EXPECT_EQ(t.Receiver->FailedBlock(), 2);
+    EXPECT_LT(t.Loop->Now, timing.SilenceLimitMs);
+}
+
 TEST(BlockProtocol, APeerThatNeverAnswersIsGivenUpAfterTheSilenceLimit)
 {
     struct Nobody : TransferEngine {
@@ -468,6 +482,8 @@ TEST(BlockProtocol, HostileNamesFromAYmodemSenderStayInTheFolder)
         {"dot dot", "..", "received-1", true},
         {"overlong", QByteArray(MaxPeerNameBytes + 10, 'n'), "received-1", true},
         {"plain", "ok.txt", "ok.txt", false},
+        {"Shift-JIS", "\x82\xa0.bin", "あ.bin", false},
+        {"Shift-JIS after a folder", "in\\\x95\x5c.bin", "表.bin", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);

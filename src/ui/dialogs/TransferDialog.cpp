@@ -128,13 +128,12 @@ void TTransferDialog::ShowProgress(const transfer::TransferProgress& progress, d
     if (!progress.FileName.isEmpty())
         lblFile->setText(progress.FileIndex > 1 ? QStringLiteral("%1 (%2番目)").arg(progress.FileName).arg(progress.FileIndex)
                                                 : progress.FileName);
-    if (progress.Total > 0) {
-        // The bar counts in per mille: a file's size may not fit the bar's int.
+    if (progress.Total >= 0) {
+        // The bar counts in per mille (a file's size may not fit the bar's int), which
+        // its own percentage would round differently from the text beside it.
         pbBytes->setRange(0, 1000);
-        pbBytes->setValue(int(std::min<qint64>(1000, progress.Bytes * 1000 / progress.Total)));
-    } else if (progress.Total == 0) {
-        pbBytes->setRange(0, 1000);
-        pbBytes->setValue(1000);
+        pbBytes->setValue(progress.Total > 0 ? int(std::min<qint64>(1000, progress.Bytes * 1000 / progress.Total)) : 1000);
+        pbBytes->setFormat(QStringLiteral("%1%").arg(Percent(progress.Bytes, progress.Total)));
     }
     lblBytes->setText(BytesText(progress.Bytes, progress.Total));
     lblBlocks->setText(QString::number(progress.Blocks));
@@ -167,12 +166,17 @@ QString TTransferDialog::Count(qint64 n)
     return c.toString(n);
 }
 
+// Rounded down, so 100 % means all of it.
+qint64 TTransferDialog::Percent(qint64 bytes, qint64 total)
+{
+    return total > 0 ? std::min<qint64>(100, bytes * 100 / total) : 100;
+}
+
 QString TTransferDialog::BytesText(qint64 bytes, qint64 total)
 {
     if (total < 0)
         return Count(bytes);
-    const qint64 percent = total > 0 ? bytes * 100 / total : 100;
-    return QStringLiteral("%1 / %2 (%3%)").arg(Count(bytes), Count(total)).arg(percent);
+    return QStringLiteral("%1 / %2 (%3%)").arg(Count(bytes), Count(total)).arg(Percent(bytes, total));
 }
 
 QString TTransferDialog::RateText(double bytesPerSecond)

@@ -59,6 +59,8 @@ public:
     // grouped by thousands, bytes of a total, a rate, a time left.
     static QString Count(qint64 n);
     static QString BytesText(qint64 bytes, qint64 total);
+    // The share done, in whole percent, as the text and the bar both show it.
+    static qint64 Percent(qint64 bytes, qint64 total);
     static QString RateText(double bytesPerSecond);
     static QString TimeLeftText(qint64 seconds);
 

@@ -48,6 +48,9 @@ QByteArray TakeBurst(TCommX& port)
     return buffer;
 }
 
+// A lone CR ends a line in the pane as CR LF and a lone LF do.
+bool EndsLine(const QByteArray& bytes) { return bytes.endsWith('\n') || bytes.endsWith('\r'); }
+
 }  // namespace
 
 TReceiveDisplay::TReceiveDisplay(QObject* parent, TCommX& port, TTrafficCounters& counters, const TWidgets& widgets,
@@ -81,8 +84,11 @@ void TReceiveDisplay::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize
     Account(burst, arrival);
 
     const int keepRows = FHooks.Settings().DisplayBufSize;
-    if (FWidgets.chbShowASCII->isChecked())
+    if (FWidgets.chbShowASCII->isChecked()) {
         FWidgets.Memo1->AppendBurst(burst, keepRows, arrival.WallMs);
+        if (!burst.isEmpty())
+            FTextAtLineStart = EndsLine(burst);
+    }
 
     if (FCodeMode == cmOff)
         return;
@@ -104,13 +110,17 @@ void TReceiveDisplay::Account(const QByteArray& burst, const TArrivalTime& arriv
 
 void TReceiveDisplay::ShowLine(const QString& text)
 {
-    // On a line of its own, whatever the last burst ended with.
-    const QByteArray line = QByteArray("\r\n") + CodePage932::FromUnicode(text) + QByteArray("\r\n");
+    const QByteArray line = CodePage932::FromUnicode(text) + QByteArray("\r\n");
+    const QByteArray lineBreak("\r\n");
     const int keepRows = FHooks.Settings().DisplayBufSize;
-    if (FWidgets.chbShowASCII->isChecked())
-        FWidgets.Memo1->AppendBurst(line, keepRows, TArrivalTime::Now().WallMs);
-    if (FCodeMode != cmOff && FCodeMode != cmNone)
-        FWidgets.Memo2->AppendText(line, keepRows);
+    if (FWidgets.chbShowASCII->isChecked()) {
+        FWidgets.Memo1->AppendBurst(FTextAtLineStart ? line : lineBreak + line, keepRows, TArrivalTime::Now().WallMs);
+        FTextAtLineStart = true;
+    }
+    if (FCodeMode != cmOff && FCodeMode != cmNone) {
+        const bool atLineStart = FWidgets.Memo2->LineCount() == 0 || FWidgets.Memo2->EndsWithLineEnd();
+        FWidgets.Memo2->AppendText(atLineStart ? line : lineBreak + line, keepRows);
+    }
 }
 
 void TReceiveDisplay::cbxShowCodeChange(QObject* /*Sender*/)
@@ -129,6 +139,7 @@ void TReceiveDisplay::cbxShowCodeChange(QObject* /*Sender*/)
 void TReceiveDisplay::tbOutClearClick(QObject* /*Sender*/)
 {
     FWidgets.Memo1->clear();
+    FTextAtLineStart = true;
     FWidgets.Memo2->clear();
     FCounters.ClearReceived();
     FCounters.ClearTransmitted();

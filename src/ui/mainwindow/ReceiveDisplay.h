@@ -69,7 +69,8 @@ public:
     // into the RX count as any burst, but not into the panes.
     void TakeTransferBytes(const QByteArray& bytes);
     // One line of the program's own between the received bytes, in both panes (the
-    // code pane only while it shows codes); the capture never sees it.
+    // code pane only while it shows codes), on a line of its own: it begins a new line
+    // only where the pane's text does not end one already. The capture never sees it.
     void ShowLine(const QString& text);
     // The mode becomes the item cbxShowCode shows (typed text counts when it reads as
     // an item); it applies from the next burst on.
@@ -94,4 +95,7 @@ private:
     TWidgets FWidgets;
     THooks FHooks;
     int FCodeMode = cmOff;
+    // The text pane's last byte ends a line, or the pane is empty. Known here, as the
+    // pane may still hold bursts it has not shown.
+    bool FTextAtLineStart = true;
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -95,6 +96,9 @@ QString ProtocolName(TTransferKind kind)
     return IsYmodem(kind) ? QStringLiteral("YMODEM") : QStringLiteral("XMODEM");
 }
 
+// The most a byte takes on the line: a start bit, 8 data bits, parity and 2 stop bits.
+constexpr qint64 kBitsPerByteOnTheLine = 12;
+
 QString Bytes(qint64 n) { return TTransferDialog::Count(n) + QStringLiteral(" バイト"); }
 
 // The cause of a failure and what the user can try, for the failure box.
@@ -103,7 +107,7 @@ struct TFailureText {
     QString Remedy;
 };
 
-TFailureText FailureText(const TransferEvent& event, const TransferTiming& timing)
+TFailureText FailureText(const TransferEvent& event, const TransferTiming& timing, bool receiving)
 {
     switch (event.Cause) {
     case TransferCause::PeerCancelled:
@@ -112,6 +116,10 @@ TFailureText FailureText(const TransferEvent& event, const TransferTiming& timin
     case TransferCause::NoAnswer:
         return {QStringLiteral("%1秒のあいだ相手から応答がありませんでした。").arg(timing.SilenceLimitMs / 1000),
                 QStringLiteral("相手側で受信(または送信)を始めてから、もう一度転送してください。ポートと通信速度も確かめてください。")};
+    case TransferCause::Unanswered:
+        return {receiving ? QStringLiteral("要求を%1回繰り返しましたが、相手から応答がありませんでした。").arg(timing.MaxRetries)
+                          : QStringLiteral("同じデータを%1回送り直しましたが、相手から応答がありませんでした。").arg(timing.MaxRetries),
+                QStringLiteral("相手側が転送を続けているか確かめてから、もう一度転送してください。回線、通信速度、フロー制御の設定も確かめてください。")};
     case TransferCause::TooManyRetries:
         return {QStringLiteral("ブロック%1の再送が%2回を超えました。").arg(event.Block).arg(timing.MaxRetries),
                 QStringLiteral("回線、通信速度、フロー制御の設定を確かめてから、もう一度転送してください。")};
@@ -493,7 +501,7 @@ QString TTransferControl::SuccessText() const
 
 void TTransferControl::ReportFailure(const TransferEvent& event)
 {
-    const TFailureText failure = FailureText(event, FTiming);
+    const TFailureText failure = FailureText(event, FTiming, IsReceive(FKind));
     QString detail = failure.Remedy;
     if (FFolder && !FFolder->LastPartial().isEmpty() && FFilesDone.size() < FFolder->Created()) {
         detail += QStringLiteral("\n途中まで受信したデータは、未完成のファイル名で残っています: %1")
@@ -502,6 +510,8 @@ void TTransferControl::ReportFailure(const TransferEvent& event)
     if (!FNamesReplaced.isEmpty())
         detail += QStringLiteral("\n使えない名前を置き換えました: %1").arg(FNamesReplaced.join(QStringLiteral(", ")));
     qCWarning(lcUi, "%s failed: %s (block %d)", qUtf8Printable(Title(FKind)), CauseName(event.Cause), event.Block);
+    // The notice of an earlier transfer would tell of a success while this one failed.
+    FHooks.ShowNotice(QStringLiteral("%1に失敗しました: %2").arg(Title(FKind), failure.Cause));
     ShowError(QStringLiteral("%1に失敗しました。%2").arg(Title(FKind), failure.Cause), detail);
 }
 
@@ -511,6 +521,40 @@ void TTransferControl::EndForPort(const QString& why)
         return;
     FEndedBy = why;
     FTransfer->Cancel();
+    LetOutputLeave();
+}
+
+// The port closes next, and closing drops what is still queued: the cancel would never
+// reach the other side, which then waits out its own time-outs. So the queue is given
+// the time its bytes take on the line, plus a margin, within a bound that keeps 切断 and
+// 終了 prompt even when flow control holds the line (a raw send tells the other side
+// nothing, so its queue is not waited for). What is dropped after all was never written
+// and leaves the TX count. Only the transmit worker is waited for: no event is handled
+// meanwhile, so nothing else can run in the middle of closing.
+void TTransferControl::LetOutputLeave()
+{
+    if (!FPort.IsOpen() || FPort.DeviceLost())
+        return;
+    const int pending = FPort.TransPending();
+    if (pending == 0)
+        return;
+    const qint64 lineMs = qint64(pending) * kBitsPerByteOnTheLine * 1000 / std::max(FPort.BitRate(), 1);
+    const qint64 limitMs = FKind == TTransferKind::RawSend ? 0 : std::min(kLeaveMarginMs + lineMs, kLeaveLimitMs);
+    QElapsedTimer waited;
+    waited.start();
+    while (FPort.TransPending() > 0 && waited.elapsed() < limitMs)
+        QThread::msleep(1);
+    if (const int unsent = FPort.TransPending(); unsent > 0) {
+        qCWarning(lcUi, "%d bytes of the transfer were still queued after %lld ms and are dropped unsent", unsent,
+                  waited.elapsed());
+        FHooks.Sent(-unsent);
+        return;
+    }
+    // Written is not yet read: a pseudo-terminal (a virtual device, a relay) hands the
+    // bytes to its other end from a kernel worker, and the purge of closing discards
+    // what that worker has not moved yet. A real port's write returned once sent.
+    if (limitMs > 0)
+        QThread::msleep(kFarEndSettleMs);
 }
 
 void TTransferControl::EnableCommands(bool on)

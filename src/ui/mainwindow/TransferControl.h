@@ -6,9 +6,9 @@
 // to the panes; every one still reaches the capture through Arrived), the other ways of
 // sending wait (HoldSending), and the panes get one line when it starts and one when it
 // ends. It ends in one of three ways: done (the status notice says what went), failed
-// (one box gives the cause and what to try; a partial received file keeps its partial
-// name), or ended by the user or the port (キャンセル, 切断, 終了, a lost device: no box, a
-// notice). Nothing is reported as complete that was not.
+// (the notice says so, and one box gives the cause and what to try; a partial received
+// file keeps its partial name), or ended by the user or the port (キャンセル, 切断, 終了,
+// a lost device: no box, a notice). Nothing is reported as complete that was not.
 //
 // Thread: user-interface thread only. Ownership: a child of the main window; it owns the
 // menu of the 転送 button, the file dialogs, the transfer dialog and the running
@@ -80,7 +80,8 @@ public:
         std::function<bool(const QString& path)> RefuseWritingOver;
         // Bytes that arrived during a transfer, as read (the capture and the RX count).
         std::function<void(const QByteArray&)> Arrived;
-        // Bytes the port took for the other side (the TX count).
+        // Bytes the port took for the other side (the TX count); negative for bytes it
+        // took that closing then dropped unwritten.
         std::function<void(int)> Sent;
         // One line in the panes, between the bytes shown there.
         std::function<void(const QString&)> PaneLine;
@@ -108,7 +109,13 @@ public:
     static constexpr int kProgressShowMs = 100;
     // The port is about to close, or its device went away: a running transfer ends now,
     // the other side told where the port still takes bytes. `why` goes in the notice.
+    // With the port still there, this returns once the cancel has been written (the
+    // time the queued bytes take on the line and kLeaveMarginMs, at most kLeaveLimitMs),
+    // so that closing does not drop it; what is dropped after all leaves the TX count.
     void EndForPort(const QString& why);
+    static constexpr qint64 kLeaveMarginMs = 1000;
+    static constexpr qint64 kLeaveLimitMs = 5000;
+    static constexpr int kFarEndSettleMs = 50;
 
     // The dialog of the running transfer; null when none runs.
     TTransferDialog* Dialog() const;
@@ -135,6 +142,7 @@ private:
     void Finish(const transfer::TransferEvent& event);
     void ReportFailure(const transfer::TransferEvent& event);
     QString SuccessText() const;
+    void LetOutputLeave();
     void EnableCommands(bool on);
     bool RefuseWhileSending();
     void Discard();

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -69,6 +70,25 @@ TEST(TransferDialog, ShowsProgressAndOffersOnlyTheOptionsOfItsKind)
     dialog.OnCancel = [&] { ++cancels; };
     dialog.btnCancel->click();
     EXPECT_EQ(cancels, 1);
+}
+
+// The bar counts finer than the text; both still say the same whole percent, the text's.
+TEST(TransferDialog, BarAndTextShowOnePercent)
+{
+    TTransferDialog dialog(nullptr, {QStringLiteral("XMODEM送信"), QStringLiteral("XMODEM"), QStringLiteral("x.bin"), true, false, false}, false, {});
+    const std::pair<qint64, qint64> cases[] = {{119, 1000}, {1199, 10000}, {1195, 10000}, {1196, 10000}, {2, 3},
+                                               {999, 1000}, {9999, 10000}, {1000, 1000}, {0, 0}, {5, 8388608}};
+    for (const auto& [bytes, total] : cases) {
+        SCOPED_TRACE(std::to_string(bytes) + " of " + std::to_string(total));
+        transfer::TransferProgress progress;
+        progress.Bytes = bytes;
+        progress.Total = total;
+        dialog.ShowProgress(progress, 0, -1);
+        const QRegularExpressionMatch shown = QRegularExpression(QStringLiteral("\\((\\d+)%\\)$")).match(dialog.lblBytes->text());
+        ASSERT_TRUE(shown.hasMatch()) << dialog.lblBytes->text().toStdString();
+        EXPECT_EQ(dialog.pbBytes->text(), shown.captured(1) + QStringLiteral("%"));
+        EXPECT_EQ(shown.captured(1).toLongLong(), TTransferDialog::Percent(bytes, total));
+    }
 }
 
 TEST(TransferDialog, XmodemReceiveSaysThePaddingStaysAndRawSendOffersPacing)
