@@ -39,12 +39,14 @@
 #include "ui/text/FontFaces.h"
 #include "ui/widgets/CodePane.h"
 #include "ui/widgets/ReceivePane.h"
+#include "ui/widgets/ShrinkingRow.h"
 #include "ui/mainwindow/HelpAbout.h"
 #include "ui/mainwindow/CodeFields.h"
 #include "ui/mainwindow/FreeText.h"
 #include "ui/mainwindow/RepeatSender.h"
 #include "ui/mainwindow/SendList.h"
 #include "ui/mainwindow/SendTimer.h"
+#include "ui/mainwindow/StatusPanel.h"
 #include "ui/mainwindow/TransferControl.h"
 #include "ui/mainwindow/WirlexIcons.h"
 #include "ui/widgets/NamedWidget.h"
@@ -110,17 +112,22 @@ int SendColumnWidth(const QWidget* grid)
     return std::max(64, grid->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 16);
 }
 
-// 80 pixels by design, widened until the widest item and the drop-down arrow fit.
-int ToolBarBoxWidthFor(const QComboBox* box)
+// 80 pixels by design, widened until the widest item and the drop-down arrow fit; where
+// the tool bar is short of room, narrow enough to show three fifths of that item, so
+// the buttons after the boxes stay in sight. Measured in the box's present font.
+TShrinkingRow::TWidths ToolBarBoxWidths(const QComboBox& box)
 {
     int text = 0;
-    for (int i = 0; i < box->count(); ++i)
-        text = std::max(text, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    for (int i = 0; i < box.count(); ++i)
+        text = std::max(text, box.fontMetrics().horizontalAdvance(box.itemText(i)));
     QStyleOptionComboBox option;
-    option.initFrom(box);
-    option.editable = box->isEditable();
-    const QSize needed = box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(text, box->fontMetrics().height()), box);
-    return std::max(ToolBarBoxWidth, needed.width() + 4);
+    option.initFrom(&box);
+    option.editable = box.isEditable();
+    auto widthFor = [&](int textWidth) {
+        return box.style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(textWidth, box.fontMetrics().height()), &box).width() + 4;
+    };
+    const int preferred = std::max(ToolBarBoxWidth, widthFor(text));
+    return {preferred, std::min(preferred, widthFor(text * 3 / 5))};
 }
 
 QLineEdit* MakeCodeField(QWidget* parent, const char* name, int top, int maxLength, const QString& hint,
@@ -334,10 +341,11 @@ void TWirlexForm::CreateMainToolBar()
     tbtnDisconnect->setEnabled(false);
     AddDivider(ToolBar1, "ToolButton3", 8);
 
-    Panel6 = MakePanel(ToolBar1, "Panel6");
-    auto* lineSettings = new QHBoxLayout(Panel6);
-    lineSettings->setContentsMargins(1, 0, 0, 0);
-    lineSettings->setSpacing(4);
+    // The boxes give up width before any button would go into the bar's overflow menu.
+    auto* lineSettings = new TShrinkingRow(ToolBar1, 1, 4, 36,
+                                           [](const QWidget& box) { return ToolBarBoxWidths(static_cast<const QComboBox&>(box)); });
+    lineSettings->setObjectName(QStringLiteral("Panel6"));
+    Panel6 = lineSettings;
 
     cbxBaudRate = MakeNamed<QComboBox>(Panel6, "cbxBaudRate");
     cbxBaudRate->setEditable(true);
@@ -359,14 +367,8 @@ void TWirlexForm::CreateMainToolBar()
     cbxParity->setCurrentIndex(0);
     cbxParity->setAccessibleName(QStringLiteral("パリティ"));
 
-    int boxesWidth = 0;
-    for (QComboBox* box : {static_cast<QComboBox*>(cbxBaudRate), static_cast<QComboBox*>(cbxPort), cbxParity}) {
-        box->setFixedWidth(ToolBarBoxWidthFor(box));
-        boxesWidth += box->width();
-        lineSettings->addWidget(box, 0, Qt::AlignVCenter);
-    }
-    Panel6->setFixedSize(boxesWidth + 2 * lineSettings->spacing() + 1, 36);
-    lineSettings->addStretch();
+    for (QComboBox* box : {static_cast<QComboBox*>(cbxBaudRate), static_cast<QComboBox*>(cbxPort), cbxParity})
+        lineSettings->Add(box);
     ToolBar1->addWidget(Panel6);
     AddDivider(ToolBar1, "ToolButton1", 8);
 
@@ -623,15 +625,11 @@ void TWirlexForm::CreateStatusBar()
 {
     StatusBar = MakeNamed<QStatusBar>(this, "StatusBar");
     setStatusBar(StatusBar);
+    // The port state grows with its text (it changes seldom, so the bar may be laid out
+    // again); the counters keep their width, as they change with every burst.
     const char* names[3] = {"StatusPanel0", "StatusPanel1", "StatusPanel2"};
     for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = MakeNamed<QLabel>(StatusBar, names[i]);
-        StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        // A fixed size in both directions: otherwise every new text (the counters
-        // change with every burst) lays the whole window out again.
-        StatusPanels[i]->setText(QStringLiteral("RX: 0"));
-        StatusPanels[i]->setFixedSize(120, StatusPanels[i]->sizeHint().height());
-        StatusPanels[i]->clear();
+        StatusPanels[i] = new TStatusPanel(StatusBar, names[i], 120, i == 0 ? TStatusPanel::GrowsWithText : TStatusPanel::FixedWidth);
         StatusBar->addWidget(StatusPanels[i]);
     }
     // Takes the room the panels leave and no more: a long notice is cut, never widens

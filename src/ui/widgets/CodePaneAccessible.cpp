@@ -1,9 +1,11 @@
 #include "ui/widgets/CodePaneAccessible.h"
 
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/widgets/CodePane.h"
 
@@ -71,21 +73,38 @@ public:
         const TCodePaneModel& model = Pane()->Model();
         return int(model.End() - model.Base());
     }
+    // Each character's own box, where the pane paints it: magnifiers follow it and
+    // caret tracking points at it. A line end is as wide as a space, as a selection
+    // that takes it in shows it.
     QRect characterRect(int offset) const override
     {
-        const QRect row = Pane()->RowRect(offset);
-        return QRect(Pane()->viewport()->mapToGlobal(row.topLeft()), row.size());
+        const QRectF box = CharacterBox(offset);
+        if (box.isEmpty())
+            return {};
+        // Whole pixels from where the character begins to where the next one does, so
+        // the boxes of a row abut without overlapping.
+        const int left = int(std::floor(box.left()));
+        const QRect local(left, int(box.top()), std::max(1, int(std::floor(box.right())) - left), int(box.height()));
+        return QRect(Pane()->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
     int offsetAtPoint(const QPoint& point) const override
     {
-        // Rows are as wide as the pane; the row's first character stands for it.
         const QPoint local = Pane()->viewport()->mapFromGlobal(point);
         const TCodePaneModel& model = Pane()->Model();
         if (model.RowCount() == 0)
-            return 0;
+            return -1;
         const qreal height = std::max(1, Pane()->RowRect(0).height());
-        const int row = std::clamp(Pane()->TopRow() + int(local.y() / height), 0, model.RowCount() - 1);
-        return int(model.Row(row).Start - model.Base());
+        const int row = std::clamp(Pane()->TopRow() + int(std::floor((local.y() - Pane()->RowsTop()) / height)), 0,
+                                   model.RowCount() - 1);
+        const TCodePaneModel::TRow r = model.Row(row);
+        // The character whose box holds the point; left of the row its first, right of
+        // it its last (or its line end).
+        int offset = int(r.Start - model.Base());
+        const int last = int(r.Start + r.Length - model.Base()) - (EndsWithLineEnd(r) ? 0 : 1);
+        for (; offset < last; ++offset)
+            if (local.x() < CharacterBox(offset).right())
+                break;
+        return std::max(offset, int(r.Start - model.Base()));
     }
     void scrollToSubstring(int startIndex, int /*endIndex*/) override
     {
@@ -111,6 +130,44 @@ public:
 
 private:
     TCodePane* Pane() const { return static_cast<TCodePane*>(widget()); }
+
+    // Whether the row's text is followed by a line end of its own (a row cut by the
+    // pane's width goes on in the next row instead).
+    bool EndsWithLineEnd(const TCodePaneModel::TRow& row) const
+    {
+        const TCodePaneModel& model = Pane()->Model();
+        const qint64 end = row.Start + row.Length;
+        return end < model.End() && model.Text(end, end + 1) == QLatin1String("\n");
+    }
+
+    // The box of the character at `offset` in viewport coordinates; empty outside the
+    // text. Measured in the font the pane paints with: codes are drawn unshaped.
+    QRectF CharacterBox(int offset) const
+    {
+        const TCodePaneModel& model = Pane()->Model();
+        const qint64 position = model.Base() + offset;
+        if (offset < 0 || position >= model.End())
+            return {};
+        const QString character = model.Text(position, position + 1);
+        QFont font = Pane()->font();
+        font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+        const QFontMetricsF metrics(font);
+        const qreal width = metrics.horizontalAdvance(character == QLatin1String("\n") ? QStringLiteral(" ") : character);
+        const QRect row = Pane()->RowRect(offset);
+        return QRectF(RowX(position, metrics), row.top(), width, row.height());
+    }
+
+    // Where the character at absolute `position` begins, measured along its row.
+    qreal RowX(qint64 position, const QFontMetricsF& metrics) const
+    {
+        const TCodePaneModel& model = Pane()->Model();
+        const int index = model.RowOf(position);
+        if (index < 0)
+            return Pane()->PositionRect(position).left();
+        const TCodePaneModel::TRow row = model.Row(index);
+        const qreal textLeft = Pane()->PositionRect(row.Start).left();
+        return textLeft + metrics.horizontalAdvance(model.Text(row.Start, std::min(position, row.Start + row.Length)));
+    }
 };
 
 }  // namespace

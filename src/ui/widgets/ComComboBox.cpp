@@ -30,13 +30,17 @@ public:
         return device.isEmpty() ? description : device + QStringLiteral(" (") + description + QLatin1Char(')');
     }
 
+    // The entry's line in the open list: its name, then its detail when it has one.
+    static QString Shown(const QString& name, const QString& detail)
+    {
+        return detail.isEmpty() ? name : name + QStringLiteral("   ") + detail;
+    }
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const QString detail = Detail(index);
-        if (!detail.isEmpty())
-            option->text += QStringLiteral("   ") + detail;
+        option->text = Shown(option->text, Detail(index));
     }
 };
 
@@ -96,9 +100,14 @@ void TComComboBox::UpdatePortList()
         });
     for (const SerialPortEntry& entry : entries) {
         addItem(entry.Name);
-        setItemData(count() - 1, entry.Device, DeviceRole);
-        setItemData(count() - 1, entry.Description, DescriptionRole);
-        setItemData(count() - 1, PortDetail(entry), DetailRole);
+        const int index = count() - 1;
+        setItemData(index, entry.Device, DeviceRole);
+        setItemData(index, entry.Description, DescriptionRole);
+        setItemData(index, PortDetail(entry), DetailRole);
+        // A screen reader hears what the open list shows, not the bare name.
+        const QString detail = PortItemDelegate::Detail(model()->index(index, 0));
+        setItemData(index, PortItemDelegate::Shown(entry.Name, detail), Qt::AccessibleTextRole);
+        setItemData(index, detail, Qt::AccessibleDescriptionRole);
     }
     if (!FOffText.isEmpty())
         insertItem(0, FOffText);
@@ -187,8 +196,7 @@ void TComComboBox::WidenPopupToItems()
     const QFontMetrics metrics(view()->font());
     int widest = width();
     for (int i = 0; i < count(); ++i) {
-        const QString detail = PortItemDelegate::Detail(model()->index(i, 0));
-        const QString shown = detail.isEmpty() ? itemText(i) : itemText(i) + QStringLiteral("   ") + detail;
+        const QString shown = PortItemDelegate::Shown(itemText(i), PortItemDelegate::Detail(model()->index(i, 0)));
         widest = std::max(widest, metrics.horizontalAdvance(shown) + 32);
     }
     view()->setMinimumWidth(widest);

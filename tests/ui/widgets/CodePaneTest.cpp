@@ -596,6 +596,66 @@ TEST_F(CodePaneTest, ReadsAsTextToAssistiveTechnology)
     EXPECT_EQ(mine->textInterface()->cursorPosition(), 9);
 }
 
+// Magnifiers and caret tracking are given each character's own box, where the text
+// pane had it: the characters of a code side by side, left to right, and the pointer
+// over a box names that character.
+TEST_F(CodePaneTest, GivesEachCharacterItsOwnBoxAsTheTextPaneDid)
+{
+    struct Case {
+        const char* name;
+        QByteArray burst;
+        bool lineEachCode;
+        int width;
+    };
+    const Case cases[] = {
+        {"one code", "A", false, 320},
+        {"a code per line", "AB", true, 320},
+        {"rows cut by the width", QByteArray(12, 'A'), false, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.clear();
+        reference.clear();
+        ASSERT_NO_FATAL_FAILURE(Show({"DejaVu Sans Mono", c.width}));
+        Codes(c.burst, cnHex, c.lineEachCode, 100);
+        pane.verticalScrollBar()->setValue(0);
+        reference.verticalScrollBar()->setValue(0);
+        QAccessibleTextInterface* mine = QAccessible::queryAccessibleInterface(&pane)->textInterface();
+        QAccessibleTextInterface* theirs = QAccessible::queryAccessibleInterface(&reference)->textInterface();
+        ASSERT_TRUE(mine && theirs);
+        ASSERT_EQ(mine->characterCount(), theirs->characterCount());
+        // The screen offset between the two windows, so boxes compare by place.
+        const QPoint shift = pane.viewport()->mapToGlobal(QPoint()) - reference.viewport()->mapToGlobal(QPoint());
+        QRect previous;
+        for (int i = 0; i < mine->characterCount(); ++i) {
+            const QString character = mine->text(i, i + 1);
+            SCOPED_TRACE("character " + std::to_string(i) + " '" + character.toStdString() + "'");
+            const QRect box = mine->characterRect(i);
+            const QRect theirBox = theirs->characterRect(i).translated(shift);
+            ASSERT_FALSE(box.isEmpty());
+            EXPECT_LT(box.width(), pane.viewport()->width() / 4);
+            if (character != QLatin1String("\n")) {
+                EXPECT_NEAR(box.left(), theirBox.left(), 1);
+                EXPECT_NEAR(box.width(), theirBox.width(), 1);
+            }
+            // The text pane's own interface gives every row the first row's height;
+            // where it paints the row is where its caret goes.
+            QTextCursor cursor(reference.document());
+            cursor.setPosition(i);
+            const QRect theirRow = QRect(reference.viewport()->mapToGlobal(reference.cursorRect(cursor).topLeft()),
+                                         reference.cursorRect(cursor).size()).translated(shift);
+            EXPECT_TRUE(box.top() <= theirRow.center().y() && theirRow.center().y() <= box.bottom());
+            if (previous.isValid() && box.top() == previous.top()) {
+                EXPECT_GE(box.left(), previous.right());
+            }
+            if (pane.viewport()->rect().contains(pane.viewport()->mapFromGlobal(box.center()))) {
+                EXPECT_EQ(mine->offsetAtPoint(box.center()), i);
+            }
+            previous = box;
+        }
+    }
+}
+
 // The codes look as they did: the same glyphs at the same places as in the text pane.
 TEST_F(CodePaneTest, PaintsTheCodesWhereTheTextPaneDid)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QStringList>
 #include <memory>
 
@@ -94,6 +95,30 @@ TEST_F(ComComboBoxTest, ListsPortsInNumericOrderBehindTheOffEntryWithNothingSele
     EXPECT_EQ(Items(), QStringList({"COM接続", "COM1", "COM2", "COM10"}));
     EXPECT_EQ(box->currentIndex(), -1);
     EXPECT_EQ(box->PortNo(), -1);
+}
+
+// A screen reader hears each entry of the open list as it is shown, with the device
+// beside the name, not the bare "COM<n>".
+TEST_F(ComComboBoxTest, OpenListReadsEachEntryWithItsDeviceToAssistiveTechnology)
+{
+    SetPorts({"COM20", "COM3"});
+    box->SetOffText(QStringLiteral("COM接続"));
+    box->show();
+    box->showPopup();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box->view());
+    ASSERT_NE(list, nullptr);
+    QStringList names, descriptions;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* item = list->child(i);
+        if (item && item->role() == QAccessible::ListItem) {
+            names << item->text(QAccessible::Name);
+            descriptions << item->text(QAccessible::Description);
+        }
+    }
+    box->hidePopup();
+    EXPECT_EQ(names, QStringList({"COM接続", "COM3   /dev/pts/3", "COM20   /dev/pts/20"}));
+    EXPECT_EQ(descriptions, QStringList({"", "/dev/pts/3", "/dev/pts/20"}));
+    EXPECT_EQ(Items(), QStringList({"COM接続", "COM3", "COM20"}));  // the closed box still reads COM<n>
 }
 
 TEST_F(ComComboBoxTest, EntryWhoseNumberIsNoIntegerStopsTheRebuildWithTheConversionError)
