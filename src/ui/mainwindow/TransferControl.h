@@ -80,6 +80,9 @@ public:
         std::function<bool(const QString& path)> RefuseWritingOver;
         // Bytes that arrived during a transfer, as read (the capture and the RX count).
         std::function<void(const QByteArray&)> Arrived;
+        // Bytes of those, read just after the end, that were no part of the transfer
+        // (the far side's own text): for the panes. Optional.
+        std::function<void(const QByteArray&)> Leftover;
         // Bytes the port took for the other side (the TX count).
         std::function<void(int)> Sent;
         // One line in the panes, between the bytes shown there.
@@ -106,8 +109,11 @@ public:
     bool Start(TTransferKind kind, const QStringList& paths);
     bool Running() const;
     static constexpr int kProgressShowMs = 100;
+    static constexpr int kCloseWaitMs = 2000;
     // The port is about to close, or its device went away: a running transfer ends now,
-    // the other side told where the port still takes bytes. `why` goes in the notice.
+    // the other side told where the port still takes bytes: this waits up to
+    // kCloseWaitMs for the far side's next turn, so the cancel goes when it reads.
+    // `why` goes in the notice.
     void EndForPort(const QString& why);
 
     // The dialog of the running transfer; null when none runs.
@@ -164,4 +170,5 @@ private:
     QStringList FFilesDone;     // names of the files that went or arrived whole
     QStringList FNamesReplaced; // a peer's names that were refused, and the names used
     qint64 FBytesDone = 0;      // of the files done
+    bool FEndUnanswered = false;  // the far side left without answering the end
 };
