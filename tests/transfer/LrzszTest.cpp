@@ -412,6 +412,9 @@ TEST_F(Lrzsz, OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces)
                                   }
                                   if (cancelledAt >= 0 && peerGoneAt < 0 && peer.Exited())
                                       peerGoneAt = clock.elapsed();
+                                  // A far side that never heard would wait out its own retries.
+                                  if (cancelledAt >= 0 && clock.elapsed() - cancelledAt > 8000)
+                                      peer.Signal(SIGKILL);
                               });
         if (closes)
             Comm->Open();
@@ -444,13 +447,21 @@ TEST_F(Lrzsz, TheFarSidesTailAfterACancelStaysOutOfThePane)
         transfer.OnUnclaimed = [&](const QByteArray& bytes) { pane.append(bytes); };
         bool released = false;
         transfer.OnReleased = [&] { released = true; };
+        // What the far side reads next, `n` bytes, while our event loop runs.
+        QByteArray heard;
+        const auto farReads = [&](qsizetype n) {
+            WaitUntil([&] { heard += DrainFd(Device->MasterFd()); return heard.size() >= n; }, 10000);
+            const QByteArray got = heard.first(std::min(n, heard.size()));
+            heard.remove(0, got.size());
+            return got;
+        };
         transfer.Start();
         ASSERT_TRUE(Device->Send("C"));
-        ASSERT_EQ(Device->Receive(3 + ShortBlock + 1).size(), 3 + ShortBlock + 1);
+        ASSERT_EQ(farReads(3 + ShortBlock + 2).size(), 3 + ShortBlock + 2);
         transfer.Cancel();
-        EXPECT_EQ(Device->Receive(16), TransferEngine::CancelSequence());
+        EXPECT_EQ(farReads(16), TransferEngine::CancelSequence());
         ASSERT_TRUE(Device->Send(QByteArray(1, ACK)));
-        EXPECT_EQ(Device->Receive(16), TransferEngine::CancelSequence()) << "told again on the far side's turn";
+        EXPECT_EQ(farReads(16), TransferEngine::CancelSequence()) << "told again on the far side's turn";
         ASSERT_TRUE(Device->Send(QByteArray(10, CAN) + QByteArray(10, '\b')));
         ASSERT_TRUE(Device->Send("\r\nU-Boot> "));
         ASSERT_TRUE(WaitUntil([&] { return pane.endsWith("U-Boot> ") && released; }, 10000))
