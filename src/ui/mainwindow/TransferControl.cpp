@@ -252,11 +252,8 @@ bool TTransferControl::Start(TTransferKind kind, const QStringList& paths)
         if (FHooks.Leftover)
             FHooks.Leftover(bytes);
     };
-    // It keeps the port's bytes for the far side's tail after the end; the other ways of
-    // sending wait for that too (their answers would be taken for the tail), and it is
-    // dropped after that.
+    // It keeps the port's bytes for the far side's tail after the end; dropped after that.
     FTransfer->OnReleased = [this] {
-        FHooks.HoldSending(false);
         QTimer::singleShot(0, this, [this] {
             if (FTransfer && FTransfer->Released())
                 Discard();
@@ -472,6 +469,7 @@ void TTransferControl::Finish(const TransferEvent& event)
         FDialog->close();
     }
     FDialog = nullptr;
+    FHooks.HoldSending(false);
     EnableCommands(true);
     const QString title = Title(FKind);
     if (done) {

@@ -5,8 +5,9 @@
 // While a transfer runs it owns the port's received bytes (they go to the transfer, not
 // to the panes; every one still reaches the capture through Arrived), the other ways of
 // sending wait (HoldSending), and the panes get one line when it starts and one when it
-// ends. Both last a few seconds at most past the end, while the far side's tail comes
-// (what of it is the far side's own text goes to the panes, Leftover). It ends in one of three ways: done (the status notice says what went), failed
+// ends. The received bytes stay the transfer's for a few seconds at most past the end,
+// while the far side's tail comes (what of it is the far side's own text goes to the
+// panes, Leftover). It ends in one of three ways: done (the status notice says what went), failed
 // (one box gives the cause and what to try; a partial received file keeps its partial
 // name), or ended by the user or the port (キャンセル, 切断, 終了, a lost device: no box, a
 // notice). Nothing is reported as complete that was not.
