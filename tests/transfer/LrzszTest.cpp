@@ -388,6 +388,7 @@ TEST_F(Lrzsz, OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces)
     ASSERT_TRUE(WriteFile(Work.filePath("send/c.bin"), data));
     constexpr int Tries = 20;
     constexpr int ClosingTries = 4;
+    qint64 slowestStopMs = 0;
     for (int i = 0; i < Tries + ClosingTries; ++i) {
         const bool closes = i >= Tries;  // 切断: the port closes right after the cancel
         const PeerVariant& v = i % 2 == 0 ? PeerVariants[1] : PeerVariants[4];
@@ -426,7 +427,9 @@ TEST_F(Lrzsz, OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces)
         // Heard, it stops in well under 2 s; the bound is wide for a busy machine, and
         // still far below lrzsz's 10 s wait for a block that never comes.
         EXPECT_LT(peerGoneAt - cancelledAt, 5000) << o.Log.toStdString();
+        slowestStopMs = std::max(slowestStopMs, peerGoneAt - cancelledAt);
     }
+    RecordProperty("slowest_stop_ms", static_cast<int>(slowestStopMs));
     ExpectPortUsable();
 }
 
