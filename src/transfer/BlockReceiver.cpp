@@ -33,6 +33,30 @@ void BlockReceiver::OnFinished()
         FSink->Abandon();
         FSink.reset();
     }
+    if (FPhase == Phase::InBlock)
+        FTailBlockLeft = BlockLength() - FBlock.size();
+    FTailPurging = FPhase == Phase::Purging;
+}
+
+TransferEngine::TailByte BlockReceiver::ClassifyTail(char byte)
+{
+    if (FTailBlockLeft > 0) {
+        // The sender waits for an answer once its block is through.
+        return --FTailBlockLeft == 0 ? TailByte::PeerTurn : TailByte::BlockData;
+    }
+    switch (byte) {
+    case SOH:
+    case STX:
+        FTailBlockLeft = (byte == STX ? LongBlock : ShortBlock) + 2 + (FCrc ? 2 : 1);
+        return TailByte::Ours;
+    case EOT:
+        return TailByte::PeerTurn;
+    case CAN:
+    case '\b':
+        return TailByte::Ours;
+    default:
+        return FTailPurging ? TailByte::Ours : TailByte::NotOurs;
+    }
 }
 
 void BlockReceiver::OnBytes(QByteArrayView bytes, qint64 now)
@@ -45,7 +69,7 @@ void BlockReceiver::OnBytes(QByteArrayView bytes, qint64 now)
             break;
         case Phase::InBlock: {
             // Take as much of the block as this read holds at once.
-            const qsizetype want = 2 + FBlockSize + (FCrc ? 2 : 1) - FBlock.size();
+            const qsizetype want = BlockLength() - FBlock.size();
             const qsizetype take = std::min(want, bytes.size() - i);
             FBlock.append(bytes.sliced(i, take));
             i += take - 1;
@@ -57,6 +81,8 @@ void BlockReceiver::OnBytes(QByteArrayView bytes, qint64 now)
             OnHeaderByte(bytes[i], now);
             break;
         }
+        if (Finished())
+            LeaveToTail(bytes.sliced(i + 1));
     }
     Arm(now);
 }

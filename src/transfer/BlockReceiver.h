@@ -47,6 +47,7 @@ protected:
     void OnBytes(QByteArrayView bytes, qint64 now) override;
     void OnTick(qint64 now) override;
     void OnFinished() override;
+    TailByte ClassifyTail(char byte) override;
 
 private:
     enum class Phase {
@@ -71,6 +72,8 @@ private:
     bool FinishFile();
     QString FreeName(const QString& name);
     void Arm(qint64 now);
+    // A block after its header byte: number, complement, data, check.
+    qsizetype BlockLength() const { return 2 + FBlockSize + (FCrc ? 2 : 1); }
     bool IsYmodem() const { return FOptions.Protocol == BlockProtocol::Ymodem; }
 
     static constexpr char CrcRequestByte = 'C';
@@ -98,6 +101,9 @@ private:
     bool FReplace = false;
     qint64 FSize = -1;
     QStringList FReceived;
+    // The tail: bytes of a block still to come, counting the one cut off by the end.
+    qsizetype FTailBlockLeft = 0;
+    bool FTailPurging = false;  // ended while purging a damaged block: the rest is noise
 };
 
 }  // namespace transfer

@@ -39,10 +39,12 @@ void BlockSender::BeginFile(qint64 now)
 void BlockSender::OnBytes(QByteArrayView bytes, qint64 now)
 {
     FLastHeard = now;
-    for (const char byte : bytes) {
-        if (Finished())
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        OnByte(bytes[i], now);
+        if (Finished()) {
+            LeaveToTail(bytes.sliced(i + 1));
             return;
-        OnByte(byte, now);
+        }
     }
     Arm(now);
 }
@@ -111,7 +113,7 @@ void BlockSender::OnAnswer(char byte, qint64 now)
             SendNextBlock(now);
         break;
     case State::WaitEotAck:
-        FinishFile(now);
+        FinishFile(now, false);
         break;
     case State::WaitEndAck:
         Succeed();
@@ -169,18 +171,49 @@ void BlockSender::SendEot(qint64 now)
     Transmit(QByteArray(1, EOT), now);
 }
 
-void BlockSender::FinishFile(qint64 now)
+void BlockSender::FinishFile(qint64 now, bool unanswered)
 {
-    Emit({TransferEvent::Kind::FileDone, FProgress.FileName, {}, TransferCause::None, 0});
+    TransferEvent done{TransferEvent::Kind::FileDone, FProgress.FileName, {}, TransferCause::None, 0};
+    done.EndUnanswered = unanswered;
+    Emit(done);
     if (!IsYmodem()) {
-        Succeed();
+        Succeed(unanswered);
         return;
     }
     FFile = nullptr;
     FBlockIndex = 0;
     FState = State::WaitStart;
     FRetryAt = -1;
+    // A receiver that left after the last file would take a batch end sent unasked
+    // for the start of whatever runs on the line next.
+    if (unanswered && FNextFile >= FFiles.size()) {
+        Succeed(true);
+        return;
+    }
     BeginFile(now);
+}
+
+void BlockSender::EndUnanswered(qint64 now)
+{
+    if (FState == State::WaitEndAck)
+        Succeed(true);
+    else
+        FinishFile(now, true);
+}
+
+TransferEngine::TailByte BlockSender::ClassifyTail(char byte)
+{
+    switch (byte) {
+    case ACK:
+    case NAK:
+    case CrcRequest:
+        return TailByte::PeerTurn;  // it answered a block, or asks for one: it reads now
+    case CAN:
+    case '\b':
+        return TailByte::Ours;  // its own cancel, or the rest of one
+    default:
+        return TailByte::NotOurs;
+    }
 }
 
 void BlockSender::Repeat(qint64 now)
@@ -207,6 +240,8 @@ void BlockSender::Transmit(const QByteArray& bytes, qint64 now)
     // NAK asks for it again, not both sides at once, which would make the block go
     // twice and its two ACKs be taken for the next block's.
     FRetryAt = now + FOptions.Timing.RetryMs * 3 / 2;
+    if (WaitsForEndAnswer())
+        FRetryAt = now + FOptions.Timing.EndAnswerWaitMs;
 }
 
 void BlockSender::OnTick(qint64 now)
@@ -216,8 +251,12 @@ void BlockSender::OnTick(qint64 now)
         return;
     }
     const bool waitingForAnswer = FState != State::WaitStart && FState != State::WaitDataStart;
-    if (waitingForAnswer && FRetryAt >= 0 && now >= FRetryAt)
-        Repeat(now);
+    if (waitingForAnswer && FRetryAt >= 0 && now >= FRetryAt) {
+        if (WaitsForEndAnswer())
+            EndUnanswered(now);
+        else
+            Repeat(now);
+    }
     Arm(now);
 }
 

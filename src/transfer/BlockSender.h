@@ -9,6 +9,9 @@
 //
 // A block is repeated when the receiver answers NAK or stays silent for RetryMs, at most
 // MaxRetries times; two CANs in a row from the receiver end the transfer at once.
+// The end (EOT, the empty block 0) is sent again only when the receiver asks (NAK): a
+// receiver silent for EndAnswerWaitMs has left, and the transfer succeeds with
+// EndUnanswered.
 #pragma once
 
 #include <memory>
@@ -43,6 +46,7 @@ public:
 protected:
     void OnBytes(QByteArrayView bytes, qint64 now) override;
     void OnTick(qint64 now) override;
+    TailByte ClassifyTail(char byte) override;
 
 private:
     enum class State {
@@ -61,10 +65,13 @@ private:
     void SendHeader(qint64 now);
     void SendNextBlock(qint64 now);
     void SendEot(qint64 now);
-    void FinishFile(qint64 now);
+    void FinishFile(qint64 now, bool unanswered);
     // Sends the current block (or EOT) again after a NAK or a time-out.
     void Repeat(qint64 now);
     void Transmit(const QByteArray& bytes, qint64 now);
+    // The receiver left without answering the end of a file or of the batch.
+    void EndUnanswered(qint64 now);
+    bool WaitsForEndAnswer() const { return FState == State::WaitEotAck || FState == State::WaitEndAck; }
     void Arm(qint64 now);
     bool IsYmodem() const { return FOptions.Protocol == BlockProtocol::Ymodem; }
 

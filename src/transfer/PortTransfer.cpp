@@ -1,5 +1,7 @@
 #include "transfer/PortTransfer.h"
 
+#include <QThread>
+
 namespace transfer {
 
 namespace {
@@ -41,6 +43,27 @@ void PortTransfer::Cancel()
     Step();
 }
 
+void PortTransfer::CancelBeforeClose(int maxWaitMs)
+{
+    Cancel();
+    QElapsedTimer waited;
+    waited.start();
+    while (!FReleased && FPort.IsOpen() && waited.elapsed() < maxWaitMs) {
+        const bool drained = FPort.TransPending() == 0;
+        if (drained && FWaitingForDrain) {
+            FWaitingForDrain = false;
+            FEngine->OutputDrained(Now());
+        }
+        if (drained && !FEngine->AwaitsPeerTurn())
+            return;
+        if (FPort.ReceiveCount() > 0)
+            ReadIntoEngine(&FPort, 0);
+        FEngine->Tick(Now());
+        Step();
+        QThread::msleep(2);
+    }
+}
+
 void PortTransfer::OnPortReceive(TCustomCommX* sender, int size)
 {
     if (FReleased) {
@@ -49,9 +72,19 @@ void PortTransfer::OnPortReceive(TCustomCommX* sender, int size)
             FPreviousOnReceive(sender, size);
         return;
     }
+    ReadIntoEngine(sender, size);
+    Step();
+    // The tail ended in this read: what is still waiting belongs to the handler before.
+    if (FReleased && FPreviousOnReceive)
+        if (const int waiting = FPort.ReceiveCount(); waiting > 0)
+            FPreviousOnReceive(sender, waiting);
+}
+
+void PortTransfer::ReadIntoEngine(TCustomCommX* sender, int size)
+{
     // What is waiting now, not only what the event counted: bytes that arrived while
     // an earlier handler ran raise no event of their own.
-    for (int waiting = std::max(size, FPort.ReceiveCount()); waiting > 0 && !FEngine->Finished();
+    for (int waiting = std::max(size, FPort.ReceiveCount()); waiting > 0 && TakesBytes();
          waiting = FPort.ReceiveCount()) {
         QByteArray bytes(waiting, Qt::Uninitialized);
         const int n = sender->Read(bytes.data(), waiting);
@@ -61,8 +94,15 @@ void PortTransfer::OnPortReceive(TCustomCommX* sender, int size)
         if (OnArrived)
             OnArrived(bytes);
         FEngine->Receive(bytes, Now());
+        PassOnUnclaimed();
     }
-    Step();
+}
+
+void PortTransfer::PassOnUnclaimed()
+{
+    const QByteArray unclaimed = FEngine->TakeUnclaimed();
+    if (!unclaimed.isEmpty() && OnUnclaimed)
+        OnUnclaimed(unclaimed);
 }
 
 void PortTransfer::OnTimer()
@@ -90,7 +130,8 @@ void PortTransfer::Flush()
         }
         if (OnSent)
             OnSent(static_cast<int>(out.size()));
-        if (FEngine->WaitsForDrain())
+        // The tail's quiet counts from the moment a cancel has left.
+        if (FEngine->WaitsForDrain() || FEngine->Finished())
             FWaitingForDrain = true;
     }
     FFlushing = false;
@@ -111,8 +152,10 @@ void PortTransfer::Step()
         for (const TransferEvent& event : FEngine->TakeEvents())
             if (OnEvent)
                 OnEvent(event);
-        Release();
-        return;
+        if (!FEngine->InTail()) {
+            Release();
+            return;
+        }
     }
     if (FWaitingForDrain) {
         FTimer.start(DrainPollMs);
@@ -132,6 +175,9 @@ void PortTransfer::Release()
         return;
     FReleased = true;
     FTimer.stop();
+    FWaitingForDrain = false;
+    if (OnReleased)
+        OnReleased();
     // Not here: this may run inside our own OnReceive handler, which must not be
     // replaced while it runs.
     QTimer::singleShot(0, &FTimer, [this] { RestoreHandler(); });

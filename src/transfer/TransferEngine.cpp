@@ -25,8 +25,14 @@ const char* CauseName(TransferCause cause)
 
 void TransferEngine::Receive(QByteArrayView bytes, qint64 now)
 {
-    if (FFinished || bytes.isEmpty())
+    FNow = now;
+    if (bytes.isEmpty())
         return;
+    FToldThisChunk = false;
+    if (FFinished) {
+        TailBytes(bytes, now);
+        return;
+    }
     OnBytes(bytes, now);
     if (FFinished && !FHeld.isEmpty()) {
         FOutput.prepend(std::exchange(FHeld, QByteArray()));
@@ -38,37 +44,59 @@ void TransferEngine::Receive(QByteArrayView bytes, qint64 now)
             FHeldUntil = now + FTurnaroundMs;
         FHeld.append(std::exchange(FOutput, QByteArray()));
     }
+    if (!FLeftToTail.isEmpty())
+        TailBytes(std::exchange(FLeftToTail, QByteArray()), now);
 }
 
 void TransferEngine::Tick(qint64 now)
 {
+    FNow = now;
     if (!FHeld.isEmpty() && now >= FHeldUntil) {
         FOutput.prepend(std::exchange(FHeld, QByteArray()));
         FHeldUntil = -1;
     }
-    if (!FFinished)
+    if (!FFinished) {
         OnTick(now);
+        return;
+    }
+    if (!FInTail)
+        return;
+    if (FAwaitsTurn && now >= FTurnQuietUntil)
+        FAwaitsTurn = false;
+    if (now >= TailEnd())
+        EndTail();
 }
 
 qint64 TransferEngine::NextDeadline() const
 {
+    qint64 next = FFinished ? -1 : FDeadline;
+    const auto consider = [&next](qint64 at) {
+        if (at >= 0 && (next < 0 || at < next))
+            next = at;
+    };
     if (!FHeld.isEmpty())
-        return FFinished || FDeadline < 0 ? FHeldUntil : std::min(FHeldUntil, FDeadline);
-    return FFinished ? -1 : FDeadline;
+        consider(FHeldUntil);
+    if (FInTail) {
+        consider(TailEnd());
+        if (FAwaitsTurn)
+            consider(FTurnQuietUntil);
+    }
+    return next;
 }
 
 void TransferEngine::Cancel(qint64 now)
 {
-    Q_UNUSED(now);
+    FNow = now;
     if (!FFinished)
         Fail(TransferCause::UserCancelled);
 }
 
 void TransferEngine::PortFailed(qint64 now)
 {
-    Q_UNUSED(now);
+    FNow = now;
     if (!FFinished)
         Fail(TransferCause::PortClosed, 0, false);
+    EndTail();  // a tail needs the line
 }
 
 QByteArray TransferEngine::TakeOutput()
@@ -94,15 +122,17 @@ void TransferEngine::EmitProgress()
     Emit(event);
 }
 
-void TransferEngine::Succeed()
+void TransferEngine::Succeed(bool endUnanswered)
 {
     if (FFinished)
         return;
     FFinished = true;
+    StartTail(FNow, false);
     OnFinished();
     TransferEvent event;
     event.What = TransferEvent::Kind::Done;
     event.Name = FProgress.FileName;
+    event.EndUnanswered = endUnanswered;
     Emit(event);
 }
 
@@ -113,10 +143,13 @@ void TransferEngine::Fail(TransferCause cause, int block, bool tellPeer)
     FFinished = true;
     FCause = cause;
     FFailedBlock = block;
-    if (tellPeer && TellsPeerOnFailure()) {
+    const bool told = tellPeer && TellsPeerOnFailure();
+    if (told) {
         FHeld.clear();  // a cancel makes what was held pointless
         Send(CancelSequence());
     }
+    if (cause != TransferCause::PortClosed)
+        StartTail(FNow, told);
     OnFinished();
     TransferEvent event;
     event.What = TransferEvent::Kind::Failed;
@@ -124,6 +157,68 @@ void TransferEngine::Fail(TransferCause cause, int block, bool tellPeer)
     event.Cause = cause;
     event.Block = block;
     Emit(event);
+}
+
+void TransferEngine::StartTail(qint64 now, bool told)
+{
+    // A transfer without a protocol has no tail to tell from later data.
+    if (!TellsPeerOnFailure())
+        return;
+    FInTail = true;
+    FTelling = told;
+    FAwaitsTurn = told;
+    FTailLimit = now + TailLimitMs;
+    FTailQuietUntil = now + TailQuietMs;
+    FTurnQuietUntil = now + PeerTurnQuietMs;
+}
+
+void TransferEngine::TailBytes(QByteArrayView bytes, qint64 now)
+{
+    if (!FInTail)
+        return;  // after the tail the bytes are no longer ours: the caller no longer feeds them
+    NoteTailActivity(now);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char byte = bytes[i];
+        const TailByte kind = ClassifyTail(byte);
+        if (kind == TailByte::NotOurs) {
+            FUnclaimed.append(bytes.sliced(i));
+            EndTail();
+            return;
+        }
+        if (kind == TailByte::BlockData) {
+            FPeerCancel.Reset();
+        } else if (FPeerCancel.Feed(byte)) {
+            // It heard a cancel, ours or its own: telling it again would only be noise.
+            FTelling = false;
+            FAwaitsTurn = false;
+        }
+        // Once per read: a peer that answers twice at once reads once.
+        if (kind == TailByte::PeerTurn && FTelling && !FToldThisChunk) {
+            Send(CancelSequence());
+            FToldThisChunk = true;
+            FAwaitsTurn = false;
+        }
+    }
+}
+
+void TransferEngine::NoteTailActivity(qint64 now)
+{
+    if (!FInTail)
+        return;
+    FTailQuietUntil = std::min(now + TailQuietMs, FTailLimit);
+    FTurnQuietUntil = now + PeerTurnQuietMs;
+}
+
+qint64 TransferEngine::TailEnd() const
+{
+    return std::min(FTailQuietUntil, FTailLimit);
+}
+
+void TransferEngine::EndTail()
+{
+    FInTail = false;
+    FTelling = false;
+    FAwaitsTurn = false;
 }
 
 bool CancelWatch::Feed(char byte)

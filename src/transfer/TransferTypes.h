@@ -49,6 +49,10 @@ struct TransferEvent {
     QString Detail;  // NameReplaced: the refused name as it came (control bytes escaped) and why
     TransferCause Cause = TransferCause::None;
     int Block = 0;   // the block number (1 for the first data block) a failure is about
+    // FileDone and Done of a sender: every data block was acknowledged, but the far
+    // side never answered the end (EOT, or YMODEM's empty block 0). Many receivers
+    // leave without that last answer; the file arrived all the same.
+    bool EndUnanswered = false;
 };
 
 // Timing of the block protocols. The defaults are the customary ones; tests shrink them.
@@ -65,6 +69,11 @@ struct TransferTiming {
     // After a damaged block a receiver waits until the line has been quiet this long
     // before it asks again, so the rest of a damaged block is not taken for a new one.
     qint64 PurgeQuietMs = 1000;
+    // How long a sender waits for the answer to its end (EOT, the empty block 0) once
+    // every data block was acknowledged. Silence then is taken as a receiver that left
+    // without answering: the transfer succeeds, and the end is not sent again, as it
+    // would reach whatever reads the line next.
+    qint64 EndAnswerWaitMs = 3000;
     // A pause before each answer and each block sent in reply (see
     // TransferEngine::SetTurnaround): some senders and receivers clear their input
     // right after they write, and lose an answer that comes back faster.

@@ -20,6 +20,9 @@ struct EngineLoop {
     LineFunction BToA;
     // Called before each step, with the step's time; may cancel an engine.
     std::function<void(qint64 now)> BeforeStep;
+    // Whether time runs on for an engine's tail after its end (the far side's bytes
+    // still on their way are delivered either way).
+    bool RunTails = false;
     qint64 Now = 0;
     int Steps = 0;
     int ChunksAToB = 0;
@@ -51,11 +54,12 @@ struct EngineLoop {
                 }
                 continue;
             }
-            if (A.Finished() && B.Finished())
+            if (A.Finished() && B.Finished() && (!RunTails || (!A.InTail() && !B.InTail())))
                 break;
             qint64 next = -1;
-            for (const qint64 deadline : {A.NextDeadline(), B.NextDeadline()})
-                if (deadline >= 0 && (next < 0 || deadline < next))
+            for (const transfer::TransferEngine* e : {&A, &B})
+                if (const qint64 deadline = e->NextDeadline();
+                    deadline >= 0 && (next < 0 || deadline < next) && (RunTails || !e->Finished()))
                     next = deadline;
             if (next < 0)
                 break;  // both wait for each other: stuck

@@ -182,11 +182,14 @@ private:
 // read from `fromUs` and written to `toPeer`; what the program writes is read from
 // `fromPeer` and written to `toUs`. One bit of the byte at offset `flipAt` of the chosen
 // direction is flipped on the way (none for -1). Anything readable on `drain` is dropped.
+// With `pieceBytes`, both ways go in pieces of that many bytes a millisecond apart, as a
+// USB serial adapter hands them on.
 class FlippingRelay {
 public:
-    FlippingRelay(int fromUs, int toPeer, int fromPeer, int toUs, qint64 flipAt, bool flipOurBytes, int drain = -1)
-        : FFromUs(fromUs), FToPeer(toPeer), FFromPeer(fromPeer), FToUs(toUs), FDrain(drain), FFlipAt(flipAt),
-          FFlipOurBytes(flipOurBytes), FThread([this] { Run(); })
+    FlippingRelay(int fromUs, int toPeer, int fromPeer, int toUs, qint64 flipAt, bool flipOurBytes, int drain = -1,
+                  int pieceBytes = 0)
+        : FFromUs(fromUs), FToPeer(toPeer), FFromPeer(fromPeer), FToUs(toUs), FDrain(drain), FPieceBytes(pieceBytes),
+          FFlipAt(flipAt), FFlipOurBytes(flipOurBytes), FThread([this] { Run(); })
     {
     }
     ~FlippingRelay()
@@ -224,7 +227,15 @@ private:
             FFlipped = true;
         }
         count += n;
-        WriteAll(to, buffer, n);
+        if (FPieceBytes <= 0) {
+            WriteAll(to, buffer, n);
+            return;
+        }
+        for (ssize_t done = 0; done < n && !FStop; done += FPieceBytes) {
+            if (done > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            WriteAll(to, buffer + done, std::min<ssize_t>(FPieceBytes, n - done));
+        }
     }
     void WriteAll(int fd, const char* data, ssize_t size) { WriteAllUnless(fd, data, size, FStop); }
 
@@ -233,6 +244,7 @@ private:
     int FFromPeer;
     int FToUs;
     int FDrain;
+    int FPieceBytes;
     qint64 FFlipAt;
     bool FFlipOurBytes;
     qint64 FCountFromUs = 0;

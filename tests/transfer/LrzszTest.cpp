@@ -43,6 +43,12 @@ constexpr auto TransferLimit = 300s;
     return ::testing::AssertionSuccess();
 }
 
+bool Readable(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 class Lrzsz : public ::testing::Test {
 protected:
     void SetUp() override
@@ -94,15 +100,18 @@ protected:
         // writes into a pipe: lrzsz clears its terminal's output on the way out, which
         // on a pty can swallow its last answer before the cable has read it. A relay
         // (the cable) joins both to our pty's master.
+        // With PeerWritesToItsTerminal it writes there as on a serial port, and may lose
+        // its last answer as it would on one.
         PtyPair far;
         EXPECT_GE(far.Slave(), 0);
         SetBlocking(far.Slave(), true);
         int pipeFds[2] = {-1, -1};
         EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
         {
-            FlippingRelay cable(Device->MasterFd(), far.Master(), pipeFds[0], Device->MasterFd(), flipAt, flipOurBytes,
-                                far.Master());
-            PeerProgram peer(far.Slave(), pipeFds[1], peerArgs, peerDir, log);
+            FlippingRelay cable(Device->MasterFd(), far.Master(), PeerWritesToItsTerminal ? far.Master() : pipeFds[0],
+                                Device->MasterFd(), flipAt, flipOurBytes, PeerWritesToItsTerminal ? -1 : far.Master(),
+                                CablePieceBytes);
+            PeerProgram peer(far.Slave(), PeerWritesToItsTerminal ? far.Slave() : pipeFds[1], peerArgs, peerDir, log);
             EXPECT_TRUE(peer.Started());
             PortTransfer transfer(*Comm, std::move(engine));
             transfer.OnEvent = [&](const TransferEvent& e) { outcome.Events.push_back(e); };
@@ -170,6 +179,9 @@ protected:
         Comm->OnReceive = nullptr;
     }
 
+    // How the cable and the far program behave in Run (see there).
+    int CablePieceBytes = 0;
+    bool PeerWritesToItsTerminal = false;
     QTemporaryDir Work;
     std::unique_ptr<PtyDevice> Device;
     std::unique_ptr<TCommX> Comm;
@@ -362,6 +374,128 @@ TEST_F(Lrzsz, CancelFromEitherSideEndsAtOnceAndLeavesThePortUsable)
         EXPECT_FALSE(QFile::exists(folder.Path() + "/big.bin")) << "never under its final name";
         EXPECT_TRUE(QFile::exists(folder.Path() + "/big.bin.part")) << "the partial file is kept";
         ExpectPortUsable();
+    }
+}
+
+TEST_F(Lrzsz, OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces)
+{
+    // In real time: what loses a cancel sent once is lrzsz clearing its input right
+    // after it answers a block, against the moments a line that delivers in pieces hands
+    // the block's tail and the cancel over. Each try ends a few blocks in, so twenty
+    // take well under a minute; a cancel that is lost costs lrzsz's own 10 s timeout.
+    CablePieceBytes = 16;
+    const QByteArray data = RandomBytes(256 * 1024, 9);
+    ASSERT_TRUE(WriteFile(Work.filePath("send/c.bin"), data));
+    constexpr int Tries = 20;
+    constexpr int ClosingTries = 4;
+    qint64 slowestStopMs = 0;
+    for (int i = 0; i < Tries + ClosingTries; ++i) {
+        const bool closes = i >= Tries;  // 切断: the port closes right after the cancel
+        const PeerVariant& v = i % 2 == 0 ? PeerVariants[1] : PeerVariants[4];
+        SCOPED_TRACE(testing::Message() << "try " << i << ", " << v.Label << (closes ? ", closing the port" : ""));
+        const int cancelAfterBlocks = 2 + i % 5;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 cancelledAt = -1;
+        qint64 peerGoneAt = -1;
+        const Outcome o = Run(Sender(v.Protocol, v.OneK, {Work.filePath("send/c.bin")}), ReceiverArgs(v),
+                              Folder(QStringLiteral("lrzsz-in")), [&](PortTransfer& t, PeerProgram& peer) {
+                                  if (cancelledAt < 0 && t.Engine().Progress().Blocks >= cancelAfterBlocks) {
+                                      cancelledAt = clock.elapsed();
+                                      if (closes) {
+                                          t.CancelBeforeClose(2000);
+                                          // What was handed to the line has reached the cable.
+                                          WaitUntil([&] { return !Readable(Device->MasterFd()); }, 2000);
+                                          Comm->Close();
+                                      } else {
+                                          t.Cancel();
+                                      }
+                                  }
+                                  if (cancelledAt >= 0 && peerGoneAt < 0 && peer.Exited())
+                                      peerGoneAt = clock.elapsed();
+                                  // A far side that never heard would wait out its own retries.
+                                  if (cancelledAt >= 0 && clock.elapsed() - cancelledAt > 8000)
+                                      peer.Signal(SIGKILL);
+                              });
+        if (closes)
+            Comm->Open();
+        ASSERT_GE(cancelledAt, 0);
+        ASSERT_TRUE(o.Ended) << o.Log.toStdString();
+        EXPECT_EQ(o.Cause, TransferCause::UserCancelled);
+        EXPECT_NE(o.PeerExit, 0) << "lrzsz reports the cancel";
+        ASSERT_GE(peerGoneAt, 0);
+        // Heard, it stops in well under 2 s; the bound is wide for a busy machine, and
+        // still far below lrzsz's 10 s wait for a block that never comes.
+        EXPECT_LT(peerGoneAt - cancelledAt, 5000) << o.Log.toStdString();
+        slowestStopMs = std::max(slowestStopMs, peerGoneAt - cancelledAt);
+    }
+    RecordProperty("slowest_stop_ms", static_cast<int>(slowestStopMs));
+    ExpectPortUsable();
+}
+
+TEST_F(Lrzsz, TheFarSidesTailAfterACancelStaysOutOfThePane)
+{
+    // The far side is played here on the pty's master: it answers the block in flight
+    // after our cancel, replies with a cancel of its own, then prints its prompt.
+    QByteArray pane;  // what the port's own handler (the panes) gets
+    Comm->OnReceive = [&](TCustomCommX* sender, int size) {
+        QByteArray b(std::max(size, sender->ReceiveCount()), 0);
+        const int n = sender->Read(b.data(), static_cast<int>(b.size()));
+        pane.append(b.first(std::max(n, 0)));
+    };
+    {
+        std::vector<std::unique_ptr<TransferSource>> files;
+        files.push_back(std::make_unique<MemorySource>(QStringLiteral("t.bin"), RandomBytes(10000, 12)));
+        PortTransfer transfer(*Comm, std::make_unique<BlockSender>(std::move(files), BlockSendOptions{}));
+        transfer.OnUnclaimed = [&](const QByteArray& bytes) { pane.append(bytes); };
+        bool released = false;
+        transfer.OnReleased = [&] { released = true; };
+        // What the far side reads next, `n` bytes, while our event loop runs.
+        QByteArray heard;
+        const auto farReads = [&](qsizetype n) {
+            WaitUntil([&] { heard += DrainFd(Device->MasterFd()); return heard.size() >= n; }, 10000);
+            const QByteArray got = heard.first(std::min(n, heard.size()));
+            heard.remove(0, got.size());
+            return got;
+        };
+        transfer.Start();
+        ASSERT_TRUE(Device->Send("C"));
+        ASSERT_EQ(farReads(3 + ShortBlock + 2).size(), 3 + ShortBlock + 2);
+        transfer.Cancel();
+        EXPECT_EQ(farReads(16), TransferEngine::CancelSequence());
+        ASSERT_TRUE(Device->Send(QByteArray(1, ACK)));
+        EXPECT_EQ(farReads(16), TransferEngine::CancelSequence()) << "told again on the far side's turn";
+        ASSERT_TRUE(Device->Send(QByteArray(10, CAN) + QByteArray(10, '\b')));
+        ASSERT_TRUE(Device->Send("\r\nU-Boot> "));
+        ASSERT_TRUE(WaitUntil([&] { return pane.endsWith("U-Boot> ") && released; }, 10000))
+            << pane.toHex().toStdString();
+        ASSERT_TRUE(Device->Send("more"));
+        ASSERT_TRUE(WaitUntil([&] { return pane.endsWith("more"); }, 10000)) << pane.toHex().toStdString();
+    }
+    EXPECT_EQ(pane, QByteArray("\r\nU-Boot> more"));
+    Comm->OnReceive = nullptr;
+}
+
+TEST_F(Lrzsz, AReceiverThatDropsItsLastAnswerLeavesASuccessSoon)
+{
+    // lrzsz on its own terminal clears its line on the way out, and with it the answer
+    // to our end (EOT, or YMODEM's empty block 0) more often than not.
+    PeerWritesToItsTerminal = true;
+    const QByteArray data = RandomBytes(3000, 10);
+    ASSERT_TRUE(WriteFile(Work.filePath("send/e.bin"), data));
+    for (const PeerVariant& v : {PeerVariants[1], PeerVariants[4]}) {
+        SCOPED_TRACE(v.Label);
+        const QString into = Folder(QStringLiteral("lrzsz-in"));
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome o = Run(Sender(v.Protocol, v.OneK, {Work.filePath("send/e.bin")}), ReceiverArgs(v), into);
+        ASSERT_TRUE(o.Ended) << o.Log.toStdString();
+        EXPECT_EQ(o.Cause, TransferCause::None) << CauseName(o.Cause) << "\n" << o.Log.toStdString();
+        EXPECT_LT(clock.elapsed(), 10000) << "a few seconds, not tens";
+        if (v.Protocol == BlockProtocol::Ymodem)
+            EXPECT_EQ(FileBytes(into + "/e.bin"), data);
+        else
+            EXPECT_TRUE(IsPaddedCopy(FileBytes(into + "/got.bin"), data));
     }
 }
 

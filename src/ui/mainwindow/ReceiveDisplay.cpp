@@ -82,7 +82,13 @@ void TReceiveDisplay::ComPortReceive(TCustomCommX* /*Sender*/, int /*ReceiveSize
     const QByteArray burst = TakeBurst(FPort);
     const TArrivalTime arrival = TArrivalTime::Now();
     Account(burst, arrival);
+    Show(burst, arrival);
+}
 
+void TReceiveDisplay::ShowTransferLeftover(const QByteArray& bytes) { Show(bytes, TArrivalTime::Now()); }
+
+void TReceiveDisplay::Show(const QByteArray& burst, const TArrivalTime& arrival)
+{
     const int keepRows = FHooks.Settings().DisplayBufSize;
     if (FWidgets.chbShowASCII->isChecked()) {
         FWidgets.Memo1->AppendBurst(burst, keepRows, arrival.WallMs);

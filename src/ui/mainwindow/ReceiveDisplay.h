@@ -68,6 +68,9 @@ public:
     // Bytes that arrived for a file transfer, which reads them itself: to OnBurst and
     // into the RX count as any burst, but not into the panes.
     void TakeTransferBytes(const QByteArray& bytes);
+    // Bytes a transfer read after its end that were no part of it (the far side's own
+    // text): into the panes as any burst; TakeTransferBytes counted them already.
+    void ShowTransferLeftover(const QByteArray& bytes);
     // One line of the program's own between the received bytes, in both panes (the
     // code pane only while it shows codes), on a line of its own: it begins a new line
     // only where the pane's text does not end one already. The capture never sees it.
@@ -89,6 +92,8 @@ public:
 private:
     // What every received burst goes through, shown or not: the capture and the RX count.
     void Account(const QByteArray& burst, const TArrivalTime& arrival);
+    // Into the text pane when it is on, and as codes into the code pane.
+    void Show(const QByteArray& burst, const TArrivalTime& arrival);
 
     TCommX& FPort;
     TTrafficCounters& FCounters;

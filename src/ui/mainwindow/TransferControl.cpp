@@ -256,6 +256,17 @@ bool TTransferControl::Start(TTransferKind kind, const QStringList& paths)
     FTransfer = std::make_unique<PortTransfer>(FPort, std::move(engine));
     FTransfer->OnEvent = [this](const TransferEvent& event) { OnEvent(event); };
     FTransfer->OnArrived = [this](const QByteArray& bytes) { FHooks.Arrived(bytes); };
+    FTransfer->OnUnclaimed = [this](const QByteArray& bytes) {
+        if (FHooks.Leftover)
+            FHooks.Leftover(bytes);
+    };
+    // It keeps the port's bytes for the far side's tail after the end; dropped after that.
+    FTransfer->OnReleased = [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (FTransfer && FTransfer->Released())
+                Discard();
+        });
+    };
     FTransfer->OnSent = [this](int n) {
         FHooks.Sent(n);
         // The first block (or the first bytes of a raw send) has gone out.
@@ -266,6 +277,7 @@ bool TTransferControl::Start(TTransferKind kind, const QStringList& paths)
     FFilesDone.clear();
     FNamesReplaced.clear();
     FBytesDone = 0;
+    FEndUnanswered = false;
     FRate.Reset();
     FClock.start();
     FProgressShownMs = -1;
@@ -399,10 +411,14 @@ void TTransferControl::OnEvent(const TransferEvent& event)
         FNamesReplaced << QStringLiteral("%1 → %2").arg(event.Detail, event.Name);
         break;
     case Kind::FileDone:
+        FEndUnanswered = FEndUnanswered || event.EndUnanswered;
         FFilesDone << event.Name;
         FBytesDone += FTransfer->Engine().Progress().Bytes;
         break;
     case Kind::Done:
+        FEndUnanswered = FEndUnanswered || event.EndUnanswered;
+        Finish(event);
+        break;
     case Kind::Failed:
         Finish(event);
         break;
@@ -475,9 +491,10 @@ void TTransferControl::Finish(const TransferEvent& event)
         FHooks.PaneLine(QStringLiteral("--- %1は失敗しました ---").arg(title));
         ReportFailure(event);
     }
-    // The transfer is dropped from the event loop: this runs inside its own handler.
+    // The transfer is dropped from the event loop (this runs inside its own handler),
+    // once it no longer takes the far side's tail (OnReleased).
     QTimer::singleShot(0, this, [this] {
-        if (FTransfer && FTransfer->Finished())
+        if (FTransfer && FTransfer->Released())
             Discard();
     });
 }
@@ -494,6 +511,8 @@ QString TTransferControl::SuccessText() const
         text = QStringLiteral("%1: %2 を受信しました(%3)").arg(title, FFilesDone.join(QStringLiteral(", ")), Bytes(FBytesDone));
     else
         text = QStringLiteral("%1: %2 を送信しました(%3)").arg(title, FFilesDone.join(QStringLiteral(", ")), Bytes(FBytesDone));
+    if (FEndUnanswered)
+        text += QStringLiteral(" 相手は終了の確認を返しませんでした");
     if (!FNamesReplaced.isEmpty())
         text += QStringLiteral(" 使えない名前を置き換えました: %1").arg(FNamesReplaced.join(QStringLiteral(", ")));
     return text;
@@ -520,7 +539,11 @@ void TTransferControl::EndForPort(const QString& why)
     if (!Running())
         return;
     FEndedBy = why;
-    FTransfer->Cancel();
+    // A device that is gone takes nothing: no far side to wait for.
+    if (FPort.DeviceLost())
+        FTransfer->Cancel();
+    else
+        FTransfer->CancelBeforeClose(kCloseWaitMs);
     LetOutputLeave();
 }
 

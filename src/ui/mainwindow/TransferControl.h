@@ -5,7 +5,9 @@
 // While a transfer runs it owns the port's received bytes (they go to the transfer, not
 // to the panes; every one still reaches the capture through Arrived), the other ways of
 // sending wait (HoldSending), and the panes get one line when it starts and one when it
-// ends. It ends in one of three ways: done (the status notice says what went), failed
+// ends. The received bytes stay the transfer's for a few seconds at most past the end,
+// while the far side's tail comes (what of it is the far side's own text goes to the
+// panes, Leftover). It ends in one of three ways: done (the status notice says what went), failed
 // (the notice says so, and one box gives the cause and what to try; a partial received
 // file keeps its partial name), or ended by the user or the port (キャンセル, 切断, 終了,
 // a lost device: no box, a notice). Nothing is reported as complete that was not.
@@ -80,6 +82,9 @@ public:
         std::function<bool(const QString& path)> RefuseWritingOver;
         // Bytes that arrived during a transfer, as read (the capture and the RX count).
         std::function<void(const QByteArray&)> Arrived;
+        // Bytes of those, read just after the end, that were no part of the transfer
+        // (the far side's own text): for the panes. Optional.
+        std::function<void(const QByteArray&)> Leftover;
         // Bytes the port took for the other side (the TX count); negative for bytes it
         // took that closing then dropped unwritten.
         std::function<void(int)> Sent;
@@ -107,11 +112,13 @@ public:
     bool Start(TTransferKind kind, const QStringList& paths);
     bool Running() const;
     static constexpr int kProgressShowMs = 100;
+    static constexpr int kCloseWaitMs = 2000;
     // The port is about to close, or its device went away: a running transfer ends now,
-    // the other side told where the port still takes bytes. `why` goes in the notice.
-    // With the port still there, this returns once the cancel has been written (the
-    // time the queued bytes take on the line and kLeaveMarginMs, at most kLeaveLimitMs),
-    // so that closing does not drop it; what is dropped after all leaves the TX count.
+    // the other side told where the port still takes bytes: this waits up to
+    // kCloseWaitMs for the far side's next turn, so the cancel goes when it reads, and
+    // then until the cancel has been written (the time the queued bytes take on the
+    // line and kLeaveMarginMs, at most kLeaveLimitMs), so that closing does not drop
+    // it; what is dropped after all leaves the TX count. `why` goes in the notice.
     void EndForPort(const QString& why);
     static constexpr qint64 kLeaveMarginMs = 1000;
     static constexpr qint64 kLeaveLimitMs = 5000;
@@ -172,4 +179,5 @@ private:
     QStringList FFilesDone;     // names of the files that went or arrived whole
     QStringList FNamesReplaced; // a peer's names that were refused, and the names used
     qint64 FBytesDone = 0;      // of the files done
+    bool FEndUnanswered = false;  // the far side left without answering the end
 };

@@ -25,6 +25,7 @@ void TWirlexForm::CreateTransferPart()
     hooks.DocumentsFolder = [this] { return GetUserDocumentFolder(false); };
     hooks.RefuseWritingOver = [this](const QString& path) { return RefuseWritingOverCapture(path); };
     hooks.Arrived = [this](const QByteArray& bytes) { FReceiveDisplay->TakeTransferBytes(bytes); };
+    hooks.Leftover = [this](const QByteArray& bytes) { FReceiveDisplay->ShowTransferLeftover(bytes); };
     hooks.Sent = [this](int n) {
         FCounters.AddTransmitted(n);
         SetStatusText(2, QStringLiteral("TX: %1").arg(FCounters.Transmitted()));

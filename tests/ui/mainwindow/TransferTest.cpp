@@ -372,6 +372,49 @@ TEST_F(WindowTransfer, OtherSendingWaitsUntilTheTransferEndsAndArrivalsSkipThePa
     EXPECT_TRUE(TextPaneText().contains(QStringLiteral("--- XMODEM送信を中止しました ---")));
 }
 
+// ---- The end of a transfer, with the device played by the test
+
+TEST_F(WindowTransfer, AReceiverThatLeavesWithoutAnsweringTheEndLeavesASuccessWithANote)
+{
+    transfer::TransferTiming timing = Part().Timing();
+    timing.EndAnswerWaitMs = 300;
+    Part().SetTiming(timing);
+    ASSERT_TRUE(WriteFile(Path(QStringLiteral("x.bin")), Pattern(100)));
+    Choose(TTransferKind::XmodemSend, {Path(QStringLiteral("x.bin"))});
+    ASSERT_TRUE(Part().Running());
+    ASSERT_TRUE(device->Send("C"));
+    EXPECT_EQ(Await(*device, 3 + 128 + 2).size(), 3 + 128 + 2);
+    ASSERT_TRUE(device->Send(QByteArray(1, 0x06)));
+    EXPECT_EQ(Await(*device, 1), QByteArray(1, 0x04));
+    // The receiver's answer to the EOT never comes.
+    ASSERT_TRUE(Ended(30s));
+    EXPECT_TRUE(RecordedMessageBoxes().empty()) << FirstMessageBoxText();
+    EXPECT_EQ(Notice(), QStringLiteral("XMODEM送信: x.bin を送信しました(100 バイト) 相手は終了の確認を返しませんでした"));
+    EXPECT_EQ(Part().Dialog(), nullptr);
+}
+
+TEST_F(WindowTransfer, AfterACancelTheFarSidesTailStaysOutOfThePaneAndItsPromptShows)
+{
+    ASSERT_TRUE(WriteFile(Path(QStringLiteral("x.bin")), Pattern(1000)));
+    Choose(TTransferKind::XmodemSend, {Path(QStringLiteral("x.bin"))});
+    ASSERT_TRUE(device->Send("C"));
+    EXPECT_EQ(Await(*device, 3 + 128 + 2).size(), 3 + 128 + 2);
+    QTest::mouseClick(Part().Dialog()->btnCancel, Qt::LeftButton);
+    const QByteArray cancel = transfer::TransferEngine::CancelSequence();
+    EXPECT_EQ(Await(*device, int(cancel.size())), cancel);
+    // The far side lost that cancel with its input; it answers the block in flight.
+    ASSERT_TRUE(device->Send(QByteArray(1, 0x06)));
+    EXPECT_EQ(Await(*device, int(cancel.size())), cancel) << "told again";
+    ASSERT_TRUE(device->Send(QByteArray(10, Can) + QByteArray(10, '\b') + "\r\nboot> "));
+    ASSERT_TRUE(WaitUntil([&] {
+        FindControl<TReceivePane>(*form, "Memo1")->FlushPending();
+        return TextPane().endsWith("boot> ");
+    }));
+    EXPECT_FALSE(TextPane().contains(Can)) << TextPane().toHex().toStdString();
+    EXPECT_FALSE(TextPane().contains('\b'));
+    EXPECT_FALSE(TextPane().contains('\x06'));
+}
+
 // ---- Failures: one box with the cause and what to try
 
 struct FailureCase {
