@@ -417,6 +417,10 @@ TEST_F(Lrzsz, OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces)
                                   if (cancelledAt >= 0 && clock.elapsed() - cancelledAt > 8000)
                                       peer.Signal(SIGKILL);
                               });
+        // The run ends when it sees the peer gone, which may be just after the last look
+        // above: then it went no later than now.
+        if (o.Ended && peerGoneAt < 0)
+            peerGoneAt = clock.elapsed();
         if (closes)
             Comm->Open();
         ASSERT_GE(cancelledAt, 0);
