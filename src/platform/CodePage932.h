@@ -66,4 +66,14 @@ int CharByte(const QString& text);
 // True for the first byte of a double-byte character (0x81-0x9F, 0xE0-0xFC).
 bool IsLeadByte(uint8_t b);
 
+// The byte that a decoded private-use character stands for (a byte that is no
+// character by itself, 0x80-0xFF), or -1 for any other character. A view that cannot
+// show such a character (no font has it) draws the byte instead.
+inline constexpr char16_t kRawByteBase = 0xF700;
+inline int RawByteOf(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= kRawByteBase + 0x80 && u <= kRawByteBase + 0xFF ? int(u - kRawByteBase) : -1;
+}
+
 }  // namespace CodePage932

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <iterator>
 
+#include "platform/CodePage932.h"
+
 namespace ControlPictures {
 
 namespace {
@@ -38,6 +40,48 @@ QString Name(QChar picture)
     if (u == kDeletePicture)
         return QStringLiteral("DEL");
     return QString::fromLatin1(kNames[(u - kFirstPicture) & 31]);
+}
+
+bool IsBoxed(QChar c) { return IsPicture(c) || CodePage932::RawByteOf(c) >= 0; }
+
+bool IsByteBox(QChar c) { return CodePage932::RawByteOf(c) >= 0; }
+
+int BoxIndex(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u == kDeletePicture)
+        return 32;
+    if (const int byte = CodePage932::RawByteOf(c); byte >= 0)
+        return 33 + (byte - 0x80);
+    return u - kFirstPicture;
+}
+
+QChar BoxedCharacter(int index)
+{
+    if (index < 32)
+        return QChar(char16_t(kFirstPicture + index));
+    if (index == 32)
+        return QChar(kDeletePicture);
+    return QChar(char16_t(CodePage932::kRawByteBase + 0x80 + (index - 33)));
+}
+
+QString BoxLabel(QChar c)
+{
+    if (const int byte = CodePage932::RawByteOf(c); byte >= 0)
+        return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+    return Name(c);
+}
+
+QString Readable(QString text)
+{
+    constexpr char16_t kTabPicture = kFirstPicture + '\t';
+    for (QChar& c : text) {
+        if (c.unicode() == kTabPicture)
+            c = QLatin1Char('\t');
+        else if (CodePage932::RawByteOf(c) >= 0)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 QFont LegibleFont(const QFont& base)

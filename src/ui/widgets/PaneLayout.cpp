@@ -19,18 +19,26 @@
 // bookkeeping, which rescans every block whenever the block it remembers as widest is
 // laid out again (block 0 after each trim): with word wrap the width is the view's anyway.
 
-namespace {
-
-int BoxIndex(QChar picture)
+QTextCharFormat BoxFormat(const QFont& textFont, QChar boxed, qreal letterSpacing)
 {
-    const char16_t u = picture.unicode();
-    return u < 0x2420 ? u - 0x2400 : 32;
+    QTextCharFormat format;
+    // Unshaped, Qt gives a character that no font has (the private-use character of a byte
+    // with no character) no room at all, not even its letter spacing; shaped, it gets
+    // the missing-glyph's room like any other.
+    if (ControlPictures::IsByteBox(boxed))
+        format.setFontStyleStrategy(QFont::StyleStrategy(textFont.styleStrategy() & ~QFont::PreferNoShaping));
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(letterSpacing);
+    format.setForeground(Qt::transparent);
+    return format;
 }
 
-// Control bytes are drawn the way editors that show them do. The document keeps each
-// byte's control picture (so copying, the data log and the codec see the bytes as they
-// are); the layout gives the picture the box's width and no ink, and the pane draws the
-// box over it.
+namespace {
+
+// Control bytes (and bytes with no character) are drawn the way editors that show them
+// do. The document keeps each byte's character from the codec (so the data log and the
+// codec see the bytes as they are); the layout gives that character the box's width and
+// no ink, and the pane draws the box over it.
 TControlBoxes MakeControlBoxes(const QFont& textFont)
 {
     // Names a little smaller than the text, so that the box fits the line with room
@@ -41,13 +49,10 @@ TControlBoxes MakeControlBoxes(const QFont& textFont)
     boxes.NameFont.setPixelSize(std::max(kSmallestNamePixels, qRound(QFontInfo(textFont).pixelSize() * 0.8)));
     const QFontMetricsF names(boxes.NameFont);
     const QFontMetricsF text(textFont);
-    for (int i = 0; i < 33; ++i) {
-        const QChar picture(i < 32 ? char16_t(0x2400 + i) : char16_t(0x2421));
-        const qreal box = qCeil(names.horizontalAdvance(ControlPictures::Name(picture))) + 2 * (TControlBoxes::kPadding + 1);
-        QTextCharFormat& format = boxes.Formats[i];
-        format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        format.setFontLetterSpacing(box + 2 * TControlBoxes::kGap - text.horizontalAdvance(picture));
-        format.setForeground(Qt::transparent);
+    for (int i = 0; i < ControlPictures::kBoxCount; ++i) {
+        const QChar boxed = ControlPictures::BoxedCharacter(i);
+        const qreal box = qCeil(names.horizontalAdvance(ControlPictures::BoxLabel(boxed))) + 2 * (TControlBoxes::kPadding + 1);
+        boxes.Formats[i] = BoxFormat(textFont, boxed, box + 2 * TControlBoxes::kGap - text.horizontalAdvance(boxed));
     }
     return boxes;
 }
@@ -215,10 +220,8 @@ TPaneRowCounter* TPaneLayout::RowCounter() const
     const QFont font = doc->defaultFont();
     const qreal available = AvailableWidth();
     if (!FRowCounter || !FRowCounter->Matches(font, available)) {
-        std::vector<qreal> spacing;
-        for (const QTextCharFormat& format : ControlBoxes().Formats)
-            spacing.push_back(format.fontLetterSpacing());
-        FRowCounter.emplace(font, available, spacing);
+        const TControlBoxes& boxes = ControlBoxes();
+        FRowCounter.emplace(font, available, std::vector<QTextCharFormat>(std::begin(boxes.Formats), std::end(boxes.Formats)));
     }
     return &*FRowCounter;
 }
@@ -317,11 +320,11 @@ QList<QTextLayout::FormatRange> TPaneLayout::ControlBoxRanges(const QString& tex
     QList<QTextLayout::FormatRange> ranges;
     const TControlBoxes* boxes = nullptr;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!ControlPictures::IsPicture(text[i]))
+        if (!ControlPictures::IsBoxed(text[i]))
             continue;
         if (!boxes)
             boxes = &ControlBoxes();
-        ranges.append({int(i), 1, boxes->Formats[BoxIndex(text[i])]});
+        ranges.append({int(i), 1, boxes->Formats[ControlPictures::BoxIndex(text[i])]});
     }
     return ranges;
 }

@@ -33,8 +33,9 @@
 // breaks it adds in between are CR LF.
 //
 // Control bytes. A control picture is given the width of its boxed short name and no
-// ink; ControlBoxes() holds those formats and the name font, so the view can draw the
-// boxes in the room left for them.
+// ink, and so is the character of a byte with no character (its box shows the byte's
+// hexadecimal digits; ControlPictures::IsBoxed); ControlBoxes() holds those formats and
+// the name font, so the view can draw the boxes in the room left for them.
 //
 // Size reports. documentSizeChanged is emitted only when the row total or the block
 // count changed, and not at all between BeginBatch() and EndBatch() (EndBatch always
@@ -51,6 +52,7 @@
 #include <QTextLayout>
 #include <optional>
 
+#include "ui/text/ControlPictures.h"
 #include "ui/widgets/PaneRowCounter.h"
 
 class QTextBlock;
@@ -58,14 +60,19 @@ class QTextBlock;
 // Which bytes ended a block, as its user state.
 enum TLineEnd { leCrLf = -1, leLf = 1, leCr = 2 };
 
-// How control bytes are drawn: the byte's short name in a small box as tall as the line
-// and just wide enough for the name.
+// How control bytes are drawn: the byte's short name (or, for a byte with no character,
+// its hexadecimal digits) in a small box as tall as the line and just wide enough for
+// the name.
 struct TControlBoxes {
     static constexpr int kGap = 1;      // between the box and its neighbours
     static constexpr int kPadding = 2;  // between the box's edge and the name
     QFont NameFont;
-    QTextCharFormat Formats[33];  // for U+2400-U+241F, then U+2421
+    QTextCharFormat Formats[ControlPictures::kBoxCount];  // by ControlPictures::BoxIndex
 };
+
+// The format that gives a character drawn as a box `letterSpacing` more room than its
+// glyph and no ink, in a pane whose text font is `textFont`.
+QTextCharFormat BoxFormat(const QFont& textFont, QChar boxed, qreal letterSpacing);
 
 class TPaneLayout : public QPlainTextDocumentLayout {
 public:

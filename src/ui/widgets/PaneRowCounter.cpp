@@ -60,27 +60,11 @@ QTextLine LayOutUnwrapped(QTextLayout& layout)
     return line;
 }
 
-qreal NaturalWidth(const QString& text, const QFont& font)
-{
-    QTextLayout layout(text, font);
-    return LayOutUnwrapped(layout).cursorToX(int(text.size()));
-}
-
-int PictureIndex(QChar picture)
-{
-    const char16_t u = picture.unicode();
-    return u < 0x2420 ? u - 0x2400 : 32;
-}
-
 }  // namespace
 
-TPaneRowCounter::TPaneRowCounter(const QFont& font, qreal available, const std::vector<qreal>& pictureSpacing)
-    : FFont(font), FAvailable(available), FPictureSpacing(pictureSpacing)
+TPaneRowCounter::TPaneRowCounter(const QFont& font, qreal available, const std::vector<QTextCharFormat>& boxFormats)
+    : FFont(font), FAvailable(available), FBoxFormats(boxFormats)
 {
-    // Qt adds letter spacing in its fixed-point unit, 1/64 pixel, cut off toward zero
-    // (not rounded); so do the sums here, which keeps them exact.
-    for (qreal& spacing : FPictureSpacing)
-        spacing = std::trunc(spacing * 64) / 64;
     // Qt checks a glyph's ink past its advance only against the font's own smallest
     // right bearing; a margin of that plus a pixel covers it and any rounding.
     FOverhang = std::max<qreal>(2, std::abs(QFontMetricsF(font).minRightBearing())) + 1;
@@ -101,6 +85,23 @@ qreal TPaneRowCounter::AdvanceOf(QChar c, int script) const
     return table.empty() ? kUnknown : table[c.unicode()];
 }
 
+// `text` laid out as the pane lays it out: each boxed character with its box's format.
+void TPaneRowCounter::SetBoxFormats(QTextLayout& layout, const QString& text) const
+{
+    QList<QTextLayout::FormatRange> ranges;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (ControlPictures::IsBoxed(text[i]))
+            ranges.append({int(i), 1, FBoxFormats[size_t(ControlPictures::BoxIndex(text[i]))]});
+    layout.setFormats(ranges);
+}
+
+qreal TPaneRowCounter::NaturalWidth(const QString& text) const
+{
+    QTextLayout layout(text, FFont);
+    SetBoxFormats(layout, text);
+    return LayOutUnwrapped(layout).cursorToX(int(text.size()));
+}
+
 // Measures the advances of `characters` (none measured yet, all in runs of `script`) in
 // one layout where it can: after a character of that script, so that each is drawn by
 // the fonts it gets in such a run. One that joins its neighbour into one cluster is
@@ -112,6 +113,7 @@ void TPaneRowCounter::MeasureIn(int script, const QString& characters)
     const QString before = sample.isNull() ? QString() : QString(sample);
     const QString all = before + characters;
     QTextLayout layout(all, FFont);
+    SetBoxFormats(layout, all);
     const QTextLine line = LayOutUnwrapped(layout);
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, all);
     auto atBoundary = [&clusters](qsizetype at) {
@@ -125,9 +127,7 @@ void TPaneRowCounter::MeasureIn(int script, const QString& characters)
         if (atBoundary(at) && atBoundary(at + 1))
             advance = line.cursorToX(int(at + 1)) - line.cursorToX(int(at));
         else
-            advance = NaturalWidth(before + c, FFont) - NaturalWidth(before, FFont);
-        if (ControlPictures::IsPicture(c))
-            advance += FPictureSpacing[size_t(PictureIndex(c))];
+            advance = NaturalWidth(before + c) - NaturalWidth(before);
         table[c.unicode()] = float(advance);
     }
 }

@@ -9,7 +9,8 @@
 // anywhere within a row that holds no whole word; spaces at a row's end hang), fed with
 // each character's advance in the font that draws it. An advance depends on the
 // character and the script of the run it is in (Qt picks the fallback fonts by script),
-// so advances are measured once per character and script, by Qt, and kept. The wrap is
+// so advances are measured once per character and script, by Qt, and kept (a character
+// the pane draws as a box with its box's format, which gives it the box's room). The wrap is
 // run twice, with the width a little narrower and a little wider than the real one, so
 // that rounding and glyphs whose ink overhangs their advance cannot change a row's end
 // unnoticed: when the two counts agree, that is the count; when they do not, or the line
@@ -25,12 +26,14 @@
 #include <optional>
 #include <vector>
 
+class QTextLayout;
+
 class TPaneRowCounter {
 public:
-    // `font`: the pane's text font; `available`: the width a row may fill; `pictureSpacing`:
-    // the letter spacing the layout gives each control picture (index as for the control
-    // boxes: U+2400-U+241F, then U+2421), 33 entries.
-    TPaneRowCounter(const QFont& font, qreal available, const std::vector<qreal>& pictureSpacing);
+    // `font`: the pane's text font; `available`: the width a row may fill; `boxFormats`:
+    // the format the layout gives each character it draws as a box (its room, by letter
+    // spacing), by ControlPictures::BoxIndex, ControlPictures::kBoxCount entries.
+    TPaneRowCounter(const QFont& font, qreal available, const std::vector<QTextCharFormat>& boxFormats);
 
     // The rows `text` (one line, no line ends) takes under word wrap at word boundaries
     // or anywhere, or nothing when that cannot be settled without laying it out.
@@ -58,6 +61,8 @@ private:
     qreal AdvanceOf(QChar c, int script) const;
     void MeasureNew(const QString& text, const std::vector<int>& scripts);
     void MeasureIn(int script, const QString& characters);
+    void SetBoxFormats(QTextLayout& layout, const QString& text) const;
+    qreal NaturalWidth(const QString& text) const;
     static void MarkClusters(const QString& text, std::vector<TPiece>& pieces);
     static bool NeedsClusters(const std::vector<TPiece>& pieces, qreal width);
     static int Wrap(const std::vector<TPiece>& pieces, qreal width);
@@ -66,7 +71,7 @@ private:
     QFont FFont;
     qreal FAvailable;
     qreal FOverhang;  // how far a glyph's ink may reach past the row's end
-    std::vector<qreal> FPictureSpacing;
+    std::vector<QTextCharFormat> FBoxFormats;
     // By script (QChar::Script); a table is made when its script is first seen.
     std::vector<TAdvanceTable> FAdvances = std::vector<TAdvanceTable>(QChar::ScriptCount);  // kUnknown until measured
     std::vector<QChar> FScriptSamples = std::vector<QChar>(QChar::ScriptCount);  // a character of each script seen, or null

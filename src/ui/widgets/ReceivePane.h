@@ -9,9 +9,18 @@
 //
 // Control bytes. Each control byte other than a line end shows as its short name
 // (NUL, SOH, ... ESC, DEL) in a box drawn in the text's colour, as tall as the line and
-// just wide enough for the name. Only the drawing differs: the text still holds the
-// byte's control picture, so copying, pasting, Bytes() and the data log see the bytes
-// as they came.
+// just wide enough for the name. A byte that is no character by itself (0x80, 0xA0,
+// 0xFD-0xFF, a lead byte without its trail byte) shows as its two hexadecimal digits
+// in a box of the same size rule, filled with the text's colour. Only the drawing
+// differs: the text still holds the codec's character for the byte, so Bytes() and
+// the data log see the bytes as they came.
+//
+// Copying (copy, cut, dragging; the menu's commands too) gives other programs readable
+// text: the selection with each line end as a line break, a TAB as a TAB, a byte with no
+// character as U+FFFD and the other control bytes as their pictures
+// (ControlPictures::Readable). Beside it goes the pane's own text, which a paste or a
+// drop into a receive pane takes instead, so that moving text within the pane keeps its
+// bytes.
 //
 // Pacing and cost. At most one update per display frame (kFrameMs), however many
 // bursts it shows; a large burst is shown over several turns of the event loop
@@ -37,6 +46,7 @@
 
 #include "ui/widgets/PaneArrivals.h"
 
+class QMimeData;
 class QPainter;
 class QTextBlock;
 class TArrivalGutter;
@@ -139,6 +149,9 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     // A block as it is (or was) painted in the text area.

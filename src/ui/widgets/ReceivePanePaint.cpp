@@ -1,5 +1,6 @@
-// How the receive pane paints: the control-byte boxes over the room the layout leaves
-// for them, and rows already on screen moved up rather than drawn again.
+// How the receive pane paints: the boxes of control bytes and of bytes with no character
+// over the room the layout leaves for them, and rows already on screen moved up rather
+// than drawn again.
 #include "ui/widgets/ReceivePane.h"
 
 #include <QPaintEvent>
@@ -35,8 +36,9 @@ void TReceivePane::paintEvent(QPaintEvent* event)
     FPaintedValid = true;
 }
 
-// Draws the box of every control byte in the visible blocks over the room the layout
-// left for it, in the colours the text there was given (selected or not).
+// Draws the box of every control byte and every byte with no character in the visible
+// blocks over the room the layout left for it, in the colours the text there was given
+// (selected or not).
 void TReceivePane::PaintControlBoxes(const QRegion& region)
 {
     QWidget* area = viewport();
@@ -83,20 +85,29 @@ void TReceivePane::PaintControlBox(QPainter& painter, const QAbstractTextDocumen
     const int top = qRound(blockOrigin.y() + line.y());
     const QRect cell(left, top, right - left, qRound(line.height()));
     QColor ink = context.palette.text().color();
+    QColor paper = context.palette.base().color();
     const int position = block.position() + at;
     for (const QAbstractTextDocumentLayout::Selection& selection : context.selections) {
         if (position < selection.cursor.selectionStart() || position >= selection.cursor.selectionEnd())
             continue;
         // The selection painted the picture itself in its own colours; cover it.
-        if (selection.format.hasProperty(QTextFormat::BackgroundBrush))
+        if (selection.format.hasProperty(QTextFormat::BackgroundBrush)) {
             painter.fillRect(cell, selection.format.background());
+            paper = selection.format.background().color();
+        }
         if (selection.format.hasProperty(QTextFormat::ForegroundBrush))
             ink = selection.format.foreground().color();
     }
     const QRect box = cell.adjusted(TControlBoxes::kGap, 1, -TControlBoxes::kGap, -1);
-    painter.setPen(ink);
-    painter.drawRect(box.adjusted(0, 0, -1, -1));
-    painter.drawText(box, Qt::AlignCenter, ControlPictures::Name(block.text().at(at)));
+    const QChar boxed = block.text().at(at);
+    if (ControlPictures::IsByteBox(boxed)) {
+        painter.fillRect(box, ink);
+        painter.setPen(paper);
+    } else {
+        painter.setPen(ink);
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+    }
+    painter.drawText(box, Qt::AlignCenter, ControlPictures::BoxLabel(boxed));
 }
 
 // The visible blocks, top to bottom; empty when one of them is not on whole pixels.

@@ -80,12 +80,23 @@ struct TLogCase {
     std::vector<QByteArray> Bursts;  // each one waited for before the next is sent
 };
 
+// Each byte from 0x80 to 0xFF after a space: as a character, half of one, or a byte
+// with no character, which the pane draws as a box.
+QByteArray EveryHighByte()
+{
+    QByteArray bytes;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        bytes += ' ' + QByteArray(1, char(b));
+    return bytes;
+}
+
 const TLogCase LogCases[] = {
     {"CrLfLines", {"first line\r\nsecond", " line\r\n"}},
     {"LoneLfAndCrAndCrLfSplit", {"a\nb\rc\r", "\nd\n\n"}},
     {"DoubleByteSplitAcrossBursts", {"\x93\xfa\x96", "\x7b\x8c\xea"}},
     {"ControlBytes", {QByteArray("\x00\x01\x07\x08\t\x0b\x0c\x1b\x7f end", 13)}},
     {"BytesThatAreNoCharacter", {"\x80\xa0\xfd\xfe\xff", "x\x82"}},
+    {"EveryHighByte", {EveryHighByte()}},
     {"LongLineThePaneWraps", {QByteArray(600, 'w') + "\r\n", "tail"}},
 };
 

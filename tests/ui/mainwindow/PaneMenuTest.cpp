@@ -151,6 +151,37 @@ TEST_F(PaneMenu, CopyWithoutSelectionKeepsClipboardAndPasteWithoutTextKeepsSelec
     EXPECT_EQ(Selection(Memo2), "0x42");
 }
 
+// The text pane's copy and cut, from the menu and by their keys, give other programs
+// readable text: a TAB, U+FFFD for a byte with no character. Cutting keeps the rest of
+// the bytes as they were.
+TEST_F(PaneMenu, TextPaneCopyAndCutGiveReadableText)
+{
+    struct TWay {
+        const char* Item;
+        Qt::Key Key;
+        bool ByKey;
+        QByteArray Left;  // in the pane afterwards
+    };
+    const TWay ways[] = {{"popMenuCopy", Qt::Key_C, false, "x\tA\xff\x80\x82"},
+                         {"popMenuCopy", Qt::Key_C, true, "x\tA\xff\x80\x82"},
+                         {"popMenuCut", Qt::Key_X, false, "x\x82"},
+                         {"popMenuCut", Qt::Key_X, true, "x\x82"}};
+    for (const TWay& way : ways) {
+        SCOPED_TRACE(std::string(way.Item) + (way.ByKey ? " by key" : " from the menu"));
+        Memo1->SetBytes("x\tA\xff\x80\x82");
+        Select(Memo1, 1, 4);  // TAB, A, 0xFF, 0x80
+        QApplication::clipboard()->clear();
+        if (way.ByKey) {
+            OpenAndClosePaneMenuOn(*form, Memo1);
+            PressInPane(Memo1, way.Key);
+        } else {
+            ChooseFromPaneMenu(*form, Memo1, way.Item);
+        }
+        EXPECT_EQ(Clipboard(), QStringLiteral("\tA\uFFFD\uFFFD"));
+        EXPECT_EQ(Memo1->Bytes(), way.Left);
+    }
+}
+
 namespace {
 
 class PaneMenuWithDevice : public ConnectedWindowTest {

@@ -10,27 +10,36 @@
 
 #include "platform/CodePage932.h"
 #include "ui/text/ControlPictures.h"
+#include "ui/widgets/PaneLayout.h"
 #include "ui/widgets/PaneRowCounter.h"
 
 namespace {
 
 constexpr qreal kPictureSpacing = 9.37;  // about what a boxed name adds at these sizes; not in whole 64ths (Qt cuts it down to them)
 
+// The formats the receive pane gives the characters it draws as boxes (control pictures,
+// bytes with no character), by their box number.
+std::vector<QTextCharFormat> BoxFormats(const QFont& font)
+{
+    std::vector<QTextCharFormat> formats;
+    for (int i = 0; i < ControlPictures::kBoxCount; ++i)
+        formats.push_back(BoxFormat(font, ControlPictures::BoxedCharacter(i), kPictureSpacing));
+    return formats;
+}
+
 // The layout the receive pane gives a line: word wrap at word boundaries or anywhere,
-// control pictures widened by letter spacing.
+// every character drawn as a box widened by letter spacing.
 int LaidOutRows(const QString& text, const QFont& font, qreal width)
 {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    QTextCharFormat box;
-    box.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-    box.setFontLetterSpacing(kPictureSpacing);
+    const std::vector<QTextCharFormat> boxes = BoxFormats(font);
     QList<QTextLayout::FormatRange> ranges;
     for (qsizetype i = 0; i < text.size(); ++i)
-        if (ControlPictures::IsPicture(text[i]))
-            ranges.append({int(i), 1, box});
+        if (ControlPictures::IsBoxed(text[i]))
+            ranges.append({int(i), 1, boxes[size_t(ControlPictures::BoxIndex(text[i]))]});
     layout.setFormats(ranges);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -42,7 +51,8 @@ int LaidOutRows(const QString& text, const QFont& font, qreal width)
 }
 
 // Received noise as the pane shows it: double-byte characters, half-width katakana with
-// their voiced marks, raw bytes no font has, control pictures.
+// their voiced marks, bytes with no character (boxes, like control pictures), control
+// pictures.
 QString Noise(QRandomGenerator& random)
 {
     QByteArray bytes(random.bounded(1, 300), '\0');
@@ -92,7 +102,7 @@ TEST_P(PaneRowCounterTest, SettledCountsAreTheLayoutsRowsAndTheLowerBoundNeverEx
     QFont font(QString::fromLatin1(c.family));
     font.setPixelSize(c.pixels);
     font.setStyleStrategy(QFont::PreferNoShaping);
-    TPaneRowCounter counter(font, c.width, std::vector<qreal>(33, kPictureSpacing));
+    TPaneRowCounter counter(font, c.width, BoxFormats(font));
     QRandomGenerator random(932);
     int settled = 0;
     constexpr int kLines = 900;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QImage>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -866,13 +867,141 @@ TEST_F(ReceivePaneTest, ControlBytesShowAsBoxedNamesAndKeepTheirBytes)
     }
     EXPECT_LT(widthByLetters[2], widthByLetters[3]) << "a two-letter name needs a narrower box";
 
-    // Only the drawing differs: the text, its bytes and what is copied are unchanged.
+    // Only the drawing differs: the text and its bytes are unchanged, and the copy shows
+    // the other control bytes as their pictures (a TAB is a TAB again).
     EXPECT_EQ(pane.toPlainText(), CodePage932::Decode(bytes));
     EXPECT_EQ(pane.Bytes(), bytes);
     pane.selectAll();
     pane.copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), CodePage932::Decode(bytes));
+    EXPECT_EQ(QApplication::clipboard()->text(), CodePage932::Decode(bytes).replace(QChar(0x2409), QLatin1Char('\t')));
 }
+
+// Every byte from 0x80 that is no character by itself (0x80, 0xA0, 0xFD-0xFF and each
+// lead byte without its trail byte), each followed by a space.
+QByteArray BytesWithNoCharacter()
+{
+    QByteArray out;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const QByteArray shown = QByteArray(1, char(b)) + ' ';
+        if (CodePage932::RawByteOf(CodePage932::Decode(shown).at(0)) >= 0)
+            out += shown;
+    }
+    return out;
+}
+
+// A byte with no character has no glyph in any font. It shows as a box of the size a
+// control byte's box has, with its hexadecimal digits, filled so that 0xFF ("FF") does
+// not read as form feed's box; its bytes stay as they came.
+TEST_F(ReceivePaneTest, BytesWithNoCharacterShowAsFilledBoxesOfTheirDigits)
+{
+    const QByteArray noCharacter = BytesWithNoCharacter();
+    ASSERT_EQ(noCharacter.size(), 2 * (128 - 63));  // all but the 63 half-width katakana
+    const QByteArray bytes = "A" + noCharacter + "\x0c B";
+    pane.AppendBurst(bytes, 100);
+    pane.FlushPending();
+    QCoreApplication::processEvents();
+    const QImage shot = PaintedAfresh(pane.viewport());
+    const QColor ink = pane.palette().color(QPalette::Text);
+    auto isInk = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return qAbs(c.red() - ink.red()) + qAbs(c.green() - ink.green()) + qAbs(c.blue() - ink.blue()) < 100;
+    };
+    const QFontMetrics text(pane.font());
+    // The share of ink inside a byte's cell (less the gaps around the box), and how many
+    // pixels there are not ink (the digits, in a filled box).
+    struct TCell {
+        double InkShare;
+        int NotInk;
+        int Width;
+    };
+    auto cellAt = [&](int at) {
+        QTextCursor cursor(pane.document());
+        cursor.setPosition(at);
+        const QRect before = pane.cursorRect(cursor);
+        cursor.setPosition(at + 1);
+        const QRect after = pane.cursorRect(cursor);
+        TCell cell{0, 0, after.top() == before.top() ? after.left() - before.left() : -1};
+        int inkPixels = 0, all = 0;
+        for (int x = before.left() + 2; x < before.left() + cell.Width - 2; ++x)
+            for (int y = before.top() + 2; y <= before.bottom() - 2; ++y, ++all) {
+                inkPixels += isInk(x, y) ? 1 : 0;
+                cell.NotInk += isInk(x, y) ? 0 : 1;
+            }
+        cell.InkShare = all > 0 ? double(inkPixels) / all : 0;
+        return cell;
+    };
+    const QString shown = pane.toPlainText();
+    for (qsizetype at = 1; at + 1 < shown.size() - 3; at += 2) {
+        const int byte = uint8_t(noCharacter.at(at - 1));
+        SCOPED_TRACE(QByteArray::number(byte, 16).toStdString());
+        const TCell cell = cellAt(int(at));
+        ASSERT_GT(cell.Width, 0) << "the box is cut by the row's end";
+        EXPECT_GE(cell.Width, text.horizontalAdvance(QStringLiteral("00"))) << "no room for the digits";
+        EXPECT_LE(cell.Width, text.horizontalAdvance(QStringLiteral("00")) + 10);
+        EXPECT_GT(cell.InkShare, 0.5) << "the box is not filled";
+        EXPECT_GT(cell.NotInk, 10) << "no digits in the box";
+    }
+    const TCell formFeed = cellAt(int(shown.size() - 3));
+    EXPECT_LT(formFeed.InkShare, 0.5) << "form feed's box must look unlike byte 0xFF's";
+    EXPECT_EQ(pane.Bytes(), bytes);
+}
+
+struct CopyCase {
+    const char* name;
+    QByteArray bytes;
+    QString copied;       // what other programs find on the clipboard
+    QByteArray pastedIn;  // what pasting it into a receive pane gives; empty: the bytes
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QString Replacements(qsizetype count, const QString& between)
+{
+    QString out;
+    for (qsizetype i = 0; i < count; ++i)
+        out += QString(QChar::ReplacementCharacter) + between;
+    return out;
+}
+
+class PaneCopy : public ReceivePaneTest, public ::testing::WithParamInterface<CopyCase> {};
+
+// The clipboard gets text that other programs understand; a paste into a receive pane
+// gives back the bytes (line ends as typed ones, CR LF), and the pane keeps its bytes.
+TEST_P(PaneCopy, GivesTextOtherProgramsReadAndKeepsTheBytes)
+{
+    const CopyCase& c = GetParam();
+    pane.AppendBurst(c.bytes, 100);
+    pane.FlushPending();
+    pane.selectAll();
+    QApplication::clipboard()->clear();
+    pane.copy();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), c.copied);
+    EXPECT_FALSE(data->hasHtml()) << "another format would carry the private-use characters";
+    for (const QChar ch : data->text())
+        ASSERT_FALSE(ch.category() == QChar::Other_PrivateUse) << "U+" << QString::number(ch.unicode(), 16).toStdString();
+    EXPECT_EQ(pane.Bytes(), c.bytes);
+
+    TReceivePane other;
+    other.paste();
+    EXPECT_EQ(other.Bytes(), c.pastedIn.isEmpty() ? c.bytes : c.pastedIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clipboard, PaneCopy,
+    ::testing::Values(
+        CopyCase{"tab_is_a_tab", "a\tb\t", QStringLiteral("a\tb\t"), {}},
+        CopyCase{"byte_ff", "A\xff" "B", QStringLiteral("A\uFFFDB"), {}},
+        CopyCase{"every_byte_with_no_character", BytesWithNoCharacter(), Replacements(65, QStringLiteral(" ")), {}},
+        CopyCase{"lead_byte_at_the_end", "A\x82", QStringLiteral("A\uFFFD"), {}},
+        CopyCase{"double_byte_and_katakana", "\x82\xa0\xb1", QStringLiteral("\u3042\uFF71"), {}},
+        CopyCase{"other_controls_as_pictures", QByteArray("\x1b[0m\x00\x7f", 6), QStringLiteral("\u241B[0m\u2400\u2421"), {}},
+        CopyCase{"line_ends_as_line_breaks", "a\r\nb\nc\rd\t", QStringLiteral("a\nb\nc\nd\t"), "a\r\nb\r\nc\r\nd\t"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct EditCase {
     const char* name;
