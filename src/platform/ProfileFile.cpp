@@ -153,10 +153,14 @@ bool IsWritableFile(const QFileInfo& info)
 
 namespace ProfileText {
 
-std::optional<QByteArray> FindValue(QByteArrayView content, QByteArrayView section, QByteArrayView key)
+namespace {
+
+// Calls `visit` with each line of the first section named `section` that holds a key,
+// until it returns false: only the first matching section counts.
+template <typename Visit>
+void ForEachKeyLine(QByteArrayView content, QByteArrayView section, Visit visit)
 {
     section = Trimmed(section);
-    key = Trimmed(key);
     bool inSection = false;
     for (qsizetype pos = 0; pos < content.size();) {
         const Line line = LineAt(content, pos);
@@ -164,32 +168,36 @@ std::optional<QByteArray> FindValue(QByteArrayView content, QByteArrayView secti
         const ParsedLine parsed = Parse(content.sliced(line.Start, line.End - line.Start));
         if (parsed.Kind == LineKind::Section) {
             if (inSection)
-                return std::nullopt;  // only the first matching section counts
+                return;
             inSection = NamesMatch(parsed.Name, section);
-        } else if (inSection && parsed.HasKey && NamesMatch(parsed.Name, key)) {
-            return ValueAsRead(parsed.Value);
+        } else if (inSection && parsed.HasKey && !visit(parsed)) {
+            return;
         }
     }
-    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QByteArray> FindValue(QByteArrayView content, QByteArrayView section, QByteArrayView key)
+{
+    key = Trimmed(key);
+    std::optional<QByteArray> value;
+    ForEachKeyLine(content, section, [&](const ParsedLine& parsed) {
+        if (!NamesMatch(parsed.Name, key))
+            return true;
+        value = ValueAsRead(parsed.Value);
+        return false;
+    });
+    return value;
 }
 
 QList<QByteArray> KeysOf(QByteArrayView content, QByteArrayView section)
 {
-    section = Trimmed(section);
     QList<QByteArray> keys;
-    bool inSection = false;
-    for (qsizetype pos = 0; pos < content.size();) {
-        const Line line = LineAt(content, pos);
-        pos = line.Next;
-        const ParsedLine parsed = Parse(content.sliced(line.Start, line.End - line.Start));
-        if (parsed.Kind == LineKind::Section) {
-            if (inSection)
-                break;  // only the first matching section counts
-            inSection = NamesMatch(parsed.Name, section);
-        } else if (inSection && parsed.HasKey) {
-            keys.append(parsed.Name.toByteArray());
-        }
-    }
+    ForEachKeyLine(content, section, [&](const ParsedLine& parsed) {
+        keys.append(parsed.Name.toByteArray());
+        return true;
+    });
     return keys;
 }
 
