@@ -63,6 +63,11 @@ void TransferEngine::Tick(qint64 now)
         return;
     if (FAwaitsTurn && now >= FTurnQuietUntil)
         FAwaitsTurn = false;
+    if (FTelling && FRetellAt >= 0 && now >= FRetellAt) {
+        Send(CancelSequence());
+        FRetellAt = -1;
+        FRetoldInQuiet = true;  // once per quiet spell: only the far side's bytes start another
+    }
     if (now >= TailEnd())
         EndTail();
 }
@@ -80,6 +85,8 @@ qint64 TransferEngine::NextDeadline() const
         consider(TailEnd());
         if (FAwaitsTurn)
             consider(FTurnQuietUntil);
+        if (FTelling)
+            consider(FRetellAt);
     }
     return next;
 }
@@ -170,12 +177,15 @@ void TransferEngine::StartTail(qint64 now, bool told)
     FTailLimit = now + TailLimitMs;
     FTailQuietUntil = now + TailQuietMs;
     FTurnQuietUntil = now + PeerTurnQuietMs;
+    FRetellAt = told ? now + QuietRetellMs : -1;
+    FRetoldInQuiet = false;
 }
 
 void TransferEngine::TailBytes(QByteArrayView bytes, qint64 now)
 {
     if (!FInTail)
         return;  // after the tail the bytes are no longer ours: the caller no longer feeds them
+    FRetoldInQuiet = false;
     NoteTailActivity(now);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char byte = bytes[i];
@@ -207,6 +217,8 @@ void TransferEngine::NoteTailActivity(qint64 now)
         return;
     FTailQuietUntil = std::min(now + TailQuietMs, FTailLimit);
     FTurnQuietUntil = now + PeerTurnQuietMs;
+    if (FTelling && !FRetoldInQuiet)
+        FRetellAt = now + QuietRetellMs;
 }
 
 qint64 TransferEngine::TailEnd() const
@@ -218,6 +230,7 @@ void TransferEngine::EndTail()
 {
     FInTail = false;
     FTelling = false;
+    FRetellAt = -1;
     FAwaitsTurn = false;
 }
 

@@ -12,7 +12,9 @@
 // part of it ends the tail and comes back by TakeUnclaimed(), for the caller to show.
 // After our cancel it answers each turn of the far side (a receiver's ACK, NAK or 'C',
 // a sender's block end or EOT) with the cancel again, as many peers throw away their
-// pending input right after they answer a block and lose a cancel sent once. The tail
+// pending input right after they answer a block and lose a cancel sent once; and when
+// the far side then goes quiet for QuietRetellMs (it lost that one too, in the same
+// throw-away, and now waits for data, reading), it is told once more. The tail
 // ends after TailQuietMs of quiet from both sides, at TailLimitMs after the end at the
 // latest, or at once for a transfer without a protocol.
 #pragma once
@@ -81,6 +83,7 @@ public:
     static constexpr qint64 TailQuietMs = 1000;
     static constexpr qint64 TailLimitMs = 3000;
     static constexpr qint64 PeerTurnQuietMs = 300;
+    static constexpr qint64 QuietRetellMs = 500;
     bool Finished() const { return FFinished; }
     bool Succeeded() const { return FFinished && FCause == TransferCause::None; }
     TransferCause Cause() const { return FCause; }
@@ -149,6 +152,8 @@ private:
     qint64 FTailQuietUntil = -1;
     qint64 FTailLimit = -1;
     qint64 FTurnQuietUntil = -1;
+    qint64 FRetellAt = -1;  // while telling: when the quiet since the last bytes either way calls for it
+    bool FRetoldInQuiet = false;
     QByteArray FLeftToTail;
     QByteArray FUnclaimed;
     CancelWatch FPeerCancel;  // the far side's own cancel: it heard

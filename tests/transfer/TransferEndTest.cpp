@@ -182,8 +182,16 @@ TEST(TransferEnd, TheTailIsTakenButNotTheFarSidesOwnTextNorAnythingAfterItsTime)
         EXPECT_EQ(sender->NextDeadline(), 25 + TransferEngine::PeerTurnQuietMs);
         sender->Tick(25 + TransferEngine::PeerTurnQuietMs);
         EXPECT_FALSE(sender->AwaitsPeerTurn()) << "a far side that says nothing is reading";
-        EXPECT_EQ(sender->NextDeadline(), 25 + TransferEngine::TailQuietMs);
-        sender->Tick(25 + TransferEngine::TailQuietMs);
+        const qint64 retold = 25 + TransferEngine::QuietRetellMs;
+        EXPECT_EQ(sender->NextDeadline(), retold);
+        sender->TakeOutput();
+        sender->Tick(retold);
+        EXPECT_EQ(sender->TakeOutput(), TransferEngine::CancelSequence())
+            << "a far side that lost the cancel with its last answer waits for data, reading: told once more";
+        sender->OutputDrained(retold);
+        EXPECT_EQ(sender->NextDeadline(), retold + TransferEngine::TailQuietMs) << "and only once";
+        sender->Tick(retold + TransferEngine::TailQuietMs);
+        EXPECT_TRUE(sender->TakeOutput().isEmpty());
         EXPECT_FALSE(sender->InTail());
     }
 }

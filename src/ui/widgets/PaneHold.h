@@ -28,9 +28,12 @@ constexpr int kHeldRowsPerScrollBackRow = 4;
 // The rows a held pane may hold with `keepRows` rows of scroll-back (any value).
 constexpr int HeldRowLimit(int keepRows)
 {
+    // A scroll-back of 0 or less (the settings file takes any number) holds the least.
+    if (keepRows <= kHeldRowsAtLeast / kHeldRowsPerScrollBackRow)
+        return kHeldRowsAtLeast;
     if (keepRows > INT_MAX / kHeldRowsPerScrollBackRow)
         return INT_MAX;
-    return std::max(kHeldRowsAtLeast, keepRows * kHeldRowsPerScrollBackRow);
+    return keepRows * kHeldRowsPerScrollBackRow;
 }
 
 }  // namespace PaneHold
