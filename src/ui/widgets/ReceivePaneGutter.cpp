@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <algorithm>
 
@@ -131,7 +132,10 @@ std::vector<TReceivePane::TGutterRow> TReceivePane::GutterRows() const
         if (layout->lineCount() == 0)
             continue;
         const QTextLine first = layout->lineAt(0);
-        rows.push_back({qRound(rect.top() + first.y()), qRound(first.height()), PaneArrivals::ArrivalText(block)});
+        // Where the pane itself puts the line's first row (its caret): rows of fractional
+        // height (a boxed byte's shaped glyph) would otherwise round a pixel apart.
+        const int top = cursorRect(QTextCursor(block)).top();
+        rows.push_back({top, qRound(first.height()), PaneArrivals::ArrivalText(block)});
     }
     return rows;
 }
