@@ -389,6 +389,10 @@ TEST_F(Lrzsz, OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces)
     constexpr int Tries = 20;
     constexpr int ClosingTries = 4;
     qint64 slowestStopMs = 0;
+    // A try whose transfer ended before its cancel point (lrzsz late to start on a loaded
+    // machine, seen under AddressSanitizer) says nothing about cancelling: it is made again,
+    // twice at most.
+    int redone = 0;
     for (int i = 0; i < Tries + ClosingTries; ++i) {
         const bool closes = i >= Tries;  // 切断: the port closes right after the cancel
         const PeerVariant& v = i % 2 == 0 ? PeerVariants[1] : PeerVariants[4];
@@ -400,6 +404,10 @@ TEST_F(Lrzsz, OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces)
         qint64 peerGoneAt = -1;
         const Outcome o = Run(Sender(v.Protocol, v.OneK, {Work.filePath("send/c.bin")}), ReceiverArgs(v),
                               Folder(QStringLiteral("lrzsz-in")), [&](PortTransfer& t, PeerProgram& peer) {
+                                  if (cancelledAt < 0 && t.Finished()) {
+                                      peer.Signal(SIGKILL);
+                                      return;
+                                  }
                                   if (cancelledAt < 0 && t.Engine().Progress().Blocks >= cancelAfterBlocks) {
                                       cancelledAt = clock.elapsed();
                                       if (closes) {
@@ -423,6 +431,12 @@ TEST_F(Lrzsz, OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces)
             peerGoneAt = clock.elapsed();
         if (closes)
             Comm->Open();
+        if (cancelledAt < 0 && redone < 2) {
+            std::fprintf(stderr, "try %d ended before its cancel point (%s); made again\n", i, CauseName(o.Cause));
+            ++redone;
+            --i;
+            continue;
+        }
         ASSERT_GE(cancelledAt, 0);
         ASSERT_TRUE(o.Ended) << o.Log.toStdString();
         EXPECT_EQ(o.Cause, TransferCause::UserCancelled);
