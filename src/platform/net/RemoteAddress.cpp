@@ -194,9 +194,10 @@ QList<RemotePortEntry> ReadRemotePorts(QByteArrayView settingsContent)
             entry.BadKey = CodePage932::ToUnicode(key);
         entry.Text = CodePage932::ToUnicode(*value);
         entry.Parse = ParseRemoteAddress(entry.Text);
-        entries.append(entry);
+        // By port number; keys that name no port (0) first, in the file's order.
+        const auto after = std::upper_bound(entries.cbegin(), entries.cend(), entry.PortNo,
+                                            [](int portNo, const RemotePortEntry& e) { return portNo < e.PortNo; });
+        entries.insert(after, entry);
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const RemotePortEntry& a, const RemotePortEntry& b) { return a.PortNo < b.PortNo; });
     return entries;
 }
