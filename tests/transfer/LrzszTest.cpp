@@ -389,9 +389,9 @@ TEST_F(Lrzsz, OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces)
     constexpr int Tries = 20;
     constexpr int ClosingTries = 4;
     qint64 slowestStopMs = 0;
-    // A try whose transfer ended before its cancel point (lrzsz late to start on a loaded
-    // machine, seen under AddressSanitizer) says nothing about cancelling: it is made again,
-    // twice at most.
+    // A try whose transfer ended or stalled before its cancel point (seen on a loaded
+    // machine; a healthy try gets there within a second) says nothing about cancelling:
+    // it is made again, twice at most.
     int redone = 0;
     for (int i = 0; i < Tries + ClosingTries; ++i) {
         const bool closes = i >= Tries;  // 切断: the port closes right after the cancel
@@ -404,7 +404,9 @@ TEST_F(Lrzsz, OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces)
         qint64 peerGoneAt = -1;
         const Outcome o = Run(Sender(v.Protocol, v.OneK, {Work.filePath("send/c.bin")}), ReceiverArgs(v),
                               Folder(QStringLiteral("lrzsz-in")), [&](PortTransfer& t, PeerProgram& peer) {
-                                  if (cancelledAt < 0 && t.Finished()) {
+                                  if (cancelledAt < 0 && (t.Finished() || clock.elapsed() > 20000)) {
+                                      if (!t.Finished())
+                                          t.Cancel();
                                       peer.Signal(SIGKILL);
                                       return;
                                   }
@@ -429,7 +431,7 @@ TEST_F(Lrzsz, OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces)
         // above: then it went no later than now.
         if (o.Ended && peerGoneAt < 0)
             peerGoneAt = clock.elapsed();
-        if (closes)
+        if (!Comm->IsOpen())
             Comm->Open();
         if (cancelledAt < 0 && redone < 2) {
             std::fprintf(stderr, "try %d ended before its cancel point (%s); made again\n", i, CauseName(o.Cause));
