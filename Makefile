@@ -72,12 +72,17 @@ test-normal: build
 
 # Memory errors, leaks and undefined behaviour anywhere in the program and its tests.
 # Only what the suite runs is built; the benchmarks and the other tools are left out.
+# Two tests race a real lrzsz in real time (our cancel against its input flush, our wait
+# for its last answer against its own timeouts); slowed by the sanitizer beside the rest
+# of the suite, lrzsz's timing decides them, not our code, so they run in the normal
+# build only. Their engines run here all the same, in the other transfer tests.
+ASAN_REAL_TIME_PEER_TESTS := ^Lrzsz\.(OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces|AReceiverThatDropsItsLastAnswerLeavesASuccessSoon)$$
 test-asan:
 	$(call install,test)
 	@cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug -DWIRLEX_SANITIZE=address $(UNITY) $(STRICT) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS) --target $(ASAN_TARGETS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-	  ctest --output-on-failure -j$(TEST_JOBS)
+	  ctest --output-on-failure -j$(TEST_JOBS) -E '$(ASAN_REAL_TIME_PEER_TESTS)'
 
 # The worker threads and the window that they report to, under ThreadSanitizer. Qt is
 # not instrumented: tests/tsan.supp silences reports inside Qt's own libraries only.
