@@ -248,10 +248,16 @@ TEST_F(Lrzsz, WeSendLrzszReceivesEveryProtocolAndSize)
             const Outcome o = Run(Sender(v.Protocol, v.OneK, {path}), ReceiverArgs(v), into, nullptr, -1, true, false);
             ASSERT_TRUE(o.Ended) << o.Log.toStdString();
             EXPECT_EQ(o.Cause, TransferCause::None) << CauseName(o.Cause) << "\n" << o.Log.toStdString();
-            if (v.Protocol == BlockProtocol::Ymodem)
-                EXPECT_EQ(FileBytes(into + QStringLiteral("/f%1.bin").arg(size)), data);
-            else
+            // Our end can come before lrzsz has written its file: a receiver slow to answer
+            // the last EOT leaves a success all the same.
+            if (v.Protocol == BlockProtocol::Ymodem) {
+                const QString got = into + QStringLiteral("/f%1.bin").arg(size);
+                WaitUntil([&] { return FileBytes(got) == data; }, 10000);
+                EXPECT_EQ(FileBytes(got), data);
+            } else {
+                WaitUntil([&] { return IsPaddedCopy(FileBytes(into + "/got.bin"), data); }, 10000);
                 EXPECT_TRUE(IsPaddedCopy(FileBytes(into + "/got.bin"), data));
+            }
         }
     }
 }
