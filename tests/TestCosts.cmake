@@ -17,3 +17,7 @@ set_tests_properties("Ser2net.MebibyteEachWayArrivesExact" PROPERTIES COST 60)
 # minutes on a busy machine whatever the build.
 set_tests_properties(Lrzsz.WeSendLrzszReceivesEveryProtocolAndSize Lrzsz.LrzszSendsWeReceiveEveryProtocolAndSize
                      PROPERTIES COST 60 TIMEOUT 900)
+# Our cancel against lrzsz's input flush, on a line that delivers in pieces, twenty-four
+# times in real time: the rest of the suite beside it decided some tries (a cancel sent
+# as the port closes came too late for lrzsz), so it runs alone, about half a minute.
+set_tests_properties(Lrzsz.OurCancelStopsTheFarSideEveryTimeOnALineThatDeliversInPieces PROPERTIES RUN_SERIAL TRUE)
