@@ -67,11 +67,14 @@ void TStatusPanel::resizeEvent(QResizeEvent* event)
 
 void TStatusPanel::paintEvent(QPaintEvent*)
 {
-    ShowWholeTextAsToolTip();
     QPainter painter(this);
     drawFrame(&painter);
     const QRect area = TextArea();
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    // Measured once for both: the whole text is the tooltip exactly when it is cut.
+    const QString tip = shown == text() ? QString() : text();
+    if (toolTip() != tip)
+        setToolTip(tip);
     style()->drawItemText(&painter, area, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(), isEnabled(),
                           shown, foregroundRole());
 }
